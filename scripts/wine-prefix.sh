@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Prepares the build tree's Wine prefix once: headless (null graphics driver), the face
+# name "Arial" served by Liberation Sans, and a CJK fallback so Chinese text gets glyphs.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+stamp="$WINEPREFIX/.vandrel-ready"
+[ -f "$stamp" ] && exit 0
+
+mkdir -p "$WINEPREFIX"
+"$WINE64" wineboot -i >/dev/null 2>&1 || true
+reg() { "$WINE64" reg add "$@" /f >/dev/null 2>&1; }
+reg 'HKCU\Software\Wine\Drivers' /v Graphics /d null
+reg 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans'
+link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+for family in 'Liberation Sans' 'Arial' 'Tahoma' 'MS Shell Dlg' 'MS Shell Dlg 2' 'Microsoft Sans Serif'; do
+  reg "$link" /v "$family" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei'
+done
+"$WINESERVER" -w
+touch "$stamp"
