@@ -1,0 +1,16 @@
+# Flags of every Windows binary: Unicode Win32, and no MinGW run-time DLLs (libgcc,
+# libstdc++ and winpthread linked statically), so a plug-in needs only system DLLs
+# and the host library.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+add_link_options(-static)
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
+
+# Everything runs from one folder laid out like the host's: devhost.exe and OBSApi.dll
+# at the top, the plug-ins in plugins/.
+set(HOST_DIR ${CMAKE_BINARY_DIR}/host-root)
+set(PLUGIN_DIR ${HOST_DIR}/plugins)
+
+# The plug-in side of the memory convention, linked into each plug-in.
+add_library(plugin_memory OBJECT ${CMAKE_SOURCE_DIR}/host/plugin_memory.cpp)
+target_include_directories(plugin_memory PUBLIC ${CMAKE_SOURCE_DIR})
