@@ -11,3 +11,10 @@ typedef bool (*LOADPLUGINPROC)();
 typedef void (*UNLOADPLUGINPROC)();
 typedef void (*STREAMPROC)();
 typedef CTSTR (*GETPLUGINTEXTPROC)();
+
+// An entry point of a loaded plug-in by name, as its own function type (null when the
+// library does not export it).
+template <typename Proc>
+Proc FindEntryPoint(HMODULE module, const char *name) {
+    return reinterpret_cast<Proc>(reinterpret_cast<void *>(GetProcAddress(module, name)));
+}

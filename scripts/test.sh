@@ -5,7 +5,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$ROOT/scripts/setup.sh"
 
-"$WINESERVER" -p
+"$WINESERVER" -p 2>/dev/null || true  # one server for the whole run (or the one already up)
 trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
 status=0
 ctest --test-dir "$WIN_BUILD" --output-on-failure -j "$JOBS" || status=1

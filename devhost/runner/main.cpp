@@ -1,0 +1,89 @@
+// devhost.exe: the development host's runner.
+//   devhost [--trace FILE] SCENARIO
+// Loads the plug-ins the scenario names from plugins/ beside this program, plays its
+// steps, and traces what happens as JSON lines (stdout, or FILE). A scenario that
+// cannot be played gets one message naming the step and exit status 2.
+#include <cstdio>
+
+#include "devhost/runner/runner.h"
+
+Json AllocatorTrace();
+
+namespace {
+
+bool ReadWholeFile(const wchar_t *path, std::string &text) {
+    FILE *file = _wfopen(path, L"rb");
+    if (!file) return false;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    bool ok = !ferror(file);
+    fclose(file);
+    return ok;
+}
+
+int Usage() {
+    fprintf(stderr, "usage: devhost [--trace FILE] SCENARIO\n");
+    return 2;
+}
+
+// The host's folder is the current folder, so that plug-ins find ".\plugins\...".
+void EnterHostFolder() {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    while (length && path[length - 1] != L'\\') --length;
+    path[length] = 0;
+    SetCurrentDirectoryW(path);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t **argv) {
+    std::wstring tracePath, scenarioPath;
+    for (int i = 1; i < argc; ++i) {
+        std::wstring arg = argv[i];
+        if (arg == L"--trace" && i + 1 < argc) tracePath = argv[++i];
+        else if (!arg.empty() && arg[0] == L'-') return Usage();
+        else if (scenarioPath.empty()) scenarioPath = arg;
+        else return Usage();
+    }
+    if (scenarioPath.empty()) return Usage();
+
+    // Paths given on the command line are relative to where the runner was started.
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(scenarioPath.c_str(), MAX_PATH, full, nullptr);
+    scenarioPath = full;
+    if (!tracePath.empty()) {
+        GetFullPathNameW(tracePath.c_str(), MAX_PATH, full, nullptr);
+        tracePath = full;
+    }
+
+    std::string text;
+    if (!ReadWholeFile(scenarioPath.c_str(), text)) {
+        fprintf(stderr, "devhost: cannot read scenario %s\n", Utf8(scenarioPath.c_str()).c_str());
+        return 2;
+    }
+    Json scenario;
+    try {
+        scenario = Json::parse(text);
+    } catch (const std::exception &e) {
+        fprintf(stderr, "devhost: scenario %s is not valid JSON: %s\n", Utf8(scenarioPath.c_str()).c_str(), e.what());
+        return 2;
+    }
+    if (!tracePath.empty() && !DevTraceToFile(tracePath.c_str())) {
+        fprintf(stderr, "devhost: cannot write trace %s\n", Utf8(tracePath.c_str()).c_str());
+        return 2;
+    }
+
+    EnterHostFolder();
+    try {
+        Runner runner;
+        RegisterCoreSteps(runner);
+        runner.Play(scenario);
+    } catch (const ScenarioError &e) {
+        fprintf(stderr, "devhost: %s\n", e.what());
+        return 2;
+    }
+    DevTraceLine(AllocatorTrace().dump().c_str());
+    return 0;
+}

@@ -1,0 +1,87 @@
+// The runner as other tools see it: scenario files in, JSON trace lines and an exit
+// status out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "devhost/runner/run_devhost.h"
+
+namespace {
+
+TEST(Runner, CreatesSizesAndDestroysASourceWithinTheAllocator) {
+    DevhostRun run = RunDevhost(R"({"plugins":["Vandrel.dll"],"steps":[
+        {"op":"allocator"},
+        {"op":"create","name":"s","class":"PlayerStatusSource","data":{}},
+        {"op":"size","source":"s"},
+        {"op":"destroy","source":"s"}]})");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const nlohmann::json *before = run.First("allocator");
+    const nlohmann::json *size = run.First("GetSize");
+    ASSERT_TRUE(before && size && run.First("create"));
+    EXPECT_EQ((*run.First("create"))["ok"], true);
+    EXPECT_EQ((*size)["cx"], 32.0);
+    EXPECT_EQ((*size)["cy"], 32.0);
+    const nlohmann::json &last = run.events.back();
+    EXPECT_EQ(last["op"], "allocator");
+    EXPECT_EQ(last["live"], (*before)["live"]);
+    EXPECT_EQ(last["bytes"], (*before)["bytes"]);
+
+    const nlohmann::json *sampler = run.First("CreateSampler");
+    ASSERT_TRUE(sampler);
+    EXPECT_EQ((*sampler)["words"], nlohmann::json::parse("[0,1,1,0,0,0,0,0,0,0,0,0]"));
+    const nlohmann::json *plugin = run.First("plugin");
+    ASSERT_TRUE(plugin);
+    EXPECT_EQ((*plugin)["loaded"], true);
+    EXPECT_EQ((*plugin)["name"], "Vesko播放器显示");
+}
+
+TEST(Runner, AFailingAllocationGivesNoSourceAndLeaksNothing) {
+    DevhostRun run = RunDevhost(R"({"plugins":["Vandrel.dll"],"steps":[
+        {"op":"allocator"},
+        {"op":"failAlloc","after":2},
+        {"op":"create","name":"s","class":"PlayerStatusSource","data":{"font":"Tahoma"}},
+        {"op":"failAlloc","after":-1}]})");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_TRUE(run.First("create"));
+    EXPECT_EQ((*run.First("create"))["ok"], false);
+    EXPECT_EQ(run.events.back()["live"], (*run.First("allocator"))["live"]);
+}
+
+TEST(Runner, BadScenariosNameTheStepAndExitWithTwo) {
+    struct Case {
+        const char *scenario;
+        const char *message;
+    } cases[] = {
+        {"{not json", "not valid JSON"},
+        {R"({"steps":[{"op":"dance"}]})", "step 1 (dance): unknown op"},
+        {R"({"plugins":["Vandrel.dll"],"steps":[{"op":"size","source":"nobody"}]})", "step 1 (size): unknown source"},
+        {R"({"plugins":["Vandrel.dll"],"steps":[
+             {"op":"create","name":"s","class":"PlayerStatusSource"},
+             {"op":"setInt","source":"s","key":"bold","value":"yes"}]})",
+         "step 2 (setInt): \"value\" must be an integer"},
+        {R"({"steps":[{"op":"create","name":"s","class":"Nothing"}]})", "step 1 (create): no source class"},
+    };
+    for (const Case &c : cases) {
+        DevhostRun run = RunDevhost(c.scenario);
+        EXPECT_EQ(run.status, 2) << c.scenario;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    }
+    DevhostRun missing = RunDevhostFile(L"C:\\no\\such\\scenario.json");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.errors.find("cannot read scenario"), std::string::npos) << missing.errors;
+}
+
+TEST(Runner, APlugInThatDoesNotLoadIsReportedByName) {
+    DevhostRun run = RunDevhost(R"({"plugins":["Missing.dll"],"steps":[]})");
+    EXPECT_EQ(run.status, 0);
+    ASSERT_TRUE(run.First("plugin"));
+    EXPECT_EQ((*run.First("plugin"))["file"], "Missing.dll");
+    EXPECT_EQ((*run.First("plugin"))["loaded"], false);
+    EXPECT_NE(run.errors.find("Missing.dll"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "vandrel/source/module_instance.h"
+
+HINSTANCE moduleInstance = nullptr;

@@ -1,0 +1,75 @@
+// PlayerStatusSource: the scene source that shows what the player plug-in reports
+// (its title, its playback time, or the line of a timed text for the position) as
+// styled text. Setters and the status window only store values and set `dirty`; the
+// next frame rebuilds the texture once, however many changes came in between.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "host/obsapi.h"
+
+class PlayerStatusSource : public ImageSource {
+public:
+    explicit PlayerStatusSource(XElement *data);
+    ~PlayerStatusSource() override;
+    PlayerStatusSource(const PlayerStatusSource &) = delete;
+    PlayerStatusSource &operator=(const PlayerStatusSource &) = delete;
+
+    void PrepareFrame() override;
+    void Tick(float seconds) override;
+    void Render(const Vect2 &pos, const Vect2 &size) override;
+    Vect2 GetSize() const override;
+    void ReloadSettings() override;
+    void SetFloat(CTSTR name, float value) override;
+    void SetInt(CTSTR name, int value) override;
+    void SetString(CTSTR name, CTSTR value) override;
+
+    // Renders the text and style settings into `texture` (the frame operations call it
+    // when `dirty` was set).
+    void UpdateTexture();
+
+    bool dirty;
+    String displayText;
+    Texture *texture;
+    float scrollValue;
+    float showExtentTime;
+    int mode;
+    String text;
+    String file;
+    String font;
+    int fontSize;
+    uint32_t color;
+    int textOpacity;
+    int renderOpacity;
+    int scrollSpeed;
+    bool bold, italic, underline, vertical;
+    int backgroundOpacity;
+    uint32_t backgroundColor;
+    bool useOutline;
+    float outlineSize;
+    uint32_t outlineColor;
+    int outlineOpacity;
+    bool useTextExtents;
+    int extentWidth, extentHeight;
+    bool wrap, scrollMode;
+    int align;
+    float baseSizeCX, baseSizeCY;
+    struct { int cx, cy; } textureSize;
+    bool pointFiltering;
+    bool monitoringFile;
+    OSFileChangeData *fileMonitor;
+    SamplerState *pointSampler;
+    SamplerState *scrollSampler;
+    XElement *data;
+    HWND statusWindow;
+    int msgtype;
+
+    // Guards the settings and texts between the threads that change them (host,
+    // settings dialog, status window) and the thread that rebuilds: writers hold it
+    // while they store, a rebuild only while it copies what it reads.
+    mutable std::mutex settingsLock;
+};
+
+// Scroll sampler: repeats the texture in both directions with the host's filtering.
+SamplerInfo ScrollSamplerInfo();

@@ -1,0 +1,25 @@
+// The plug-in's entry points: its name and description, and the registration of the
+// source class with its create and configure callbacks.
+#include "host/obsapi.h"
+#include "vandrel/dialog/config_dialog.h"
+#include "vandrel/source/create_source.h"
+
+namespace {
+
+const wchar_t className[] = L"PlayerStatusSource";
+// One object for the registration and for GetPluginName.
+const wchar_t displayName[] = L"Vesko播放器显示";
+const wchar_t description[] = L"Vesko播放器显示 v1.0 by Tobrel";
+
+}  // namespace
+
+PLUGIN_EXPORT bool LoadPlugin() {
+    API->RegisterSourceClass(className, displayName, CreateSourceCallback, ConfigureTextSource);
+    return true;
+}
+
+PLUGIN_EXPORT void UnloadPlugin() {}
+
+PLUGIN_EXPORT CTSTR GetPluginName() { return displayName; }
+
+PLUGIN_EXPORT CTSTR GetPluginDescription() { return description; }
