@@ -55,6 +55,10 @@ void Runner::PumpMessages() {
     }
 }
 
+void Runner::WaitPumping(HANDLE handle) {
+    while (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) PumpMessages();
+}
+
 Item &Runner::FindItem(const Json &step) {
     std::string name = TextMember(step, "source");
     for (auto &item : items)

@@ -52,6 +52,9 @@ public:
 
     void Trace(const Json &event);
     void PumpMessages();
+    // Waits for `handle` (a thread, an event) while dispatching this thread's window
+    // messages, so windows of the UI thread keep answering senders meanwhile.
+    void WaitPumping(HANDLE handle);
     void DestroyItem(Item &item);
 
 private:
