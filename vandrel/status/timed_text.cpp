@@ -200,8 +200,8 @@ void CueList::HandOutLine(const char16_t* first, const char16_t* last) {
 
 void CueList::Clear() {
   std::vector<Cue>().swap(cues_);
-  std::vector<int32_t>().swap(pickStart_);
-  std::vector<int32_t>().swap(pickCue_);
+  std::vector<PickSpan>().swap(pick_);
+  std::vector<uint32_t>().swap(bucket_);
   firstWaiting_ = 0;
 }
 
@@ -220,8 +220,8 @@ void CueList::Assign(std::vector<Cue> cues) {
 // span edge. A span that runs past INT32_MAX wraps to INT32_MIN; such a cue also
 // enters the sweep shifted down by 2^32, which covers the wrapped part.
 void CueList::BuildPickTable() {
-  pickStart_.clear();
-  pickCue_.clear();
+  pick_.clear();
+  bucket_.clear();
   if (cues_.empty()) return;
 
   struct Entry {
@@ -258,11 +258,9 @@ void CueList::BuildPickTable() {
     return head < tail ? entries[window[head]].cue : -1;
   };
 
-  pickStart_.reserve(2 * n + 1);
-  pickCue_.reserve(2 * n + 1);
+  pick_.reserve(2 * n + 1);
   int64_t position = INT32_MIN;
-  pickStart_.push_back(INT32_MIN);
-  pickCue_.push_back(pickAt(position));
+  pick_.push_back({INT32_MIN, pickAt(position)});
   size_t nextBegin = 0, nextEnd = 0;  // entries whose span begin / end comes next
   while (nextBegin < n || nextEnd < n) {
     const int64_t begin = nextBegin < n ? entries[nextBegin].time + 1 : INT64_MAX;
@@ -274,17 +272,40 @@ void CueList::BuildPickTable() {
     if (edge > INT32_MAX) break;
     position = edge;
     const int32_t cue = pickAt(position);
-    if (cue != pickCue_.back()) {
-      pickStart_.push_back(static_cast<int32_t>(position));
-      pickCue_.push_back(cue);
-    }
+    if (cue != pick_.back().cue) pick_.push_back({static_cast<int32_t>(position), cue});
+  }
+  BuildBuckets();
+}
+
+// About one bucket per span, over the positions from the first span edge to the last.
+void CueList::BuildBuckets() {
+  if (pick_.size() < 2) return;
+  const int64_t first = pick_[1].start;
+  const int64_t range = static_cast<int64_t>(pick_.back().start) - first;
+  bucketShift_ = 0;
+  while ((range >> bucketShift_) >= static_cast<int64_t>(pick_.size())) ++bucketShift_;
+  bucket_.resize(static_cast<size_t>(range >> bucketShift_) + 1);
+  size_t span = 1;
+  for (size_t b = 0; b < bucket_.size(); ++b) {
+    const int64_t bucketFirst = first + (static_cast<int64_t>(b) << bucketShift_);
+    while (span + 1 < pick_.size() && pick_[span + 1].start <= bucketFirst) ++span;
+    bucket_[b] = static_cast<uint32_t>(span);
   }
 }
 
 const Cue* CueList::Find(int32_t position) const {
-  if (pickStart_.empty()) return nullptr;
-  const auto after = std::upper_bound(pickStart_.begin(), pickStart_.end(), position);
-  const int32_t cue = pickCue_[static_cast<size_t>(after - pickStart_.begin()) - 1];
+  if (pick_.empty()) return nullptr;
+  size_t span = 0;
+  if (pick_.size() > 1 && position >= pick_[1].start) {
+    const uint64_t offset = static_cast<uint64_t>(static_cast<int64_t>(position) - pick_[1].start);
+    const size_t b = std::min<uint64_t>(offset >> bucketShift_, bucket_.size() - 1);
+    const size_t last = b + 1 < bucket_.size() ? bucket_[b + 1] : pick_.size() - 1;
+    const auto after = std::upper_bound(
+        pick_.begin() + bucket_[b] + 1, pick_.begin() + last + 1, position,
+        [](int32_t p, const PickSpan& s) { return p < s.start; });
+    span = static_cast<size_t>(after - pick_.begin()) - 1;
+  }
+  const int32_t cue = pick_[span].cue;
   return cue < 0 ? nullptr : &cues_[static_cast<size_t>(cue)];
 }
 

@@ -75,15 +75,24 @@ class CueList {
   void AppendWaiting(int32_t timeMs);
   void HandOutLine(const char16_t* first, const char16_t* last);
   void BuildPickTable();
+  void BuildBuckets();
 
   std::vector<Cue> cues_;
   size_t firstWaiting_ = 0;  // cues from here on still wait for a line
 
-  // The pick is piecewise constant in the position: positions from
-  // pickStart_[k] up to the next start pick cue pickCue_[k] (-1: none).
-  // pickStart_[0] is INT32_MIN whenever the list is not empty.
-  std::vector<int32_t> pickStart_;
-  std::vector<int32_t> pickCue_;
+  // The pick is piecewise constant in the position: from pick_[k].start up to
+  // the next start, positions pick cue pick_[k].cue (-1: none). pick_[0].start is
+  // INT32_MIN whenever the list is not empty.
+  struct PickSpan {
+    int32_t start;
+    int32_t cue;
+  };
+  std::vector<PickSpan> pick_;
+  // Positions from pick_[1].start on, in buckets of 2^bucketShift_ ms: bucket_[b]
+  // is the last span that starts at or before the bucket's first position, so a
+  // lookup searches only the few spans that start inside one bucket.
+  std::vector<uint32_t> bucket_;
+  int bucketShift_ = 0;
 };
 
 // Reads the whole file into `file.rawBytes` with one read request of its size.

@@ -168,17 +168,30 @@ void BenchLoad(const fs::path& path, const std::string& bytes) {
 }
 
 // Nanoseconds per lookup over `positions`, repeated `repeats` times.
-double LookupNs(const vandrel::CueList& cues, const std::vector<int32_t>& positions, int repeats,
-                size_t& sink) {
+double RandomLookupNs(const vandrel::CueList& cues, const std::vector<int32_t>& positions,
+                      int repeats, size_t& sink) {
   const double seconds = Seconds([&] {
     for (int r = 0; r < repeats; ++r) {
       for (const int32_t position : positions) {
-        const vandrel::Cue* cue = vandrel::FindCueForPosition(cues, position);
-        sink += cue ? static_cast<size_t>(cue->timeMs) : 1;
+        sink += reinterpret_cast<uintptr_t>(vandrel::FindCueForPosition(cues, position));
       }
     }
   });
   return seconds * 1e9 / (static_cast<double>(positions.size()) * repeats);
+}
+
+// Nanoseconds per lookup for `count` positions as a player reports them, every
+// 100 ms from 0 to past the last cue, starting over at 0.
+double PlaybackLookupNs(const vandrel::CueList& cues, size_t count, size_t& sink) {
+  const int32_t last = cues.Cues().back().timeMs + 1000;
+  const double seconds = Seconds([&] {
+    int32_t position = 0;
+    for (size_t k = 0; k < count; ++k) {
+      sink += reinterpret_cast<uintptr_t>(vandrel::FindCueForPosition(cues, position));
+      position = position + 100 < last ? position + 100 : 0;
+    }
+  });
+  return seconds * 1e9 / static_cast<double>(count);
 }
 
 std::vector<int32_t> RandomPositions(const vandrel::CueList& cues, size_t count) {
@@ -189,35 +202,27 @@ std::vector<int32_t> RandomPositions(const vandrel::CueList& cues, size_t count)
   return positions;
 }
 
-std::vector<int32_t> PlaybackPositions(const vandrel::CueList& cues, size_t count) {
-  const int32_t last = cues.Cues().back().timeMs + 1000;
-  std::vector<int32_t> positions(count);
-  const int32_t step = std::max<int32_t>(1, last / static_cast<int32_t>(count));
-  for (size_t k = 0; k < count; ++k) positions[k] = static_cast<int32_t>(k) * step;
-  return positions;
+void Report(const char* kind, const std::vector<double>& manyNs, const std::vector<double>& fewNs,
+            size_t manySize, size_t fewSize) {
+  const double m = Median(manyNs), f = Median(fewNs);
+  std::printf("P2 %s: %zu cues %.1f ns, %zu cues %.1f ns per lookup\n", kind, manySize, m,
+              fewSize, f);
+  std::printf("P2 %s ratio: %.2f (target <= 2)\n", kind, m / f);
 }
 
 void BenchPick(const vandrel::CueList& many, const vandrel::CueList& few) {
   size_t sink = 0;
-  const size_t kPositions = 1 << 16;
-  struct Kind {
-    const char* name;
-    std::vector<int32_t> (*make)(const vandrel::CueList&, size_t);
-  };
-  for (const Kind& kind : {Kind{"random positions", RandomPositions},
-                           Kind{"playback order", PlaybackPositions}}) {
-    const std::vector<int32_t> manyPositions = kind.make(many, kPositions);
-    const std::vector<int32_t> fewPositions = kind.make(few, kPositions);
-    std::vector<double> manyNs, fewNs;
-    for (int round = 0; round < 15; ++round) {
-      manyNs.push_back(LookupNs(many, manyPositions, 20, sink));
-      fewNs.push_back(LookupNs(few, fewPositions, 20, sink));
-    }
-    const double m = Median(manyNs), f = Median(fewNs);
-    std::printf("P2 %s: %zu cues %.1f ns, %zu cues %.1f ns per lookup\n", kind.name, many.Size(),
-                m, few.Size(), f);
-    std::printf("P2 %s ratio: %.2f (target <= 2)\n", kind.name, m / f);
+  const std::vector<int32_t> manyPositions = RandomPositions(many, 1 << 16);
+  const std::vector<int32_t> fewPositions = RandomPositions(few, 1 << 16);
+  std::vector<double> manyRandom, fewRandom, manyPlayback, fewPlayback;
+  for (int round = 0; round < 15; ++round) {
+    manyRandom.push_back(RandomLookupNs(many, manyPositions, 20, sink));
+    fewRandom.push_back(RandomLookupNs(few, fewPositions, 20, sink));
+    manyPlayback.push_back(PlaybackLookupNs(many, 1 << 21, sink));
+    fewPlayback.push_back(PlaybackLookupNs(few, 1 << 21, sink));
   }
+  Report("playback, every 100 ms", manyPlayback, fewPlayback, many.Size(), few.Size());
+  Report("random positions", manyRandom, fewRandom, many.Size(), few.Size());
   if (sink == 42) std::printf(" ");
 }
 
