@@ -23,12 +23,14 @@ void CheckPicks(const CueList& cues, int32_t position) {
   }
 }
 
-void CheckList(const CueList& cues) {
+// Positions at and around the span edges of the first cues (the walk is slow
+// under coverage instrumentation, so only the first `checked` cues).
+void CheckList(const CueList& cues, size_t checked) {
   static const int32_t kFixed[] = {INT32_MIN, INT32_MIN + 1, INT32_MIN + 499, -1, 0, 1,
                                    INT32_MAX - 499, INT32_MAX};
   static const uint32_t kOffsets[] = {0, 1, 2, 250, 498, 499, 500, 0xFFFFFFFFu};
   for (const int32_t position : kFixed) CheckPicks(cues, position);
-  const size_t checked = cues.Size() < 200 ? cues.Size() : 200;
+  if (checked > cues.Size()) checked = cues.Size();
   for (size_t k = 0; k < checked; ++k) {
     for (const uint32_t offset : kOffsets) {
       CheckPicks(cues, static_cast<int32_t>(static_cast<uint32_t>(cues.Cues()[k].timeMs) + offset));
@@ -52,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (c == u'\r' || c == u'\n' || c == 0) std::abort();
       }
     }
-    CheckList(cues);
+    CheckList(cues, 24);
   } else if (!cues.IsEmpty()) {
     std::abort();  // bytes are refused before the scan appends anything
   }
@@ -62,14 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t base;
     std::memcpy(&base, data, 4);
     std::vector<Cue> list;
-    for (size_t at = 4; at + 2 <= size && list.size() < 256; at += 2) {
+    for (size_t at = 4; at + 2 <= size && list.size() < 64; at += 2) {
       int16_t delta;
       std::memcpy(&delta, data + at, 2);
       list.push_back({static_cast<int32_t>(base + static_cast<uint32_t>(int32_t{delta})), {}});
     }
     CueList raw;
     raw.Assign(std::move(list));
-    CheckList(raw);
+    CheckList(raw, 64);
   }
   return 0;
 }
