@@ -8,3 +8,12 @@ export WINEARCH=win64
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
 JOBS=$(nproc)
+
+# One persistent wineserver for a whole run, with Wine's own background processes
+# started up front: started by a test, they would inherit its output and keep the
+# test runner waiting. Everything is stopped when the script exits.
+start_wine() {
+  "$WINESERVER" -p 2>/dev/null || true
+  "$WINE64" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+  trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
+}

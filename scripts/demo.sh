@@ -3,7 +3,6 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 SETUP_NATIVE=0 bash "$ROOT/scripts/setup.sh"
-"$WINESERVER" -p 2>/dev/null || true  # one server for the whole run (or the one already up)
-trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
+start_wine
 cd "$WIN_BUILD/devhost"
 "$WINE64" ./devhost.exe "$ROOT/devhost/scenarios/demo.json" "$@"

@@ -5,11 +5,10 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bash "$ROOT/scripts/setup.sh"
 
-"$WINESERVER" -p 2>/dev/null || true  # one server for the whole run (or the one already up)
-trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
+start_wine
 status=0
-ctest --test-dir "$WIN_BUILD" --output-on-failure -j "$JOBS" || status=1
-ctest --test-dir "$NATIVE_BUILD" --output-on-failure -j "$JOBS" || status=1
+ctest --test-dir "$WIN_BUILD" --output-on-failure --timeout 900 -j "$JOBS" || status=1
+ctest --test-dir "$NATIVE_BUILD" --output-on-failure --timeout 900 -j "$JOBS" || status=1
 
 # The timed text fuzzer, for a bounded time; new inputs go to the build tree only.
 FUZZ_BUILD=${FUZZ_BUILD:-$ROOT/build/fuzz}
