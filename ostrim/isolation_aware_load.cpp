@@ -34,7 +34,8 @@ const ActivationPlatform &SystemActivationPlatform() { return systemPlatform; }
 bool IsolationAwareLoader::FindContext(HANDLE &found) {
     void *anchor = reinterpret_cast<void *>(&ModuleAnchor);
     ACTIVATION_CONTEXT_BASIC_INFORMATION info{};
-    if (!platform.queryActCtx(QUERY_ACTCTX_FLAG_ACTCTX_IS_ADDRESS | QUERY_ACTCTX_FLAG_NO_ADDREF, nullptr, anchor,
+    // With ACTCTX_IS_ADDRESS the context argument carries the address.
+    if (!platform.queryActCtx(QUERY_ACTCTX_FLAG_ACTCTX_IS_ADDRESS | QUERY_ACTCTX_FLAG_NO_ADDREF, anchor, nullptr,
                               ActivationContextBasicInformation, &info, sizeof info, nullptr))
         return false;
     if (info.hActCtx) {
