@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -78,6 +79,22 @@ TEST(StreamSteps, APlayerThatRefusesToLoadIsReleasedAtOnce) {
     ASSERT_TRUE(run.First("startStream"));
     EXPECT_EQ((*run.First("startStream"))["plugins"], nlohmann::json::array());
     EXPECT_EQ(log.Lines(), Join({attachAll, detachAll}));  // no stream calls, no UnloadPlugin
+}
+
+// Needs sources that own their status windows; enable it once they do.
+TEST(StreamSteps, DISABLED_ThePlayerReachesTheTitleAndTimeSources) {
+    StandinLog log;
+    DevhostRun run = RunDevhost(R"({"plugins":["Vandrel.dll","Ostrim.dll"],"steps":[
+        {"op":"create","name":"title","class":"PlayerStatusSource","data":{"msgtype":0}},
+        {"op":"create","name":"lyrics","class":"PlayerStatusSource","data":{"msgtype":1}},
+        {"op":"wait","ms":500},
+        {"op":"reload","source":"lyrics"},
+        {"op":"wait","ms":500}]})");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> lines = log.Lines();
+    auto count = [&](const char *line) { return std::count(lines.begin(), lines.end(), std::string(line)); };
+    EXPECT_EQ(count("Quillon.dll title window found"), 1);
+    EXPECT_EQ(count("Quillon.dll time window found"), 2);  // again after the reload
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 // thread.
 //
 // Environment, for the development host and its tests:
-//   QUILLON_STANDIN_LOG     file that receives the log lines
+//   QUILLON_STANDIN_LOG     file that receives the log lines (entry calls, and each
+//                           time a status window is found and told the title or lyrics)
 //   QUILLON_CLOCK=fixed     each report advances the song by exactly 100 ms, however
 //                           long the report took (default: real elapsed time)
 //   QUILLON_LOADPLUGIN=0    LoadPlugin answers false and starts nothing
@@ -73,11 +74,17 @@ DWORD WINAPI Play(void *) {
     do {
         if (!titleWindow || !IsWindow(titleWindow)) {
             titleWindow = FindStatusWindow(STATUS_WINDOW_TITLE);
-            if (titleWindow) SendStatusText(titleWindow, songTitle);
+            if (titleWindow) {
+                StandinLog(logName, "title window found");
+                SendStatusText(titleWindow, songTitle);
+            }
         }
         if (!positionWindow || !IsWindow(positionWindow)) {
             positionWindow = FindStatusWindow(STATUS_WINDOW_POSITION);
-            if (positionWindow) SendTimedTextPath(positionWindow, lyrics);
+            if (positionWindow) {
+                StandinLog(logName, "time window found");
+                SendTimedTextPath(positionWindow, lyrics);
+            }
         }
         uint64_t elapsed = fixedClock ? reports * reportIntervalMs : GetTickCount64() - start;
         if (positionWindow) SendPlaybackPosition(positionWindow, static_cast<int32_t>(elapsed % songLengthMs));
