@@ -97,7 +97,12 @@ void Runner::LoadPlugins(const Json &list) {
         bool loaded = load && load();
         event["loaded"] = loaded;
         Trace(event);
-        if (!loaded) fprintf(stderr, "devhost: plug-in %s did not load\n", entry.get<std::string>().c_str());
+        if (!loaded) {
+            // A plug-in that refuses to load is released at once and gets no further calls.
+            fprintf(stderr, "devhost: plug-in %s did not load\n", entry.get<std::string>().c_str());
+            FreeLibrary(plugin.module);
+            continue;
+        }
         plugins.push_back(plugin);
     }
 }

@@ -1,0 +1,100 @@
+// The runner as a host for Ostrim: the stand-in player comes in from
+// plugins\Quillon, its entry points are reached through Ostrim, and it goes away again
+// in the right order. The stand-ins log to a file this test names.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "devhost/runner/run_devhost.h"
+
+namespace {
+
+struct StandinLog {
+    wchar_t path[MAX_PATH];
+    StandinLog() {
+        wchar_t folder[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        GetTempFileNameW(folder, L"qlg", 0, path);
+        DeleteFileW(path);
+        SetEnvironmentVariableW(L"QUILLON_STANDIN_LOG", path);
+    }
+    ~StandinLog() {
+        SetEnvironmentVariableW(L"QUILLON_STANDIN_LOG", nullptr);
+        DeleteFileW(path);
+    }
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        if (FILE *f = _wfopen(path, L"rb")) {
+            char line[256];
+            while (fgets(line, sizeof line, f)) lines.push_back(std::string(line, strcspn(line, "\r\n")));
+            fclose(f);
+        }
+        return lines;
+    }
+};
+
+const std::vector<std::string> attachAll = {"libgcc_s_seh-1.dll attach", "libvlccore.dll attach", "libvlc.dll attach",
+                                            "Quillon.dll attach", "Quillon.dll GetPluginName",
+                                            "Quillon.dll GetPluginDescription", "Quillon.dll LoadPlugin"};
+const std::vector<std::string> detachAll = {"Quillon.dll detach", "libvlc.dll detach", "libvlccore.dll detach",
+                                            "libgcc_s_seh-1.dll detach"};
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(StreamSteps, ReachThePlayerThroughOstrimWhichIsReleasedAtTheEnd) {
+    StandinLog log;
+    DevhostRun run = RunDevhost(R"({"plugins":["Vandrel.dll","Ostrim.dll"],"steps":[
+        {"op":"startStream"},{"op":"wait","ms":250},{"op":"stopStream"}]})");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    auto plugins = run.All("plugin");
+    ASSERT_EQ(plugins.size(), 2u);
+    EXPECT_EQ((*plugins[1])["file"], "Ostrim.dll");
+    EXPECT_EQ((*plugins[1])["name"], "Quillon 播放器 (stand-in)");
+    EXPECT_EQ((*plugins[1])["loaded"], true);
+    ASSERT_TRUE(run.First("startStream") && run.First("stopStream"));
+    EXPECT_EQ((*run.First("startStream"))["plugins"], nlohmann::json::parse(R"(["Ostrim.dll"])"));
+    EXPECT_EQ((*run.First("stopStream"))["plugins"], nlohmann::json::parse(R"(["Ostrim.dll"])"));
+    EXPECT_EQ(log.Lines(), Join({attachAll, {"Quillon.dll OnStartStream", "Quillon.dll OnStopStream", "Quillon.dll UnloadPlugin"},
+                                 detachAll}));
+}
+
+TEST(StreamSteps, APlayerThatRefusesToLoadIsReleasedAtOnce) {
+    StandinLog log;
+    SetEnvironmentVariableW(L"QUILLON_LOADPLUGIN", L"0");
+    DevhostRun run = RunDevhost(R"({"plugins":["Ostrim.dll"],"steps":[{"op":"startStream"},{"op":"wait","ms":-1}]})");
+    SetEnvironmentVariableW(L"QUILLON_LOADPLUGIN", nullptr);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("step 2 (wait): \"ms\" must not be negative"), std::string::npos) << run.errors;
+    ASSERT_TRUE(run.First("plugin"));
+    EXPECT_EQ((*run.First("plugin"))["loaded"], false);
+    ASSERT_TRUE(run.First("startStream"));
+    EXPECT_EQ((*run.First("startStream"))["plugins"], nlohmann::json::array());
+    EXPECT_EQ(log.Lines(), Join({attachAll, detachAll}));  // no stream calls, no UnloadPlugin
+}
+
+// Needs sources that own their status windows; enable it once they do.
+TEST(StreamSteps, DISABLED_ThePlayerReachesTheTitleAndTimeSources) {
+    StandinLog log;
+    DevhostRun run = RunDevhost(R"({"plugins":["Vandrel.dll","Ostrim.dll"],"steps":[
+        {"op":"create","name":"title","class":"PlayerStatusSource","data":{"msgtype":0}},
+        {"op":"create","name":"lyrics","class":"PlayerStatusSource","data":{"msgtype":1}},
+        {"op":"wait","ms":500},
+        {"op":"reload","source":"lyrics"},
+        {"op":"wait","ms":500}]})");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<std::string> lines = log.Lines();
+    auto count = [&](const char *line) { return std::count(lines.begin(), lines.end(), std::string(line)); };
+    EXPECT_EQ(count("Quillon.dll title window found"), 1);
+    EXPECT_EQ(count("Quillon.dll time window found"), 2);  // again after the reload
+}
+
+}  // namespace

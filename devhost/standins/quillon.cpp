@@ -1,0 +1,143 @@
+// Stand-in "Quillon.dll": the player plug-in that Ostrim loads. It imports the
+// stand-in libvlc.dll, so it loads only when that library is loaded already (as Ostrim
+// does, from plugins\Quillon), and it logs each of its entry calls.
+//
+// LoadPlugin starts a playback thread that "plays" a 20-second song over and over:
+// it sends the song's title to the title status window, hands the position status
+// window the song's timed lyrics (song.lrc beside this library) and reports the
+// playback position to it every 100 ms. A window that vanishes (its source reloaded)
+// is looked up again and told everything again. UnloadPlugin stops and joins the
+// thread.
+//
+// Environment, for the development host and its tests:
+//   QUILLON_STANDIN_LOG     file that receives the log lines (entry calls, and each
+//                           time a status window is found and told the title or lyrics)
+//   QUILLON_CLOCK=fixed     each report advances the song by exactly 100 ms, however
+//                           long the report took (default: real elapsed time)
+//   QUILLON_LOADPLUGIN=0    LoadPlugin answers false and starts nothing
+//
+// Built twice: as the complete player, and with QUILLON_WITHOUT_ON_STOP_STREAM as a
+// player that lacks "OnStopStream".
+#include <windows.h>
+
+#include <cstdint>
+
+#include "devhost/standins/standin_libraries.h"
+#include "devhost/standins/standin_log.h"
+#include "host/plugin.h"
+#include "vandrel/status/player_protocol.h"
+
+namespace {
+
+const char logName[] = "Quillon.dll";
+const wchar_t pluginName[] = L"Quillon 播放器 (stand-in)";
+const wchar_t pluginDescription[] = L"Quillon stand-in player: plays a 20-second demo song with timed lyrics";
+const wchar_t songTitle[] = L"河畔的灯 · Lanterns by the River";
+constexpr int32_t songLengthMs = 20000;
+constexpr DWORD reportIntervalMs = 100;
+
+struct Handle {
+    HANDLE h = nullptr;
+    ~Handle() { Reset(); }
+    void Reset(HANDLE to = nullptr) {
+        if (h) CloseHandle(h);
+        h = to;
+    }
+};
+
+Handle stopEvent, playbackThread;
+
+bool EnvironmentIs(const wchar_t *name, const wchar_t *value) {
+    wchar_t got[32];
+    DWORD length = GetEnvironmentVariableW(name, got, 32);
+    return length > 0 && length < 32 && lstrcmpiW(got, value) == 0;
+}
+
+// song.lrc beside this library.
+void LyricsPath(wchar_t (&path)[MAX_PATH]) {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&LyricsPath), &self);
+    DWORD length = GetModuleFileNameW(self, path, MAX_PATH);
+    while (length && path[length - 1] != L'\\') --length;
+    path[length] = 0;
+    if (length + 9 <= MAX_PATH) lstrcatW(path, L"song.lrc");
+}
+
+DWORD WINAPI Play(void *) {
+    wchar_t lyrics[MAX_PATH];
+    LyricsPath(lyrics);
+    const bool fixedClock = EnvironmentIs(L"QUILLON_CLOCK", L"fixed");
+    const ULONGLONG start = GetTickCount64();
+    uint64_t reports = 0;
+    HWND titleWindow = nullptr, positionWindow = nullptr;
+    do {
+        if (!titleWindow || !IsWindow(titleWindow)) {
+            titleWindow = FindStatusWindow(STATUS_WINDOW_TITLE);
+            if (titleWindow) {
+                StandinLog(logName, "title window found");
+                SendStatusText(titleWindow, songTitle);
+            }
+        }
+        if (!positionWindow || !IsWindow(positionWindow)) {
+            positionWindow = FindStatusWindow(STATUS_WINDOW_POSITION);
+            if (positionWindow) {
+                StandinLog(logName, "time window found");
+                SendTimedTextPath(positionWindow, lyrics);
+            }
+        }
+        uint64_t elapsed = fixedClock ? reports * reportIntervalMs : GetTickCount64() - start;
+        if (positionWindow) SendPlaybackPosition(positionWindow, static_cast<int32_t>(elapsed % songLengthMs));
+        ++reports;
+    } while (WaitForSingleObject(stopEvent.h, reportIntervalMs) == WAIT_TIMEOUT);
+    return 0;
+}
+
+// Waits for the playback thread while answering messages sent to this thread's
+// windows: the thread may be inside a SendMessage to a status window of ours.
+void JoinPlayback() {
+    HANDLE thread = playbackThread.h;
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+}  // namespace
+
+STANDIN_LIBRARY_ENTRY("Quillon.dll")
+
+PLUGIN_EXPORT bool LoadPlugin() {
+    StandinLog(logName, "LoadPlugin");
+    if (StandinMediaLevel() != 7 || EnvironmentIs(L"QUILLON_LOADPLUGIN", L"0")) return false;
+    if (playbackThread.h) return true;
+    stopEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!stopEvent.h) return false;
+    playbackThread.Reset(CreateThread(nullptr, 0, Play, nullptr, 0, nullptr));
+    return playbackThread.h != nullptr;
+}
+
+PLUGIN_EXPORT void UnloadPlugin() {
+    StandinLog(logName, "UnloadPlugin");
+    if (!playbackThread.h) return;
+    SetEvent(stopEvent.h);
+    JoinPlayback();
+    playbackThread.Reset();
+    stopEvent.Reset();
+}
+
+PLUGIN_EXPORT void OnStartStream() { StandinLog(logName, "OnStartStream"); }
+
+#ifndef QUILLON_WITHOUT_ON_STOP_STREAM
+PLUGIN_EXPORT void OnStopStream() { StandinLog(logName, "OnStopStream"); }
+#endif
+
+PLUGIN_EXPORT CTSTR GetPluginName() {
+    StandinLog(logName, "GetPluginName");
+    return pluginName;
+}
+
+PLUGIN_EXPORT CTSTR GetPluginDescription() {
+    StandinLog(logName, "GetPluginDescription");
+    return pluginDescription;
+}

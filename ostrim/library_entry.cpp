@@ -1,0 +1,64 @@
+// Ostrim.dll: loads Quillon at process attach and passes the host's six entry points
+// on to it.
+//
+// All loading happens inside DllMain, under the platform's loader lock: Quillon and
+// its libraries must therefore do nothing at their own attach that waits for another
+// thread or loads a library on another thread.
+//
+// An entry point that Quillon does not export is never called through. LoadPlugin then
+// answers false; UnloadPlugin, OnStartStream and OnStopStream do nothing;
+// GetPluginName and GetPluginDescription answer fixed texts of their own, so that a
+// host listing its plug-ins has something to show and never gets a null text.
+#include <ole2.h>
+
+#include "ostrim/isolation_aware_load.h"
+#include "ostrim/player_loader.h"
+
+namespace {
+
+const wchar_t missingName[] = L"Ostrim";
+const wchar_t missingDescription[] = L"Ostrim: Quillon 播放器插件未能从 plugins\\Quillon 载入 (Quillon could not be loaded)";
+
+PlayerLoader loader;
+IsolationAwareLoader isolationAwareLoader(SystemActivationPlatform());
+
+const LoaderPlatform systemPlatform = {
+    [] { return OleInitialize(nullptr); },
+    [] { OleUninitialize(); },
+    [](const wchar_t *path) { return isolationAwareLoader.Load(path); },
+    [](HMODULE module, const char *name) { return GetProcAddress(module, name); },
+    [](HMODULE module) { return FreeLibrary(module); },
+};
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) AttachPlayer(loader, systemPlatform);
+    else if (reason == DLL_PROCESS_DETACH) DetachPlayer(loader, systemPlatform);
+    return TRUE;
+}
+
+PLUGIN_EXPORT bool LoadPlugin() {
+    if (!loader.AllEntriesResolved()) return false;
+    return loader.playerLoadPlugin();
+}
+
+PLUGIN_EXPORT void UnloadPlugin() {
+    if (loader.playerUnloadPlugin) loader.playerUnloadPlugin();
+}
+
+PLUGIN_EXPORT void OnStartStream() {
+    if (loader.playerOnStartStream) loader.playerOnStartStream();
+}
+
+PLUGIN_EXPORT void OnStopStream() {
+    if (loader.playerOnStopStream) loader.playerOnStopStream();
+}
+
+PLUGIN_EXPORT CTSTR GetPluginName() {
+    return loader.playerGetPluginName ? loader.playerGetPluginName() : missingName;
+}
+
+PLUGIN_EXPORT CTSTR GetPluginDescription() {
+    return loader.playerGetPluginDescription ? loader.playerGetPluginDescription() : missingDescription;
+}

@@ -1,0 +1,159 @@
+// Ostrim.dll itself, against the stand-in player: each case lays out a host folder of
+// its own and runs ostrim_probe.exe there, since everything happens at process attach.
+// The probe sits at the top of that folder like a host program (with OBSApi.dll, and
+// Ostrim.dll in plugins\): a relative library path is looked up in the program's own
+// folder before the current one, so a probe started from the build's host folder would
+// find the complete player there.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path HostFolder() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return fs::path(path).parent_path();
+}
+
+// A host folder of its own under the temporary folder, removed afterwards.
+struct CaseFolder {
+    fs::path root;
+    explicit CaseFolder(const char *name) {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        root = fs::path(temp) / (L"ostrim-" + std::to_wstring(GetCurrentProcessId()) + L"-" + fs::path(name).wstring());
+        fs::remove_all(root);
+        fs::create_directories(root / "plugins" / "Quillon");
+    }
+    ~CaseFolder() {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+std::string ReadText(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct ProbeRun {
+    nlohmann::json report;
+    std::vector<std::string> log;
+};
+
+ProbeRun RunProbe(const CaseFolder &folder, const char *ole, bool playerLoads) {
+    fs::path logPath = folder.root / "standins.log", reportPath = folder.root / "report.json";
+    SetEnvironmentVariableW(L"QUILLON_STANDIN_LOG", logPath.c_str());
+    SetEnvironmentVariableW(L"QUILLON_LOADPLUGIN", playerLoads ? nullptr : L"0");
+    std::wstring command = L"\"" + (folder.root / "ostrim_probe.exe").wstring() + L"\" plugins\\Ostrim.dll " +
+                           fs::path(ole).wstring() + L" \"" + reportPath.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ProbeRun run;
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.root.c_str(), &startup, &process))
+        return run;
+    WaitForSingleObject(process.hProcess, 60000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    SetEnvironmentVariableW(L"QUILLON_STANDIN_LOG", nullptr);
+    SetEnvironmentVariableW(L"QUILLON_LOADPLUGIN", nullptr);
+    run.report = nlohmann::json::parse(ReadText(reportPath), nullptr, false);
+    run.log = Lines(ReadText(logPath));
+    return run;
+}
+
+const char *const libraryFiles[3] = {"libgcc_s_seh-1.dll", "libvlccore.dll", "libvlc.dll"};
+const std::vector<std::string> attachAll = {"libgcc_s_seh-1.dll attach", "libvlccore.dll attach", "libvlc.dll attach",
+                                            "Quillon.dll attach"};
+const std::vector<std::string> detachAll = {"Quillon.dll detach", "libvlc.dll detach", "libvlccore.dll detach",
+                                            "libgcc_s_seh-1.dll detach"};
+const std::vector<std::string> namesTwice = {"Quillon.dll GetPluginName", "Quillon.dll GetPluginDescription",
+                                             "Quillon.dll GetPluginName", "Quillon.dll GetPluginDescription"};
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(OstrimDll, LoadsForwardsAndReleasesThePlayerAsTheFolderAllows) {
+    struct Case {
+        const char *name;
+        unsigned libraries;  // bit i: libraryFiles[i] is in plugins\Quillon
+        const char *player;  // the Quillon.dll to put there, relative to the host folder
+        const char *ole;
+        bool playerLoads;    // what the player's own LoadPlugin answers
+        bool loaded;         // all four libraries came in
+        bool loadPlugin;
+        long oleAfter;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"complete", 0x7, "plugins/Quillon/Quillon.dll", "none", true, true, true, S_OK,
+         Join({attachAll, namesTwice,
+               {"Quillon.dll LoadPlugin", "Quillon.dll OnStartStream", "Quillon.dll OnStopStream", "Quillon.dll UnloadPlugin"},
+               detachAll})},
+        {"player refuses, OLE already initialised", 0x7, "plugins/Quillon/Quillon.dll", "sta", false, true, false, S_OK,
+         Join({attachAll, namesTwice,
+               {"Quillon.dll LoadPlugin", "Quillon.dll OnStartStream", "Quillon.dll OnStopStream", "Quillon.dll UnloadPlugin"},
+               detachAll})},
+        {"no OnStopStream, thread in the MTA", 0x7, "standin-variants/no-stop-stream/Quillon.dll", "mta", true, true, false,
+         S_FALSE, Join({attachAll, namesTwice, {"Quillon.dll OnStartStream", "Quillon.dll UnloadPlugin"}, detachAll})},
+        {"empty sub-folder", 0x0, nullptr, "none", true, false, false, S_OK, {}},
+        {"no libgcc_s_seh-1.dll", 0x6, "plugins/Quillon/Quillon.dll", "none", true, false, false, S_OK, {}},
+    };
+    const fs::path host = HostFolder();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseFolder folder(c.name);
+        for (const char *file : {"ostrim_probe.exe", "OBSApi.dll"}) fs::copy_file(host / file, folder.root / file);
+        fs::copy_file(host / "plugins" / "Ostrim.dll", folder.root / "plugins" / "Ostrim.dll");
+        fs::path quillon = folder.root / "plugins" / "Quillon";
+        for (int i = 0; i < 3; ++i)
+            if (c.libraries & (1u << i)) fs::copy_file(host / "plugins" / "Quillon" / libraryFiles[i], quillon / libraryFiles[i]);
+        if (c.player) fs::copy_file(host / c.player, quillon / "Quillon.dll");
+
+        ProbeRun run = RunProbe(folder, c.ole, c.playerLoads);
+        const nlohmann::json &r = run.report;
+        ASSERT_TRUE(r.is_object() && r.value("ostrimLoaded", false)) << r.dump();
+        for (const char *file : {"libgcc_s_seh-1.dll", "libvlccore.dll", "libvlc.dll", "Quillon.dll"}) {
+            EXPECT_EQ(r["libraries"][file], c.loaded) << file;
+            EXPECT_EQ(r["librariesAfter"][file], false) << file;
+        }
+        EXPECT_EQ(r["loadPlugin"], c.loadPlugin);
+        if (c.loaded) {
+            EXPECT_EQ(r["name"], "Quillon 播放器 (stand-in)");
+            EXPECT_EQ(r["samePointers"], true);
+        } else {
+            EXPECT_EQ(r["name"], "Ostrim");
+            EXPECT_NE(r["description"].get<std::string>().find("Quillon"), std::string::npos);
+        }
+        if (r.contains("oleBefore")) {
+            EXPECT_EQ(r["oleBefore"], S_OK);
+        }
+        EXPECT_EQ(r["oleAfter"], c.oleAfter);
+        EXPECT_EQ(run.log, c.log);
+    }
+}
+
+}  // namespace
