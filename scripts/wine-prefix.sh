@@ -9,7 +9,8 @@ stamp="$WINEPREFIX/.vandrel-ready"
 mkdir -p "$WINEPREFIX"
 "$WINE64" wineboot -i >/dev/null 2>&1 || true
 reg() { "$WINE64" reg add "$@" /f >/dev/null 2>&1; }
-reg 'HKCU\Software\Wine\Drivers' /v Graphics /d null
+# VANDREL_WINE_DISPLAY=1 keeps Wine's display driver (a prefix for pictures under Xvfb).
+[ "${VANDREL_WINE_DISPLAY:-0}" = 1 ] || reg 'HKCU\Software\Wine\Drivers' /v Graphics /d null
 reg 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans'
 link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
 for family in 'Liberation Sans' 'Arial' 'Tahoma' 'MS Shell Dlg' 'MS Shell Dlg 2' 'Microsoft Sans Serif'; do

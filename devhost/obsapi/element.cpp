@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "devhost/obsapi/devhost_api.h"
+#include "devhost/obsapi/element_log.h"
 #include "devhost/obsapi/utf.h"
 
 namespace {
@@ -130,6 +131,7 @@ void XElement::SetInt(CTSTR name, int value) {
     Value &v = Self(this)->Slot(name);
     v.kind = Value::Int;
     v.i = value;
+    LogElementWrite(Self(this)->name.c_str(), name, value);
 }
 
 void XElement::SetFloat(CTSTR name, float value) {
@@ -137,6 +139,7 @@ void XElement::SetFloat(CTSTR name, float value) {
     Value &v = Self(this)->Slot(name);
     v.kind = Value::Float;
     v.f = value;
+    LogElementWrite(Self(this)->name.c_str(), name, static_cast<double>(value));
 }
 
 void XElement::SetString(CTSTR name, CTSTR value) {
@@ -144,6 +147,7 @@ void XElement::SetString(CTSTR name, CTSTR value) {
     Value &v = Self(this)->Slot(name);
     v.kind = Value::Text;
     v.s = value ? value : L"";
+    LogElementWrite(Self(this)->name.c_str(), name, WideToUtf8(v.s));
 }
 
 XElement *DevCreateRootElement(CTSTR name) { return new Element(name); }

@@ -1,10 +1,13 @@
 // devhost.exe: the development host's runner.
-//   devhost [--trace FILE] SCENARIO
+//   devhost [--trace FILE] [--show] [--configure NAME] SCENARIO
 // Loads the plug-ins the scenario names from plugins/ beside this program, plays its
 // steps, and traces what happens as JSON lines (stdout, or FILE). A scenario that
 // cannot be played gets one message naming the step and exit status 2.
+// --configure NAME opens the settings dialog of source NAME after the last step;
+// --show shows the host's main window and real message boxes (for a display).
 #include <cstdio>
 
+#include "devhost/runner/configure.h"
 #include "devhost/runner/runner.h"
 
 Json AllocatorTrace();
@@ -24,7 +27,7 @@ bool ReadWholeFile(const wchar_t *path, std::string &text) {
 }
 
 int Usage() {
-    fprintf(stderr, "usage: devhost [--trace FILE] SCENARIO\n");
+    fprintf(stderr, "usage: devhost [--trace FILE] [--show] [--configure NAME] SCENARIO\n");
     return 2;
 }
 
@@ -40,10 +43,13 @@ void EnterHostFolder() {
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
-    std::wstring tracePath, scenarioPath;
+    std::wstring tracePath, scenarioPath, configureName;
+    bool show = false;
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
         if (arg == L"--trace" && i + 1 < argc) tracePath = argv[++i];
+        else if (arg == L"--configure" && i + 1 < argc) configureName = argv[++i];
+        else if (arg == L"--show") show = true;
         else if (!arg.empty() && arg[0] == L'-') return Usage();
         else if (scenarioPath.empty()) scenarioPath = arg;
         else return Usage();
@@ -76,11 +82,15 @@ int wmain(int argc, wchar_t **argv) {
         return 2;
     }
 
+    if (!configureName.empty()) AppendConfigureStep(scenario, Utf8(configureName.c_str()));
+
     EnterHostFolder();
+    StartHostUi(show);
     try {
         Runner runner;
         RegisterCoreSteps(runner);
         RegisterStreamSteps(runner);
+        RegisterConfigureSteps(runner);
         runner.Play(scenario);
     } catch (const ScenarioError &e) {
         fprintf(stderr, "devhost: %s\n", e.what());

@@ -34,7 +34,7 @@ std::wstring RunnerPath() {
 
 }  // namespace
 
-DevhostRun RunDevhostFile(const std::wstring &scenarioPath) {
+DevhostRun RunDevhostFile(const std::wstring &scenarioPath, const std::wstring &options) {
     DevhostRun run;
     std::wstring tracePath = TempPath(L"trc"), errorPath = TempPath(L"err");
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -45,7 +45,7 @@ DevhostRun RunDevhostFile(const std::wstring &scenarioPath) {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = errors;
     startup.hStdError = errors;
-    std::wstring command = L"\"" + RunnerPath() + L"\" --trace \"" + tracePath + L"\" \"" + scenarioPath + L"\"";
+    std::wstring command = L"\"" + RunnerPath() + L"\" --trace \"" + tracePath + L"\" " + options + L" \"" + scenarioPath + L"\"";
     PROCESS_INFORMATION process{};
     if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         WaitForSingleObject(process.hProcess, 120000);
@@ -70,13 +70,13 @@ DevhostRun RunDevhostFile(const std::wstring &scenarioPath) {
     return run;
 }
 
-DevhostRun RunDevhost(const std::string &scenario) {
+DevhostRun RunDevhost(const std::string &scenario, const std::wstring &options) {
     std::wstring path = TempPath(L"scn");
     if (FILE *f = _wfopen(path.c_str(), L"wb")) {
         fwrite(scenario.data(), 1, scenario.size(), f);
         fclose(f);
     }
-    DevhostRun run = RunDevhostFile(path);
+    DevhostRun run = RunDevhostFile(path, options);
     DeleteFileW(path.c_str());
     return run;
 }

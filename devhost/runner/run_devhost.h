@@ -24,6 +24,7 @@ struct DevhostRun {
     }
 };
 
-// Writes `scenario` to a file of its own and runs the runner beside this test on it.
-DevhostRun RunDevhost(const std::string &scenario);
-DevhostRun RunDevhostFile(const std::wstring &scenarioPath);
+// Writes `scenario` to a file of its own and runs the runner beside this test on it;
+// `options` go on the command line before the scenario (for example --configure N).
+DevhostRun RunDevhost(const std::string &scenario, const std::wstring &options = L"");
+DevhostRun RunDevhostFile(const std::wstring &scenarioPath, const std::wstring &options = L"");

@@ -24,6 +24,7 @@ struct ScenarioError : std::runtime_error {
 // source made from it.
 struct Item {
     std::string name;
+    std::string className;
     XElement *element = nullptr;  // owned root element
     ImageSource *source = nullptr;
     Vect2 pos;

@@ -25,6 +25,7 @@ void Create(Runner &runner, const Json &step) {
 
     auto item = std::make_unique<Item>();
     item->name = name;
+    item->className = className;
     item->element = DevCreateRootElement(Wide(name).c_str());
     XElement *data = item->element->CreateElement(L"data");
     if (step.contains("data")) {

@@ -1,0 +1,49 @@
+#include "devhost/runner/configure.h"
+
+#include <vector>
+
+#include "devhost/obsapi/devhost_ui.h"
+
+namespace {
+
+Json ElementJson(XElement *element) {
+    size_t length = DevSaveElementJson(element, nullptr, 0);
+    std::vector<char> text(length + 1);
+    DevSaveElementJson(element, text.data(), text.size());
+    return Json::parse(text.data());
+}
+
+Json WritesJson() {
+    size_t length = DevElementWritesJson(nullptr, 0);
+    std::vector<char> text(length + 1);
+    DevElementWritesJson(text.data(), text.size());
+    return Json::parse(text.data());
+}
+
+void Configure(Runner &runner, const Json &step) {
+    Item &item = runner.FindItem(step);
+    const DevSourceClass *sourceClass = DevFindSourceClass(Wide(item.className).c_str());
+    if (!sourceClass || !sourceClass->configure)
+        throw ScenarioError("class \"" + item.className + "\" has no configure callback");
+    DevRecordElementWrites(true);
+    bool result = sourceClass->configure(item.element, false);
+    DevRecordElementWrites(false);
+    runner.Trace({{"op", "configure"}, {"source", item.name}, {"result", result}, {"writes", WritesJson()},
+                  {"element", ElementJson(item.element)}});
+}
+
+}  // namespace
+
+void StartHostUi(bool show) {
+    DevStartGdiplus();
+    DevCreateMainWindow(show);
+    DevShowMessageBoxes(show);
+}
+
+void RegisterConfigureSteps(Runner &runner) { runner.AddStep("configure", Configure); }
+
+void AppendConfigureStep(Json &scenario, const std::string &name) {
+    if (!scenario.is_object()) return;  // Play reports it
+    if (!scenario.contains("steps")) scenario["steps"] = Json::array();
+    if (scenario["steps"].is_array()) scenario["steps"].push_back({{"op", "configure"}, {"source", name}});
+}
