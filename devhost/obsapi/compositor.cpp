@@ -31,8 +31,10 @@ int WrapIndex(int i, int n, bool repeat) {
 
 Texel Fetch(const DevTexture &t, int x, int y) {
     const unsigned char *p = &t.bgra[(static_cast<size_t>(y) * t.width + x) * 4];
-    float a = p[3] / 255.0f;
-    return {p[0] / 255.0f * a, p[1] / 255.0f * a, p[2] / 255.0f * a, a};
+    const float unit = 1.0f / 255.0f;
+    float a = p[3] * unit;
+    float k = a * unit;
+    return {p[0] * k, p[1] * k, p[2] * k, a};
 }
 
 class SoftCompositor : public DevCompositor {
@@ -146,9 +148,8 @@ private:
     void Blend(int x, int y, const Texel &s) {
         uint32_t &d = frame[static_cast<size_t>(y) * frameWidth + x];
         auto channel = [&](int shift, float src) {
-            float dst = ((d >> shift) & 0xFF) / 255.0f;
-            float out = src + dst * (1.0f - s.a);
-            return static_cast<uint32_t>(std::lround(std::min(std::max(out, 0.0f), 1.0f) * 255.0f)) << shift;
+            float out = src * 255.0f + static_cast<float>((d >> shift) & 0xFF) * (1.0f - s.a);
+            return static_cast<uint32_t>(std::min(std::max(out, 0.0f), 255.0f) + 0.5f) << shift;
         };
         d = 0xFF000000u | channel(16, s.r) | channel(8, s.g) | channel(0, s.b);
     }
