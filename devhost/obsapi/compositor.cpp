@@ -13,7 +13,7 @@ namespace {
 
 const unsigned frameWidth = 1920, frameHeight = 1080;
 const uint32_t backdrop = 0xFF303030;  // the empty scene: dark grey
-const uint32_t boxColor = 0xFF00C0FF;  // the extents box: an orange frame, 2 px
+const uint32_t boxColor = 0xFFFFA000;  // the extents box: an orange frame, 2 px (0xAARRGGBB)
 
 struct Texel {
     float b, g, r, a;  // premultiplied, 0..1
