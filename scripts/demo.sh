@@ -6,6 +6,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 SETUP_NATIVE=0 bash "$ROOT/scripts/setup.sh"
 "$WINESERVER" -p 2>/dev/null || true  # one server for the whole run (or the one already up)
 trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
+# Start Wine's own services now, detached from any output: started by the first test
+# they would inherit its output pipe and keep ctest waiting for it to close.
+"$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 HOST="$WIN_BUILD/host-root"
 OUT="$HOST/demo"  # the scenario writes to demo/ beside the runner

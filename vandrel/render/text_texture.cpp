@@ -212,8 +212,8 @@ void PlayerStatusSource::UpdateTexture() {
         LOGFONTA lfa;
         if (GetObjectA(gdiFont.get(), sizeof lfa, &lfa)) GdipCreateFontFromLogfontA(dc.get(), &lfa, &font);
         if (!font) {
-            // No ANSI description (or a face name the ANSI code page cannot hold): take the
-            // font as selected into the context.
+            // No ANSI description, or none that makes a drawing font: take the font as
+            // selected into the context rather than draw nothing.
             Selection selected(dc.get(), gdiFont.get());
             GdipCreateFontFromDC(dc.get(), &font);
         }
