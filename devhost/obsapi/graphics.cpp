@@ -2,9 +2,12 @@
 // keep their descriptions, and every call is counted and traced.
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "devhost/obsapi/devhost_api.h"
+#include "devhost/obsapi/devhost_frame.h"
 #include "devhost/obsapi/graphics_internal.h"
 #include "devhost/obsapi/trace.h"
 
@@ -13,14 +16,26 @@ namespace {
 std::atomic<unsigned long long> callCount{0};
 std::atomic<int> nextId{1};
 
+// Live textures by id, so that the runner can write a source's texture as a picture.
+std::mutex textureLock;
+std::map<int, DevTexture *> liveTextures;
+int lastTextureId = 0;
+
 }  // namespace
 
 DevTexture::DevTexture(unsigned w, unsigned h, const void *pixels)
     : width(w), height(h), id(nextId++), bgra(static_cast<size_t>(w) * h * 4) {
     if (pixels) memcpy(bgra.data(), pixels, bgra.size());
+    std::lock_guard<std::mutex> hold(textureLock);
+    liveTextures[id] = this;
+    lastTextureId = id;
 }
 
 DevTexture::~DevTexture() {
+    {
+        std::lock_guard<std::mutex> hold(textureLock);
+        liveTextures.erase(id);
+    }
     ++callCount;
     Trace({{"op", "DeleteTexture"}, {"texture", id}});
 }
@@ -155,4 +170,17 @@ bool DevGetTexturePixels(Texture *texture, DevTexturePixels *out) {
 int DevTextureId(Texture *texture) {
     auto *t = dynamic_cast<DevTexture *>(texture);
     return t ? t->id : 0;
+}
+
+int DevLastCreatedTextureId() {
+    std::lock_guard<std::mutex> hold(textureLock);
+    return lastTextureId;
+}
+
+bool DevGetTexturePixelsById(int id, DevTexturePixels *out) {
+    std::lock_guard<std::mutex> hold(textureLock);
+    auto it = liveTextures.find(id);
+    if (it == liveTextures.end() || !out) return false;
+    *out = DevTexturePixels{it->second->width, it->second->height, it->second->bgra.data()};
+    return true;
 }

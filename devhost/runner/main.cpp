@@ -12,6 +12,7 @@
 
 Json AllocatorTrace();
 void RegisterStreamSteps(Runner &runner);
+void RegisterFrameSteps(Runner &runner);
 
 namespace {
 
@@ -91,6 +92,7 @@ int wmain(int argc, wchar_t **argv) {
         RegisterCoreSteps(runner);
         RegisterStreamSteps(runner);
         RegisterConfigureSteps(runner);
+        RegisterFrameSteps(runner);
         runner.Play(scenario);
     } catch (const ScenarioError &e) {
         fprintf(stderr, "devhost: %s\n", e.what());

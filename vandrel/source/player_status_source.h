@@ -9,6 +9,16 @@
 
 #include "host/obsapi.h"
 
+namespace Gdiplus {
+class GpGraphics;
+class GpFont;
+class GpPath;
+class GpBrush;
+class GpStringFormat;
+struct RectF;
+}  // namespace Gdiplus
+struct TextStyle;  // what a rebuild reads, copied under settingsLock (render/text_style.h)
+
 class PlayerStatusSource : public ImageSource {
 public:
     explicit PlayerStatusSource(XElement *data);
@@ -28,6 +38,13 @@ public:
     // Renders the text and style settings into `texture` (the frame operations call it
     // when `dirty` was set).
     void UpdateTexture();
+    // The steps of UpdateTexture, in its order.
+    void LoadDisplayText(const TextStyle &style);
+    HFONT CreateGdiFont(const TextStyle &style);
+    void ApplyStringFormat(Gdiplus::GpStringFormat *format, const TextStyle &style);
+    float FitLastLines(Gdiplus::GpGraphics *measuring, Gdiplus::GpFont *font, const Gdiplus::RectF &layout);
+    void DrawOutlinedText(Gdiplus::GpGraphics *surface, Gdiplus::GpPath *path, Gdiplus::GpBrush *textBrush,
+                          const TextStyle &style);
 
     bool dirty;
     String displayText;
@@ -73,3 +90,5 @@ public:
 
 // Scroll sampler: repeats the texture in both directions with the host's filtering.
 SamplerInfo ScrollSamplerInfo();
+// Point sampler: nearest-texel sampling for pointFiltering.
+SamplerInfo PointSamplerInfo();

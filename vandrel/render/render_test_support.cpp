@@ -1,0 +1,54 @@
+#include "vandrel/render/render_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <objidl.h>
+
+#include <gdiplus.h>
+
+namespace {
+
+// The host process starts GDI+ before any source renders; so does this program.
+struct GdiplusSession {
+    GdiplusSession() {
+        DevTraceEnable(false);  // tests read the counters, not the trace
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    }
+    ~GdiplusSession() { Gdiplus::GdiplusShutdown(token); }
+    ULONG_PTR token = 0;
+} gdiplus;
+
+}  // namespace
+
+TestSource::TestSource(const char *json) : root(DevCreateRootElement(L"s")) {
+    XElement *data = root->CreateElement(L"data");
+    char error[128];
+    EXPECT_TRUE(DevLoadElementJson(data, json, error, sizeof error)) << error;
+    source.reset(static_cast<PlayerStatusSource *>(CreateSourceCallback(data)));
+}
+
+Pixel TexturePixel(PlayerStatusSource &s, unsigned x, unsigned y) {
+    DevTexturePixels pixels{};
+    if (!DevGetTexturePixels(s.texture, &pixels) || x >= pixels.width || y >= pixels.height) {
+        ADD_FAILURE() << "no pixel " << x << "," << y;
+        return {};
+    }
+    const unsigned char *p = pixels.bgra + (static_cast<size_t>(y) * pixels.width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+std::wstring Text(const String &s) { return s.Array() ? s.Array() : L""; }
+
+std::wstring WriteTempFile(const wchar_t *name, const std::string &bytes) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + name;
+    if (FILE *f = _wfopen(path.c_str(), L"wb")) {
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    return path;
+}
