@@ -1,0 +1,129 @@
+// Timed text files and the cue list of a PlayerStatusSource.
+//
+// A timed text file is UTF-8 text in which lines are preceded by time tags such as
+// [01:02.34]. Loading it yields a cue list in file order; a playback position then
+// picks the first cue in list order whose time lies 1 to 499 ms before it.
+//
+// Everything here is free of the platform except the reading of the file, which
+// lives in timed_text_file_win32.cpp or timed_text_file_posix.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vandrel {
+
+// Largest timed text file that loads, in bytes.
+constexpr int32_t kMaxTimedTextBytes = 2097152;
+
+// A file path as the platform's file functions take it: UTF-16 on Windows,
+// UTF-8 elsewhere.
+#ifdef _WIN32
+using TimedTextPath = const wchar_t*;
+#else
+using TimedTextPath = const char*;
+#endif
+
+struct Cue {
+  int32_t timeMs;       // negative when the tag starts with '-'
+  std::u16string line;  // may be empty
+};
+
+// What a load ended with. `byteOffset` is set for notUtf8 only: the offset of the
+// byte that starts the sequence that cannot be decoded.
+enum class LoadStatus { ok, cannotOpen, cannotRead, empty, tooLarge, tooShort, notUtf8 };
+
+struct LoadResult {
+  LoadStatus status = LoadStatus::ok;
+  int32_t byteOffset = -1;
+};
+
+// One load's file: nothing of it outlives the load.
+struct TimedTextFile {
+  std::vector<uint8_t> rawBytes;      // the whole file as read
+  int32_t rawByteCount = 0;           // 0 until a read succeeds
+  std::vector<char16_t> decodedText;  // ends at its first NUL; NUL-terminated
+  int32_t decodedLength = 0;          // units decoded, NULs and what follows included
+  int32_t failureOffset = -1;         // where decoding failed, when it did
+};
+
+class CueList;
+bool ParseCueList(TimedTextFile& file, CueList& cues);
+
+// Cues in file order (never sorted), with a pick table built when the list is
+// filled, so that a position is answered by one binary search instead of a walk.
+class CueList {
+ public:
+  const std::vector<Cue>& Cues() const { return cues_; }
+  size_t Size() const { return cues_.size(); }
+  bool IsEmpty() const { return cues_.empty(); }
+
+  // Discards every cue and the pick table, and gives their storage back.
+  void Clear();
+
+  // Replaces the list with `cues`, kept in the order given.
+  void Assign(std::vector<Cue> cues);
+
+  // The first cue in list order that `position` lies 1 to 499 ms after, or null.
+  const Cue* Find(int32_t position) const;
+
+ private:
+  friend bool ParseCueList(TimedTextFile& file, CueList& cues);
+
+  void AppendWaiting(int32_t timeMs);
+  void HandOutLine(const char16_t* first, const char16_t* last);
+  void BuildPickTable();
+  void BuildBuckets();
+
+  std::vector<Cue> cues_;
+  size_t firstWaiting_ = 0;  // cues from here on still wait for a line
+
+  // The pick is piecewise constant in the position: from pick_[k].start up to
+  // the next start, positions pick cue pick_[k].cue (-1: none). pick_[0].start is
+  // INT32_MIN whenever the list is not empty.
+  struct PickSpan {
+    int32_t start;
+    int32_t cue;
+  };
+  std::vector<PickSpan> pick_;
+  // Positions from pick_[1].start on, in buckets of 2^bucketShift_ ms: bucket_[b]
+  // is the last span that starts at or before the bucket's first position, so a
+  // lookup searches only the few spans that start inside one bucket.
+  std::vector<uint32_t> bucket_;
+  int bucketShift_ = 0;
+};
+
+// Reads the whole file into `file.rawBytes` with one read request of its size.
+// Returns ok, or why the file could not be read (cannotOpen, cannotRead, empty,
+// tooLarge). Platform-specific.
+LoadStatus ReadTimedTextFile(TimedTextFile& file, TimedTextPath path);
+
+// Decodes the raw bytes as UTF-8 into UTF-16 and releases them. False when there
+// are fewer than 3 bytes or the bytes are not decodable (then failureOffset is set).
+bool DecodeTimedText(TimedTextFile& file);
+
+// Decodes the file and scans it into `cues`, which is empty on entry. Returns
+// false when decoding refused the bytes, true otherwise (also with no cue found).
+// The decoded text is released once scanned.
+bool ParseCueList(TimedTextFile& file, CueList& cues);
+
+// Reads a tag's content (`count` characters from `first`, the characters between
+// "[" and "]"). True with `timeMs` set when it is a time tag.
+bool ParseTimeTag(const char16_t* first, size_t count, int32_t& timeMs);
+
+// The first cue in list order whose time the position lies 1 to 499 ms after,
+// in wrapping 32-bit arithmetic; null when none does.
+const Cue* FindCueForPosition(const CueList& cues, int32_t position);
+
+// The same pick by walking the list from its first cue: the reference for the
+// pick table.
+const Cue* FindCueForPositionByWalk(const CueList& cues, int32_t position);
+
+// The whole load: empties the list, reads, decodes and scans the file, and empties
+// the list again when decoding refused the bytes. The file's buffers are released
+// before it returns; on failure the list is empty.
+LoadResult LoadTimedTextFile(TimedTextPath path, CueList& cues);
+
+}  // namespace vandrel

@@ -1,0 +1,48 @@
+// Reading a timed text file with Win32 calls.
+#include "vandrel/status/timed_text.h"
+
+#include <windows.h>
+
+namespace vandrel {
+
+namespace {
+
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+LoadStatus ReadTimedTextFile(TimedTextFile& file, TimedTextPath path) {
+  // Others may read the file meanwhile, but not write it; a file that some
+  // program holds open for writing does not open.
+  FileHandle handle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (handle.get() == INVALID_HANDLE_VALUE) return LoadStatus::cannotOpen;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(handle.get(), &size)) return LoadStatus::cannotRead;
+  if (size.QuadPart == 0) return LoadStatus::empty;
+  if (size.QuadPart > kMaxTimedTextBytes) return LoadStatus::tooLarge;
+
+  const DWORD wanted = static_cast<DWORD>(size.QuadPart);
+  file.rawBytes.assign(wanted, 0);
+  // One request for the whole file.
+  DWORD got = 0;
+  if (!ReadFile(handle.get(), file.rawBytes.data(), wanted, &got, nullptr) || got != wanted) {
+    return LoadStatus::cannotRead;
+  }
+  file.rawByteCount = static_cast<int32_t>(wanted);
+  return LoadStatus::ok;
+}
+
+}  // namespace vandrel
