@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "host/obsapi.h"
+#include "vandrel/status/timed_text.h"
 
 class PlayerStatusSource : public ImageSource {
 public:
@@ -64,6 +65,7 @@ public:
     XElement *data;
     HWND statusWindow;
     int msgtype;
+    vandrel::CueList cues;
 
     // Guards the settings and texts between the threads that change them (host,
     // settings dialog, status window) and the thread that rebuilds: writers hold it
