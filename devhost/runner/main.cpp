@@ -8,6 +8,7 @@
 #include "devhost/runner/runner.h"
 
 Json AllocatorTrace();
+void RegisterPlayerSteps(Runner &runner);
 
 namespace {
 
@@ -79,6 +80,7 @@ int wmain(int argc, wchar_t **argv) {
     try {
         Runner runner;
         RegisterCoreSteps(runner);
+        RegisterPlayerSteps(runner);
         runner.Play(scenario);
     } catch (const ScenarioError &e) {
         fprintf(stderr, "devhost: %s\n", e.what());
