@@ -97,7 +97,7 @@ class CueList {
 
 // Reads the whole file into `file.rawBytes` with one read request of its size.
 // Returns ok, or why the file could not be read (cannotOpen, cannotRead, empty,
-// tooLarge). Platform-specific.
+// tooLarge). Implemented once per platform.
 LoadStatus ReadTimedTextFile(TimedTextFile& file, TimedTextPath path);
 
 // Decodes the raw bytes as UTF-8 into UTF-16 and releases them. False when there
