@@ -7,6 +7,9 @@ bash "$ROOT/scripts/setup.sh"
 
 "$WINESERVER" -p 2>/dev/null || true  # one server for the whole run (or the one already up)
 trap '"$WINESERVER" -k 2>/dev/null || true' EXIT
+# Start the prefix's services now, with no output to inherit: otherwise they come up
+# with the first test and keep that test's stderr pipe open, and ctest waits forever.
+"$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 status=0
 ctest --test-dir "$WIN_BUILD" --output-on-failure -j "$JOBS" || status=1
 ctest --test-dir "$NATIVE_BUILD" --output-on-failure -j "$JOBS" || status=1
