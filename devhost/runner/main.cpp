@@ -13,6 +13,7 @@
 Json AllocatorTrace();
 void RegisterStreamSteps(Runner &runner);
 void RegisterFrameSteps(Runner &runner);
+void RegisterPlayerSteps(Runner &runner);
 
 namespace {
 
@@ -93,6 +94,7 @@ int wmain(int argc, wchar_t **argv) {
         RegisterStreamSteps(runner);
         RegisterConfigureSteps(runner);
         RegisterFrameSteps(runner);
+        RegisterPlayerSteps(runner);
         runner.Play(scenario);
     } catch (const ScenarioError &e) {
         fprintf(stderr, "devhost: %s\n", e.what());

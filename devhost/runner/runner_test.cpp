@@ -84,4 +84,33 @@ TEST(Runner, APlugInThatDoesNotLoadIsReportedByName) {
     EXPECT_NE(run.errors.find("Missing.dll"), std::string::npos);
 }
 
+TEST(Runner, SendStepsReachTheStatusWindowOfTheirKind) {
+    DevhostRun run = RunDevhost(R"({"plugins":["Vandrel.dll"],"steps":[
+        {"op":"allocator"},
+        {"op":"create","name":"t","class":"PlayerStatusSource","data":{}},
+        {"op":"create","name":"p","class":"PlayerStatusSource","data":{"msgtype":1}},
+        {"op":"send","window":"title","message":"settext","text":"Hello 你好"},
+        {"op":"send","window":"pos","message":"loadcues","path":"testdata\\sample.lrc"},
+        {"op":"send","window":"pos","message":"position","ms":1001},
+        {"op":"reload","source":"t"},
+        {"op":"send","window":"title","message":"settext","text":"again"},
+        {"op":"destroy","source":"t"},
+        {"op":"send","window":"title","message":"settext","text":"nobody"},
+        {"op":"destroy","source":"p"},
+        {"op":"send","window":"side","message":"position","ms":0}]})");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("step 12 (send): \"window\" must be"), std::string::npos) << run.errors;
+    std::vector<const nlohmann::json *> sends = run.All("send");
+    ASSERT_EQ(sends.size(), 5u);
+    const char *expected[] = {
+        R"({"op":"send","window":"title","message":"settext","text":"Hello 你好","result":0})",
+        R"({"op":"send","window":"pos","message":"loadcues","path":"testdata\\sample.lrc","result":0})",
+        R"({"op":"send","window":"pos","message":"position","ms":1001,"result":0})",
+        R"({"op":"send","window":"title","message":"settext","text":"again","result":0})",
+        R"({"op":"send","window":"title","message":"settext","text":"nobody","found":false})",
+    };
+    for (size_t i = 0; i < sends.size(); ++i) EXPECT_EQ(*sends[i], nlohmann::json::parse(expected[i])) << i;
+    // What the sent text looks like is checked on the texture once frames are traced.
+}
+
 }  // namespace

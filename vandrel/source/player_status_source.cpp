@@ -1,6 +1,9 @@
 // Construction, settings and destruction of PlayerStatusSource.
 #include "vandrel/source/player_status_source.h"
 
+#include "vandrel/status/player_protocol.h"
+#include "vandrel/status/status_window.h"
+
 namespace {
 
 bool Is(CTSTR name, CTSTR key) { return scmpi(name, key) == 0; }
@@ -66,15 +69,23 @@ PlayerStatusSource::PlayerStatusSource(XElement *data_) {
 }
 
 PlayerStatusSource::~PlayerStatusSource() {
+    // The window goes first, so no message reaches a source on its way out.
+    DestroyStatusWindow(statusWindow);
+    statusWindow = nullptr;
     delete texture;
     texture = nullptr;
     delete scrollSampler;
     if (monitoringFile) OSMonitorFileDestroy(fileMonitor);
+    cues.Clear();
     delete pointSampler;
     // The strings go with the members: font, file, text, then displayText.
 }
 
 void PlayerStatusSource::ReloadSettings() {
+    // Cut the old window off first: a message still being handled on its thread
+    // finishes before the settings, the text and the cues are replaced, and none
+    // arrives afterwards.
+    DetachStatusWindow(statusWindow);
     {
         std::lock_guard<std::mutex> hold(settingsLock);
         font = data->GetString(L"font", L"Arial");
@@ -105,8 +116,14 @@ void PlayerStatusSource::ReloadSettings() {
         backgroundColor = static_cast<uint32_t>(data->GetInt(L"backgroundColor", static_cast<int>(0xFF000000)));
         backgroundOpacity = data->GetInt(L"backgroundOpacity", 0);
         msgtype = data->GetInt(L"msgtype", 0);
+        cues.Clear();
         dirty = true;
     }
+    DestroyStatusWindow(statusWindow);
+    statusWindow = nullptr;
+    wchar_t className[STATUS_WINDOW_CLASS_CHARS];
+    FormatStatusWindowClass(msgtype, GetCurrentProcessId(), className);
+    statusWindow = CreateStatusWindow(this, className, STATUS_WINDOW_TITLE_TEXT);
 }
 
 Vect2 PlayerStatusSource::GetSize() const {

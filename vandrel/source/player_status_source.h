@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "host/obsapi.h"
+#include "vandrel/status/timed_text.h"
 
 namespace Gdiplus {
 class GpGraphics;
@@ -81,6 +82,7 @@ public:
     XElement *data;
     HWND statusWindow;
     int msgtype;
+    vandrel::CueList cues;
 
     // Guards the settings and texts between the threads that change them (host,
     // settings dialog, status window) and the thread that rebuilds: writers hold it

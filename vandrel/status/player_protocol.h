@@ -34,6 +34,12 @@ enum StatusWindowKind : int {
 constexpr const wchar_t *STATUS_WINDOW_TITLE_TEXT = L"stop";
 constexpr size_t STATUS_WINDOW_CLASS_CHARS = 128;
 
+// The window reads string arguments through a bounded copy: a text of more than
+// STATUS_TEXT_MAX_CHARS characters, a path of more than STATUS_PATH_MAX_CHARS, a null
+// or unreadable address is ignored (the result is still 0).
+constexpr size_t STATUS_TEXT_MAX_CHARS = 65536;
+constexpr size_t STATUS_PATH_MAX_CHARS = 32767;
+
 // The class name of the status window of `kind` in the process `processId`; the empty
 // string for an unknown kind.
 inline void FormatStatusWindowClass(int kind, DWORD processId, wchar_t (&name)[STATUS_WINDOW_CLASS_CHARS]) {

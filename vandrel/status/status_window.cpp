@@ -1,0 +1,180 @@
+// The status window: its class, the hidden window, and what the player's three
+// messages do to the source that owns it.
+#include "vandrel/status/status_window.h"
+
+#include <cstdint>
+#include <mutex>
+#include <utility>
+
+#include "vandrel/source/module_instance.h"
+#include "vandrel/source/player_status_source.h"
+#include "vandrel/status/player_protocol.h"
+
+namespace {
+
+// Held while a private message is handled for a source, and while a window is cut off
+// from its source. So a source that detaches its window (to reload or to go away)
+// waits for a message in progress on the window's thread, and no later message finds
+// it. Handlers take the source's settingsLock inside this one, never the other way.
+std::mutex dispatchLock;
+
+PlayerStatusSource *SourceOf(HWND window) {
+    return reinterpret_cast<PlayerStatusSource *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void LoadCues(PlayerStatusSource *source, const std::wstring &path) {
+    if (path.empty()) {
+        {
+            std::lock_guard<std::mutex> hold(source->settingsLock);
+            source->cues.Clear();
+        }
+        source->SetString(L"text", L"");
+        std::lock_guard<std::mutex> hold(source->settingsLock);
+        source->dirty = true;
+        return;
+    }
+    // The file is read and scanned outside the lock, so a rebuild on the render
+    // thread does not wait for it; the finished list is handed over under it.
+    {
+        std::lock_guard<std::mutex> hold(source->settingsLock);
+        source->cues.Clear();
+    }
+    vandrel::CueList loaded;
+    vandrel::LoadTimedTextFile(path.c_str(), loaded);
+    std::lock_guard<std::mutex> hold(source->settingsLock);
+    source->cues = std::move(loaded);
+}
+
+void ShowCueFor(PlayerStatusSource *source, int32_t positionMs) {
+    std::wstring line;
+    {
+        std::lock_guard<std::mutex> hold(source->settingsLock);
+        const vandrel::Cue *cue = vandrel::FindCueForPosition(source->cues, positionMs);
+        if (!cue) return;
+        line.assign(reinterpret_cast<const wchar_t *>(cue->line.data()), cue->line.size());
+    }
+    ApplyStatusText(source, line.c_str());
+}
+
+// Whether the page at `address` is committed and may be read. Asked before each
+// read as well, since Wine's ReadProcessMemory on the own process copies from pages
+// that are free or PAGE_NOACCESS instead of failing.
+bool IsReadable(const void *address) {
+    MEMORY_BASIC_INFORMATION info;
+    if (!VirtualQuery(address, &info, sizeof info) || info.State != MEM_COMMIT) return false;
+    const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    return (info.Protect & readable) && !(info.Protect & PAGE_GUARD);
+}
+
+LRESULT HandleStatusMessage(HWND window, UINT message, LPARAM lParam) {
+    // Strings are copied before the source is looked at: the copy needs nothing of it.
+    std::wstring argument;
+    if (message == SSM_SETTEXT && !CopyCallerText(lParam, STATUS_TEXT_MAX_CHARS, argument)) return 0;
+    if (message == SSM_LOADCUES && !CopyCallerText(lParam, STATUS_PATH_MAX_CHARS, argument)) return 0;
+
+    std::lock_guard<std::mutex> dispatching(dispatchLock);
+    PlayerStatusSource *source = SourceOf(window);
+    if (!source) return 0;  // cut off from its source: reloading, going away, or never filled
+    if (message == SSM_SETTEXT) ApplyStatusText(source, argument.c_str());
+    else if (message == SSM_LOADCUES) LoadCues(source, argument);
+    else ShowCueFor(source, static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(lParam))));
+    return 0;
+}
+
+}  // namespace
+
+HWND CreateStatusWindow(PlayerStatusSource *source, const String &className, const String &title) {
+    CTSTR name = className.Array() ? className.Array() : L"";
+    WNDCLASSW wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = StatusWindowProc;
+    wc.hInstance = moduleInstance;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = name;
+    RegisterClassW(&wc);  // fails when the class exists already; that class is the same
+
+    HWND window = CreateWindowExW(0, name, title.Array() ? title.Array() : L"", 0, CW_USEDEFAULT, CW_USEDEFAULT, 100,
+                                  100, nullptr, nullptr, moduleInstance, nullptr);
+    if (!window) return nullptr;
+    ShowWindow(window, SW_HIDE);
+    UpdateWindow(window);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(source));
+    return window;
+}
+
+LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case SSM_SETTEXT:
+    case SSM_LOADCUES:
+    case SSM_POSITION:
+        return HandleStatusMessage(window, message, lParam);
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_PAINT:
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+void ApplyStatusText(PlayerStatusSource *source, const wchar_t *newText) {
+    String next(newText);
+    String current;
+    {
+        std::lock_guard<std::mutex> hold(source->settingsLock);
+        current = source->text;
+        source->dirty = true;
+    }
+    if (scmpi(next, current) == 0) return;
+    // SetString takes the lock itself.
+    source->SetString(L"text", next);
+    std::lock_guard<std::mutex> hold(source->settingsLock);
+    source->dirty = true;
+}
+
+void DetachStatusWindow(HWND window) {
+    if (!window) return;
+    std::lock_guard<std::mutex> dispatching(dispatchLock);
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+}
+
+void DestroyStatusWindow(HWND window) {
+    if (!window) return;
+    DetachStatusWindow(window);
+    // Only the owning thread may destroy a window; another thread asks it to. A
+    // window whose thread has ended is gone already.
+    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) DestroyWindow(window);
+    else PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+bool CopyCallerText(LPARAM address, size_t maxChars, std::wstring &out) {
+    out.clear();
+    if (!address) return false;
+    // Read page by page, so a text that ends just before an unreadable page copies,
+    // and stop at the first NUL unit. ReadProcessMemory fails cleanly where a page
+    // goes away between the check and the read.
+    const size_t page = 4096;
+    const char *at = reinterpret_cast<const char *>(address);
+    const size_t limit = (maxChars + 1) * sizeof(wchar_t);  // the text and its NUL
+    std::wstring copy;
+    size_t got = 0, scanned = 0;
+    while (got < limit) {
+        size_t chunk = page - reinterpret_cast<uintptr_t>(at + got) % page;
+        if (chunk > limit - got) chunk = limit - got;
+        copy.resize((got + chunk + 1) / sizeof(wchar_t));
+        SIZE_T read = 0;
+        if (!IsReadable(at + got) || !ReadProcessMemory(GetCurrentProcess(), at + got, reinterpret_cast<char *>(&copy[0]) + got, chunk, &read) ||
+            read != chunk)
+            return false;
+        got += chunk;
+        for (; scanned < got / sizeof(wchar_t); ++scanned) {
+            if (copy[scanned] == 0) {
+                copy.resize(scanned);
+                out = std::move(copy);
+                return true;
+            }
+        }
+    }
+    return false;
+}

@@ -1,0 +1,35 @@
+// The status window of a PlayerStatusSource: a hidden top-level window that the player
+// plug-in finds by class name and sends the messages of player_protocol.h to.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "host/obsapi.h"
+
+class PlayerStatusSource;
+
+// Registers the window class (an existing class of the name is used as it is) and
+// creates the hidden window, whose user data is `source`. Null when no window could
+// be made.
+HWND CreateStatusWindow(PlayerStatusSource *source, const String &className, const String &title);
+
+LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Makes `newText` the source's text unless it equals the current one without regard
+// to letter case; asks for a rebuild either way.
+void ApplyStatusText(PlayerStatusSource *source, const wchar_t *newText);
+
+// Cuts the window off from its source: once this returns, no message reaches the
+// source through it and none is being handled for it.
+void DetachStatusWindow(HWND window);
+
+// Detaches the window and has it destroyed on the thread that owns it: directly when
+// that is this thread, otherwise by posting it WM_CLOSE.
+void DestroyStatusWindow(HWND window);
+
+// Copies the NUL-terminated UTF-16 text at `address` in this process, at most
+// `maxChars` characters. False, with `out` empty, when the address is null, part of
+// the text cannot be read, or no NUL comes within `maxChars` characters.
+bool CopyCallerText(LPARAM address, size_t maxChars, std::wstring &out);

@@ -1,0 +1,505 @@
+// The status window as a player sees it: its class names, what the three messages do
+// to the source, unreadable arguments, and windows, reloads and destruction across
+// threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devhost/obsapi/devhost_api.h"
+#include "vandrel/source/create_source.h"
+#include "vandrel/source/module_instance.h"
+#include "vandrel/source/player_status_source.h"
+#include "vandrel/status/player_protocol.h"
+#include "vandrel/status/status_window.h"
+
+namespace {
+
+struct RootDeleter {
+    void operator()(XElement *e) const { DevDestroyRootElement(e); }
+};
+
+// An item element whose child "data" holds the given JSON values.
+struct Settings {
+    explicit Settings(const char *json = "{}") : root(DevCreateRootElement(L"s")) {
+        data = root->CreateElement(L"data");
+        char error[128];
+        EXPECT_TRUE(DevLoadElementJson(data, json, error, sizeof error)) << error;
+    }
+    std::unique_ptr<XElement, RootDeleter> root;
+    XElement *data;
+};
+
+struct SourceDeleter {
+    void operator()(ImageSource *s) const { delete s; }
+};
+using Source = std::unique_ptr<PlayerStatusSource, SourceDeleter>;
+
+Source Create(XElement *data) { return Source(static_cast<PlayerStatusSource *>(CreateSourceCallback(data))); }
+
+std::wstring Text(const String &s) { return s.Array() ? s.Array() : L""; }
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[256] = L"";
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+std::wstring TitleOf(HWND window) {
+    wchar_t title[64] = L"";
+    GetWindowTextW(window, title, 64);
+    return title;
+}
+
+std::wstring Pid() { return std::to_wstring(GetCurrentProcessId()); }
+
+// A file in the temporary folder, removed again at the end of the test.
+struct TempFile {
+    explicit TempFile(const std::string &bytes, const wchar_t *name = L"vandrel-status-test.lrc") {
+        wchar_t folder[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        path = std::wstring(folder) + name;
+        std::ofstream(path.c_str(), std::ios::binary) << bytes;
+    }
+    ~TempFile() { DeleteFileW(path.c_str()); }
+    std::wstring path;
+};
+
+void PumpUntil(HANDLE handle) {
+    while (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+}
+
+// Dispatches this thread's messages until `done` holds or about five seconds passed.
+template <class Done> bool PumpWhileNot(Done done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(10);
+    }
+    return done();
+}
+
+class StatusWindow : public testing::Test {
+protected:
+    void SetUp() override { moduleInstance = GetModuleHandleW(nullptr); }
+};
+
+TEST_F(StatusWindow, ClassNamesFollowTheKindAndTheProcess) {
+    struct Case {
+        int kind;
+        DWORD pid;
+        const wchar_t *name;
+    } cases[] = {
+        {0, 4242, L"playertitle4242"}, {1, 4242, L"playerpos4242"}, {1, 7, L"playerpos7"},
+        {2, 4242, L""},                {-1, 4242, L""},
+    };
+    for (const Case &c : cases) {
+        wchar_t name[STATUS_WINDOW_CLASS_CHARS];
+        FormatStatusWindowClass(c.kind, c.pid, name);
+        EXPECT_STREQ(name, c.name) << c.kind;
+    }
+}
+
+TEST_F(StatusWindow, ASourceOwnsAHiddenWindowThatReloadReplaces) {
+    Settings settings;
+    Source s = Create(settings.data);
+    HWND first = s->statusWindow;
+    ASSERT_TRUE(IsWindow(first));
+    EXPECT_EQ(ClassOf(first), L"playertitle" + Pid());
+    EXPECT_EQ(TitleOf(first), L"stop");
+    EXPECT_FALSE(IsWindowVisible(first));
+    EXPECT_EQ(GetAncestor(first, GA_PARENT), GetDesktopWindow());
+    EXPECT_EQ(GetWindow(first, GW_OWNER), nullptr);
+    EXPECT_EQ(GetWindowLongPtrW(first, GWLP_USERDATA), reinterpret_cast<LONG_PTR>(s.get()));
+    EXPECT_EQ(GetClassLongPtrW(first, GCL_STYLE), static_cast<ULONG_PTR>(CS_HREDRAW | CS_VREDRAW));
+    EXPECT_EQ(GetClassLongPtrW(first, GCLP_HBRBACKGROUND), reinterpret_cast<ULONG_PTR>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(GetClassLongPtrW(first, GCLP_WNDPROC), reinterpret_cast<ULONG_PTR>(&StatusWindowProc));
+    EXPECT_EQ(FindStatusWindow(STATUS_WINDOW_TITLE), first);
+    EXPECT_EQ(FindStatusWindow(STATUS_WINDOW_POSITION), nullptr);
+
+    settings.data->SetInt(L"msgtype", 1);
+    s->ReloadSettings();
+    HWND second = s->statusWindow;
+    EXPECT_FALSE(IsWindow(first));
+    ASSERT_TRUE(IsWindow(second));
+    EXPECT_EQ(ClassOf(second), L"playerpos" + Pid());
+    EXPECT_EQ(TitleOf(second), L"stop");
+    EXPECT_EQ(FindStatusWindow(STATUS_WINDOW_POSITION), second);
+    EXPECT_EQ(FindStatusWindow(STATUS_WINDOW_TITLE), nullptr);
+
+    // Twice in a row still leaves one window.
+    s->ReloadSettings();
+    s->ReloadSettings();
+    EXPECT_FALSE(IsWindow(second));
+    EXPECT_TRUE(IsWindow(s->statusWindow));
+    EXPECT_EQ(FindWindowExW(nullptr, s->statusWindow, ClassOf(s->statusWindow).c_str(), L"stop"), nullptr);
+
+    HWND last = s->statusWindow;
+    s.reset();
+    EXPECT_FALSE(IsWindow(last));
+}
+
+TEST_F(StatusWindow, SourcesOfOneKindShareClassNameAndTitle) {
+    Settings settings;
+    Source a = Create(settings.data), b = Create(settings.data);
+    ASSERT_TRUE(IsWindow(a->statusWindow) && IsWindow(b->statusWindow));
+    EXPECT_NE(a->statusWindow, b->statusWindow);
+    EXPECT_EQ(ClassOf(a->statusWindow), ClassOf(b->statusWindow));
+    EXPECT_EQ(TitleOf(a->statusWindow), TitleOf(b->statusWindow));
+    HWND found = FindStatusWindow(STATUS_WINDOW_TITLE);
+    EXPECT_TRUE(found == a->statusWindow || found == b->statusWindow);
+}
+
+TEST_F(StatusWindow, SetTextComparesWithoutLetterCaseAndAlwaysAsksForARebuild) {
+    Settings settings;
+    Source s = Create(settings.data);
+    struct Step {
+        const wchar_t *sent;
+        const wchar_t *text;
+    } steps[] = {
+        {L"Hello", L"Hello"}, {L"HELLO", L"Hello"}, {L"hello", L"Hello"}, {L"Hello!", L"Hello!"},
+        {L"", L""},           {L"", L""},           {L"演唱会", L"演唱会"},
+    };
+    for (const Step &step : steps) {
+        s->dirty = false;
+        EXPECT_EQ(SendStatusText(s->statusWindow, step.sent), 0);
+        EXPECT_EQ(Text(s->text), step.text) << step.sent;
+        EXPECT_TRUE(s->dirty) << step.sent;
+    }
+}
+
+TEST_F(StatusWindow, EveryPrivateMessageAnswersZeroAndAnEmptySlotIsIgnored) {
+    Settings settings;
+    Source s = Create(settings.data);
+    HWND w = s->statusWindow;
+    TempFile file("[00:01.00]A\n[00:02.00]\n");
+    struct Case {
+        UINT message;
+        LPARAM lParam;
+    } cases[] = {
+        {SSM_SETTEXT, reinterpret_cast<LPARAM>(L"x")},
+        {SSM_LOADCUES, reinterpret_cast<LPARAM>(L"C:\\no\\such\\file.lrc")},
+        {SSM_LOADCUES, reinterpret_cast<LPARAM>(file.path.c_str())},
+        {SSM_POSITION, 1200},
+        {SSM_POSITION, 99999},  // nothing matches
+        {SSM_LOADCUES, reinterpret_cast<LPARAM>(L"")},
+        {WM_CREATE, 0},
+        {WM_PAINT, 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(SendMessageW(w, c.message, 0, c.lParam), 0) << c.message;
+
+    // With the slot empty, the messages reach no source.
+    SendTimedTextPath(w, file.path.c_str());
+    ASSERT_EQ(s->cues.Size(), 2u);
+    SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+    s->dirty = false;
+    for (const Case &c : cases) EXPECT_EQ(SendMessageW(w, c.message, 0, c.lParam), 0) << c.message;
+    EXPECT_EQ(Text(s->text), L"");
+    EXPECT_EQ(s->cues.Size(), 2u);
+    EXPECT_FALSE(s->dirty);
+    // Other messages still go to the default procedure.
+    EXPECT_EQ(SendMessageW(w, WM_GETTEXTLENGTH, 0, 0), 4);
+}
+
+TEST_F(StatusWindow, LoadingEmptyingAndPickingCues) {
+    Settings settings;
+    Source s = Create(settings.data);
+    HWND w = s->statusWindow;
+    TempFile file("[00:01.00]A\n[00:02.00]B\n[00:03.00]\n");
+    SendStatusText(w, L"before");
+    s->dirty = false;
+
+    // A load changes neither the text nor the rebuild flag.
+    SendTimedTextPath(w, file.path.c_str());
+    ASSERT_EQ(s->cues.Size(), 3u);
+    EXPECT_EQ(Text(s->text), L"before");
+    EXPECT_FALSE(s->dirty);
+
+    struct Case {
+        int32_t position;
+        const wchar_t *text;
+        bool dirty;
+    } cases[] = {
+        {1000, L"before", false}, {1001, L"A", true}, {1499, L"A", true}, {1500, L"A", false},
+        {2250, L"B", true},       {3100, L"", true},  {-5, L"", false},
+    };
+    for (const Case &c : cases) {
+        s->dirty = false;
+        EXPECT_EQ(SendPlaybackPosition(w, c.position), 0);
+        EXPECT_EQ(Text(s->text), c.text) << c.position;
+        EXPECT_EQ(s->dirty, c.dirty) << c.position;
+    }
+
+    // A missing file empties the list but leaves the text; later positions do nothing.
+    SendStatusText(w, L"kept");
+    s->dirty = false;
+    SendTimedTextPath(w, L"C:\\no\\such\\file.lrc");
+    EXPECT_TRUE(s->cues.IsEmpty());
+    EXPECT_FALSE(s->dirty);
+    SendPlaybackPosition(w, 1001);
+    EXPECT_EQ(Text(s->text), L"kept");
+    EXPECT_FALSE(s->dirty);
+
+    // The empty path empties the list and the text and asks for a rebuild.
+    SendTimedTextPath(w, file.path.c_str());
+    ASSERT_EQ(s->cues.Size(), 3u);
+    SendTimedTextPath(w, L"");
+    EXPECT_TRUE(s->cues.IsEmpty());
+    EXPECT_EQ(Text(s->text), L"");
+    EXPECT_TRUE(s->dirty);
+
+    // A reload drops the loaded file.
+    SendTimedTextPath(w, file.path.c_str());
+    s->ReloadSettings();
+    EXPECT_TRUE(s->cues.IsEmpty());
+}
+
+// The cue list a source gets from a file is the one vandrel-cues lists for it
+// (testdata/sample.expected is that tool's output, checked byte for byte elsewhere).
+TEST_F(StatusWindow, ASourceGetsTheCueListTheCommandLineCheckLists) {
+    Settings settings;
+    Source s = Create(settings.data);
+    SendTimedTextPath(s->statusWindow, L"testdata\\sample.lrc");
+
+    std::ifstream expected("testdata\\sample.expected", std::ios::binary);
+    ASSERT_TRUE(expected.good());
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(expected, line);)
+        if (!line.empty() && line[0] != '@') listed.push_back(line);
+    ASSERT_FALSE(listed.empty());
+
+    std::vector<std::string> got;
+    for (const vandrel::Cue &cue : s->cues.Cues()) {
+        std::wstring wide(cue.line.begin(), cue.line.end());
+        int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+        std::string utf8(size, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], size, nullptr, nullptr);
+        std::string escaped;
+        for (char c : utf8) {
+            if (c == '\\') escaped += "\\\\";
+            else if (c == '\t') escaped += "\\t";
+            else if (c == '\r') escaped += "\\r";
+            else if (c == '\n') escaped += "\\n";
+            else escaped += c;
+        }
+        got.push_back(std::to_string(cue.timeMs) + "\t" + escaped);
+    }
+    EXPECT_EQ(got, listed);
+}
+
+// Pages laid out as [readable][unreadable], for arguments that run into the gap.
+struct GuardedPage {
+    GuardedPage() {
+        base = static_cast<char *>(VirtualAlloc(nullptr, 8192, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old;
+        VirtualProtect(base + 4096, 4096, PAGE_NOACCESS, &old);
+    }
+    ~GuardedPage() { VirtualFree(base, 0, MEM_RELEASE); }
+    // A NUL-terminated text that ends at the last unit of the readable page.
+    const wchar_t *TextAtEnd(const wchar_t *text) {
+        size_t units = wcslen(text) + 1;
+        wchar_t *at = reinterpret_cast<wchar_t *>(base + 4096) - units;
+        memcpy(at, text, units * sizeof(wchar_t));
+        return at;
+    }
+    char *base;
+};
+
+TEST_F(StatusWindow, UnreadableArgumentsAreIgnored) {
+    GuardedPage guarded;
+    wchar_t *unterminated = reinterpret_cast<wchar_t *>(guarded.base);
+    for (int i = 0; i < 2048; ++i) unterminated[i] = L'x';  // runs into the unreadable page
+
+    Settings settings;
+    Source s = Create(settings.data);
+    HWND w = s->statusWindow;
+    TempFile file("[00:01.00]A\n[00:02.00]\n");
+    SendTimedTextPath(w, file.path.c_str());
+    SendStatusText(w, L"kept");
+
+    void *page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    VirtualFree(page, 0, MEM_RELEASE);
+    const LPARAM unmapped = reinterpret_cast<LPARAM>(page);
+    const LPARAM bad[] = {0, unmapped, reinterpret_cast<LPARAM>(unterminated), unmapped + 1};
+    for (UINT message : {SSM_SETTEXT, SSM_LOADCUES}) {
+        for (LPARAM lParam : bad) {
+            s->dirty = false;
+            EXPECT_EQ(SendMessageW(w, message, 0, lParam), 0);
+            EXPECT_EQ(Text(s->text), L"kept") << message << " " << lParam;
+            EXPECT_EQ(s->cues.Size(), 2u) << message << " " << lParam;
+            EXPECT_FALSE(s->dirty) << message << " " << lParam;
+        }
+    }
+
+    // A text that ends right before an unreadable page is read whole, as is one at an
+    // odd address.
+    EXPECT_EQ(SendStatusText(w, guarded.TextAtEnd(L"at the edge")), 0);
+    EXPECT_EQ(Text(s->text), L"at the edge");
+    wchar_t odd[16];
+    char *oddAt = reinterpret_cast<char *>(odd) + 1;
+    memcpy(oddAt, L"odd", 4 * sizeof(wchar_t));
+    SendMessageW(w, SSM_SETTEXT, 0, reinterpret_cast<LPARAM>(oddAt));
+    EXPECT_EQ(Text(s->text), L"odd");
+
+    // The length caps: a text of exactly the cap copies, one more character does not.
+    std::wstring copy;
+    std::wstring longest(STATUS_TEXT_MAX_CHARS, L'y');
+    EXPECT_TRUE(CopyCallerText(reinterpret_cast<LPARAM>(longest.c_str()), STATUS_TEXT_MAX_CHARS, copy));
+    EXPECT_EQ(copy.size(), STATUS_TEXT_MAX_CHARS);
+    longest += L'y';
+    EXPECT_FALSE(CopyCallerText(reinterpret_cast<LPARAM>(longest.c_str()), STATUS_TEXT_MAX_CHARS, copy));
+    EXPECT_TRUE(copy.empty());
+}
+
+TEST_F(StatusWindow, CloseDestroysTheWindowUntilTheNextReload) {
+    Settings settings;
+    Source s = Create(settings.data);
+    HWND w = s->statusWindow;
+    SendMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(SendStatusText(w, L"lost"), 0);
+    EXPECT_EQ(Text(s->text), L"");
+    EXPECT_EQ(FindStatusWindow(STATUS_WINDOW_TITLE), nullptr);
+    s->ReloadSettings();
+    ASSERT_TRUE(IsWindow(s->statusWindow));
+    SendStatusText(s->statusWindow, L"back");
+    EXPECT_EQ(Text(s->text), L"back");
+}
+
+// A thread that owns windows and dispatches their messages until told to stop.
+struct OwnerThread {
+    template <class Work> explicit OwnerThread(Work work) : stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        thread = std::thread([this, work] {
+            work();
+            PumpUntil(stop);
+        });
+    }
+    ~OwnerThread() {
+        SetEvent(stop);
+        thread.join();
+        CloseHandle(stop);
+    }
+    HANDLE stop;
+    std::thread thread;
+};
+
+TEST_F(StatusWindow, AnotherThreadDestroysOrReloadsASourceSafely) {
+    Settings settings;
+    // A large file, so that a load is often still running when destruction begins.
+    std::string big;
+    for (int i = 0; big.size() < 1500000; ++i) big += "[" + std::to_string(i / 60 % 100) + ":" + std::to_string(10 + i % 50) + ".00]line\n";
+    TempFile file(big, L"vandrel-status-big.lrc");
+    const AllocatorStats before = DevGetAllocatorStats();
+
+    for (int round = 0; round < 6; ++round) {
+        std::atomic<PlayerStatusSource *> made{nullptr};
+        OwnerThread owner([&] { made = Create(settings.data).release(); });
+        while (!made) Sleep(1);
+        PlayerStatusSource *s = made;
+        HWND w = s->statusWindow;
+        ASSERT_TRUE(IsWindow(w));
+
+        std::atomic<bool> sending{true};
+        std::thread player([&] {
+            while (sending && IsWindow(w)) {
+                SendTimedTextPath(w, file.path.c_str());
+                SendStatusText(w, L"now");
+                SendPlaybackPosition(w, 1500);
+            }
+        });
+        Sleep(round * 3);
+        if (round % 2 == 0) {
+            delete s;  // not on the window's thread
+            EXPECT_TRUE(!IsWindow(w) || GetWindowLongPtrW(w, GWLP_USERDATA) == 0);
+        } else {
+            s->ReloadSettings();  // the new window belongs to this thread now
+            EXPECT_TRUE(!IsWindow(w) || GetWindowLongPtrW(w, GWLP_USERDATA) == 0);
+            EXPECT_EQ(GetWindowThreadProcessId(s->statusWindow, nullptr), GetCurrentThreadId());
+            EXPECT_TRUE(s->cues.IsEmpty());
+            EXPECT_EQ(Text(s->text), L"");
+            delete s;
+        }
+        EXPECT_TRUE(PumpWhileNot([&] { return !IsWindow(w); })) << "round " << round;
+        sending = false;
+        player.join();
+    }
+    AllocatorStats after = DevGetAllocatorStats();
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+    EXPECT_EQ(after.liveBytes, before.liveBytes);
+}
+
+// Bounded in time: a player sending as fast as it can, a render thread running frames,
+// this (the UI) thread changing settings and reloading. The last text sent is shown.
+TEST_F(StatusWindow, PlayerRenderAndSettingsThreadsTogether) {
+    Settings settings;
+    TempFile file("[00:01.00]one\n[00:02.00]two\n[00:03.00]three\n[00:04.00]\n", L"vandrel-status-stress.lrc");
+    const wchar_t *texts[] = {L"alpha", L"ALPHA", L"beta", L"", L"第一行"};
+    const AllocatorStats before = DevGetAllocatorStats();
+    {
+        Source s = Create(settings.data);
+        std::atomic<bool> rendering{true};
+        HANDLE settingsDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE playerDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::atomic<long> sent{0};
+        std::thread player([&] {
+            for (unsigned i = 0; WaitForSingleObject(settingsDone, 0) != WAIT_OBJECT_0; ++i) {
+                HWND w = FindStatusWindow(STATUS_WINDOW_TITLE);
+                if (!w) continue;
+                switch (i % 5) {
+                case 0: SendStatusText(w, texts[i / 5 % 5]); break;
+                case 1: SendTimedTextPath(w, i % 3 ? file.path.c_str() : L""); break;
+                default: SendPlaybackPosition(w, static_cast<int32_t>(i * 37 % 5000)); break;
+                }
+                ++sent;
+            }
+            SendStatusText(FindStatusWindow(STATUS_WINDOW_TITLE), L"the last words");
+            SetEvent(playerDone);
+        });
+        std::thread render([&] {
+            const Vect2 pos(0, 0), size(100, 40);
+            while (rendering) {
+                s->PrepareFrame();
+                s->Tick(0.016f);
+                s->Render(pos, size);
+            }
+        });
+
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            s->SetInt(L"fontSize", 20 + i % 30);
+            s->SetString(L"font", i % 2 ? L"Arial" : L"Tahoma");
+            s->SetFloat(L"outlineSize", static_cast<float>(i % 4));
+            if (i % 40 == 0) s->ReloadSettings();
+        }
+        SetEvent(settingsDone);
+        PumpUntil(playerDone);
+        player.join();
+        rendering = false;
+        render.join();
+        CloseHandle(settingsDone);
+        CloseHandle(playerDone);
+
+        EXPECT_GT(sent.load(), 100);
+        EXPECT_EQ(Text(s->text), L"the last words");
+        s->PrepareFrame();
+        if (s->displayText.Array()) {
+            EXPECT_EQ(Text(s->displayText), L"the last words");
+        }
+    }
+    AllocatorStats after = DevGetAllocatorStats();
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+    EXPECT_EQ(after.liveBytes, before.liveBytes);
+}
+
+}  // namespace
