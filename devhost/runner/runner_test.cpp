@@ -110,7 +110,28 @@ TEST(Runner, SendStepsReachTheStatusWindowOfTheirKind) {
         R"({"op":"send","window":"title","message":"settext","text":"nobody","found":false})",
     };
     for (size_t i = 0; i < sends.size(); ++i) EXPECT_EQ(*sends[i], nlohmann::json::parse(expected[i])) << i;
-    // What the sent text looks like is checked on the texture once frames are traced.
+}
+
+// A text the player sends is in the source's next texture: the empty source's texture is
+// the 32-pixel minimum, the sent line makes it as wide as the measured text, and a
+// line the timed text picks for a position replaces it on the frame after.
+TEST(Runner, ASentTextIsInTheNextTexture) {
+    DevhostRun run = RunDevhost(R"({"plugins":["Vandrel.dll"],"steps":[
+        {"op":"create","name":"t","class":"PlayerStatusSource","data":{"msgtype":1,"fontSize":24}},
+        {"op":"frames","count":1,"seconds":0.033},
+        {"op":"send","window":"pos","message":"settext","text":"Now playing: a rather long title line"},
+        {"op":"frames","count":1,"seconds":0.033},
+        {"op":"send","window":"pos","message":"loadcues","path":"testdata\\sample.lrc"},
+        {"op":"send","window":"pos","message":"position","ms":1001},
+        {"op":"frames","count":1,"seconds":0.033}]})");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::vector<int> widths;
+    for (const nlohmann::json *e : run.All("CreateTexture")) widths.push_back((*e)["cx"].get<int>());
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_EQ(widths[0], 32);
+    EXPECT_GT(widths[1], 200);
+    EXPECT_NE(widths[2], widths[1]);
+    EXPECT_GT(widths[2], 32);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include <objidl.h>
 
-#include <gdiplus.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBIW_WINDOWS_UTF8
@@ -19,21 +18,6 @@
 #include "devhost/runner/runner.h"
 
 namespace {
-
-// The host process starts GDI+ for its plug-ins; the runner does it once for the run.
-class GdiplusSession {
-public:
-    GdiplusSession() {
-        Gdiplus::GdiplusStartupInput input;
-        Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    }
-    ~GdiplusSession() {
-        if (token) Gdiplus::GdiplusShutdown(token);
-    }
-
-private:
-    ULONG_PTR token = 0;
-};
 
 // The texture each item made last, by item name (a picture of it is its current state).
 std::map<std::string, int> itemTextures;
@@ -134,7 +118,6 @@ void WriteTextFile(Runner &runner, const Json &step) {
 }  // namespace
 
 void RegisterFrameSteps(Runner &runner) {
-    static GdiplusSession gdiplus;
     runner.AddStep("frames", Frames);
     runner.AddStep("texturePng", TexturePng);
     runner.AddStep("framePng", FramePng);

@@ -81,8 +81,7 @@ TEST(StreamSteps, APlayerThatRefusesToLoadIsReleasedAtOnce) {
     EXPECT_EQ(log.Lines(), Join({attachAll, detachAll}));  // no stream calls, no UnloadPlugin
 }
 
-// Needs sources that own their status windows; enable it once they do.
-TEST(StreamSteps, DISABLED_ThePlayerReachesTheTitleAndTimeSources) {
+TEST(StreamSteps, ThePlayerReachesTheTitleAndTimeSources) {
     StandinLog log;
     DevhostRun run = RunDevhost(R"({"plugins":["Vandrel.dll","Ostrim.dll"],"steps":[
         {"op":"create","name":"title","class":"PlayerStatusSource","data":{"msgtype":0}},
