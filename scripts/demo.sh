@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# The main job: renders the demo scene headless in the development host and writes its
-# pictures: the output frames, the sources' textures and one contact sheet.
+# The main job, headless: the development host loads both plug-ins as the host does,
+# Ostrim brings in the stand-in player, which plays its song and pushes the title and
+# the lyrics to Vandrel's sources while frames render at 30 a second. Then a second
+# scene shows the text styles. Pictures go to build/windows/host-root/demo/.
+#   bash scripts/demo.sh [--show]   (--show: with a display, watch the live scene in a window)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 SETUP_NATIVE=0 bash "$ROOT/scripts/setup.sh"
 start_wine
 HOST="$WIN_BUILD/host-root"
-OUT="$HOST/demo"  # the scenario writes to demo/ beside the runner
-rm -rf "$OUT" && mkdir -p "$OUT"
+OUT="$HOST/demo"  # the scenarios write to demo/ and live/ beside the runner
+rm -rf "$OUT" "$HOST/live" && mkdir -p "$OUT" "$HOST/live"
 cd "$HOST"
-"$WINE64" ./devhost.exe --trace demo/trace.jsonl "$ROOT/devhost/scenarios/demo.json" "$@"
 
+echo "demo: playing the song for 21 seconds (title, lyrics and ticker, 30 frames a second)..."
+"$WINE64" ./devhost.exe --trace live/trace.jsonl "$ROOT/devhost/scenarios/live.json" "$@"
+montage -font Liberation-Sans -pointsize 14 -label '%t' -background '#202020' -fill '#d0d0d0' \
+  -geometry 480x270+6+6 -tile 4x $(ls live/frame_*.png | awk 'NR % 9 == 1') "$OUT/live_contact_sheet.png"
+convert -delay 20 -loop 0 live/frame_*.png -resize 640x360 -layers Optimize "$OUT/live.gif"
+mv live "$OUT/live"
+
+echo "demo: rendering the styles scene..."
+"$WINE64" ./devhost.exe --trace demo/trace.jsonl "$ROOT/devhost/scenarios/demo.json"
 montage -font Liberation-Sans -pointsize 16 -label '%t' -background '#202020' -fill '#d0d0d0' \
   -geometry 960x560+8+8 -tile 2x "$OUT"/frame_*.png "$OUT/contact_frames.png"
 montage -font Liberation-Sans -pointsize 16 -label '%t' -background '#808080' -fill black \
@@ -18,10 +29,11 @@ montage -font Liberation-Sans -pointsize 16 -label '%t' -background '#808080' -f
 convert "$OUT/contact_frames.png" "$OUT/contact_textures.png" -background '#202020' -gravity center \
   -append "$OUT/contact_sheet.png"
 
-echo "demo: frames (output 1200 x 700, 0.5 s apart; the ticker scrolls, the orange extents box fades out):"
-ls -1 "$OUT"/frame_*.png
-echo "demo: textures as the source made them (R, G, B, A):"
-ls -1 "$OUT"/texture_*.png
-echo "demo: contact sheet: $OUT/contact_sheet.png"
-echo "demo: trace: $OUT/trace.jsonl"
+echo "demo: the song, live (105 frames, 0.2 s apart): $OUT/live/frame_*.png"
+echo "demo: the song as an animation: $OUT/live.gif"
+echo "demo: the song, contact sheet: $OUT/live_contact_sheet.png"
+echo "demo: the styles, frames (0.5 s apart; the ticker scrolls, the orange extents box fades out): $OUT/frame_*.png"
+echo "demo: the styles, textures as the source made them (R, G, B, A): $OUT/texture_*.png"
+echo "demo: the styles, contact sheet: $OUT/contact_sheet.png"
+echo "demo: traces: $OUT/live/trace.jsonl, $OUT/trace.jsonl"
 echo "demo: vertical text shows as columns only on Windows; Wine lays it out in one line."

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devhost/obsapi/devhost_api.h"
+#include "devhost/obsapi/devhost_frame.h"
 #include "devhost/obsapi/devhost_ui.h"
 #include "devhost/obsapi/trace.h"
 #include "devhost/obsapi/utf.h"
@@ -28,13 +29,34 @@ std::mutex boxLock;
 std::vector<ShownBox> boxes;
 bool showBoxes = false;
 
+// The main window shows the scene's last output frame, scaled to the window.
+void PaintLastFrame(HDC dc, const RECT &client) {
+    unsigned width = DevFrameWidth(), height = DevFrameHeight();
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
+    if (!width || !height || !DevCopyFrame(0, 0, width, height, pixels.data())) {
+        DrawTextW(dc, L"devhost", -1, const_cast<RECT *>(&client), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        return;
+    }
+    for (size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);  // RGBA to BGRA
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = static_cast<LONG>(width);
+    info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetStretchBltMode(dc, HALFTONE);
+    StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, width, height, pixels.data(), &info, DIB_RGB_COLORS,
+                  SRCCOPY);
+}
+
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_PAINT) {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
         RECT client;
         GetClientRect(window, &client);
-        DrawTextW(dc, L"devhost", -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        PaintLastFrame(dc, client);
         EndPaint(window, &paint);
         return 0;
     }
@@ -62,7 +84,7 @@ HWND DevCreateMainWindow(bool show) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = L"DevhostMainWindow";
     RegisterClassW(&wc);  // fails harmlessly when the class exists
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"devhost", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"devhost", WS_OVERLAPPEDWINDOW, 0, 0, 976, 588,
                                   nullptr, nullptr, wc.hInstance, nullptr);
     if (window && show) ShowWindow(window, SW_SHOWNORMAL);
     DevSetMainWindow(window);

@@ -37,6 +37,13 @@ double NumberMember(const Json &step, const char *name) {
     return v.get<double>();
 }
 
+bool BoolMember(const Json &step, const char *name, bool fallback) {
+    auto it = step.find(name);
+    if (it == step.end()) return fallback;
+    if (!it->is_boolean()) throw ScenarioError(std::string("\"") + name + "\" must be true or false");
+    return it->get<bool>();
+}
+
 Runner::~Runner() {
     for (auto &item : items) DestroyItem(*item);
     items.clear();
@@ -132,7 +139,7 @@ int Runner::Play(const Json &scenario) {
             auto it = steps.find(op);
             if (it == steps.end()) throw ScenarioError("unknown op");
             it->second(*this, step);
-        } catch (const ScenarioError &e) {
+        } catch (const std::exception &e) {  // a scenario error, or a value the step could not use
             throw ScenarioError("step " + std::to_string(index) + (op.empty() ? "" : " (" + op + ")") + ": " + e.what());
         }
         PumpMessages();

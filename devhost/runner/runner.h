@@ -69,6 +69,7 @@ private:
 std::string TextMember(const Json &step, const char *name);
 int IntMember(const Json &step, const char *name);
 double NumberMember(const Json &step, const char *name);
+bool BoolMember(const Json &step, const char *name, bool fallback);  // fallback when missing
 std::wstring Wide(const std::string &utf8);
 std::string Utf8(const wchar_t *wide);
 

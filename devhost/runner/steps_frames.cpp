@@ -27,11 +27,18 @@ struct FrameJob {
     Runner *runner;
     int count;
     float seconds;
+    bool realtime;  // one frame every `seconds` of wall-clock time, as a live host renders
     std::string error;
 };
 
 void RunFrames(FrameJob &job) {
+    ULONGLONG start = GetTickCount64();
     for (int k = 0; k < job.count; ++k) {
+        if (job.realtime) {
+            ULONGLONG due = start + static_cast<ULONGLONG>(k * job.seconds * 1000.0f);
+            ULONGLONG now = GetTickCount64();
+            if (due > now) Sleep(static_cast<DWORD>(due - now));
+        }
         job.runner->Trace({{"op", "frame"}, {"index", frameIndex++}});
         DevBeginFrame();
         for (auto &item : job.runner->items) {
@@ -45,6 +52,9 @@ void RunFrames(FrameJob &job) {
             Vect2 size = item->hasSize ? item->size : source->GetSize();
             source->Render(item->pos, size);
         }
+        // With a display, the host's main window shows the scene live.
+        HWND main = API->GetMainWindowHandle();
+        if (main && IsWindowVisible(main)) InvalidateRect(main, nullptr, FALSE);
     }
 }
 
@@ -61,7 +71,8 @@ DWORD WINAPI FrameThread(void *context) {
 }
 
 void Frames(Runner &runner, const Json &step) {
-    FrameJob job{&runner, IntMember(step, "count"), static_cast<float>(NumberMember(step, "seconds")), {}};
+    FrameJob job{&runner, IntMember(step, "count"), static_cast<float>(NumberMember(step, "seconds")),
+                 BoolMember(step, "realtime", false), {}};
     if (job.count < 0) throw ScenarioError("\"count\" must not be negative");
     HANDLE thread = CreateThread(nullptr, 0, FrameThread, &job, 0, nullptr);
     if (!thread) throw ScenarioError("no render thread");
