@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "devhost/obsapi/devhost_api.h"
+#include "vandrel/source/source_test_support.h"
 #include "devhost/obsapi/devhost_ui.h"
 #include "devhost/runner/run_devhost.h"
 #include "host/plugin.h"
@@ -77,10 +78,6 @@ private:
     Calls calls;
 };
 
-struct RootDeleter {
-    void operator()(XElement *e) const { DevDestroyRootElement(e); }
-};
-using Root = std::unique_ptr<XElement, RootDeleter>;
 
 // The open dialog as the driver thread sees it.
 struct Dialog {

@@ -23,13 +23,6 @@ struct GdiplusSession {
 
 }  // namespace
 
-TestSource::TestSource(const char *json) : root(DevCreateRootElement(L"s")) {
-    XElement *data = root->CreateElement(L"data");
-    char error[128];
-    EXPECT_TRUE(DevLoadElementJson(data, json, error, sizeof error)) << error;
-    source.reset(static_cast<PlayerStatusSource *>(CreateSourceCallback(data)));
-}
-
 Pixel TexturePixel(PlayerStatusSource &s, unsigned x, unsigned y) {
     DevTexturePixels pixels{};
     if (!DevGetTexturePixels(s.texture, &pixels) || x >= pixels.width || y >= pixels.height) {
@@ -39,8 +32,6 @@ Pixel TexturePixel(PlayerStatusSource &s, unsigned x, unsigned y) {
     const unsigned char *p = pixels.bgra + (static_cast<size_t>(y) * pixels.width + x) * 4;
     return {p[0], p[1], p[2], p[3]};
 }
-
-std::wstring Text(const String &s) { return s.Array() ? s.Array() : L""; }
 
 std::wstring WriteTempFile(const wchar_t *name, const std::string &bytes) {
     wchar_t folder[MAX_PATH];

@@ -5,23 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "devhost/obsapi/devhost_api.h"
-#include "vandrel/source/create_source.h"
-#include "vandrel/source/player_status_source.h"
-
-struct RootDeleter {
-    void operator()(XElement *e) const { DevDestroyRootElement(e); }
-};
-struct SourceDeleter {
-    void operator()(ImageSource *s) const { delete s; }
-};
-using Source = std::unique_ptr<PlayerStatusSource, SourceDeleter>;
+#include "vandrel/source/source_test_support.h"
 
 // A source made by the create callback from an element whose "data" holds `json`.
 struct TestSource {
-    explicit TestSource(const char *json = "{}");
+    explicit TestSource(const char *json = "{}") : settings(json), source(Create(settings.data)) {}
     PlayerStatusSource *operator->() const { return source.get(); }
-    std::unique_ptr<XElement, RootDeleter> root;
+    Settings settings;
     Source source;
 };
 
@@ -31,6 +21,5 @@ struct Pixel {
 // Pixel (x, y) of the source's texture in the development host's graphics.
 Pixel TexturePixel(PlayerStatusSource &s, unsigned x, unsigned y);
 
-std::wstring Text(const String &s);
 // A file in the temporary folder, written as the given bytes.
 std::wstring WriteTempFile(const wchar_t *name, const std::string &bytes);

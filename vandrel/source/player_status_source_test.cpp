@@ -6,36 +6,9 @@
 #include <new>
 #include <string>
 
-#include "devhost/obsapi/devhost_api.h"
-#include "vandrel/source/create_source.h"
-#include "vandrel/source/player_status_source.h"
+#include "vandrel/source/source_test_support.h"
 
 namespace {
-
-struct RootDeleter {
-    void operator()(XElement *e) const { DevDestroyRootElement(e); }
-};
-using Root = std::unique_ptr<XElement, RootDeleter>;
-
-// An item element named "s" whose child "data" holds the given JSON values.
-struct Settings {
-    explicit Settings(const char *json = "{}") : root(DevCreateRootElement(L"s")) {
-        data = root->CreateElement(L"data");
-        char error[128];
-        EXPECT_TRUE(DevLoadElementJson(data, json, error, sizeof error)) << error;
-    }
-    Root root;
-    XElement *data;
-};
-
-struct SourceDeleter {
-    void operator()(ImageSource *s) const { delete s; }
-};
-using Source = std::unique_ptr<PlayerStatusSource, SourceDeleter>;
-
-Source Create(XElement *data) { return Source(static_cast<PlayerStatusSource *>(CreateSourceCallback(data))); }
-
-std::wstring Text(const String &s) { return s.Array() ? s.Array() : L""; }
 
 TEST(PlayerStatusSource, EmptyElementGivesTheDefaults) {
     Settings settings;

@@ -12,38 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "devhost/obsapi/devhost_api.h"
-#include "vandrel/source/create_source.h"
 #include "vandrel/source/module_instance.h"
-#include "vandrel/source/player_status_source.h"
+#include "vandrel/source/source_test_support.h"
 #include "vandrel/status/player_protocol.h"
 #include "vandrel/status/status_window.h"
 
 namespace {
-
-struct RootDeleter {
-    void operator()(XElement *e) const { DevDestroyRootElement(e); }
-};
-
-// An item element whose child "data" holds the given JSON values.
-struct Settings {
-    explicit Settings(const char *json = "{}") : root(DevCreateRootElement(L"s")) {
-        data = root->CreateElement(L"data");
-        char error[128];
-        EXPECT_TRUE(DevLoadElementJson(data, json, error, sizeof error)) << error;
-    }
-    std::unique_ptr<XElement, RootDeleter> root;
-    XElement *data;
-};
-
-struct SourceDeleter {
-    void operator()(ImageSource *s) const { delete s; }
-};
-using Source = std::unique_ptr<PlayerStatusSource, SourceDeleter>;
-
-Source Create(XElement *data) { return Source(static_cast<PlayerStatusSource *>(CreateSourceCallback(data))); }
-
-std::wstring Text(const String &s) { return s.Array() ? s.Array() : L""; }
 
 std::wstring ClassOf(HWND window) {
     wchar_t name[256] = L"";
