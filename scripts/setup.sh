@@ -4,7 +4,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-packages=(cmake g++ clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64
+# cmake only recommends make, and recommends are not installed.
+packages=(cmake make g++ clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64
           wine64 libwine googletest nlohmann-json3-dev libstb-dev
           fonts-liberation fonts-wqy-microhei imagemagick zip)
 missing=()
