@@ -310,16 +310,16 @@ TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
                 // Each spin control is attached to the edit just before it.
                 EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(child, UDM_GETBUDDY, 0, 0)), GetWindow(child, GW_HWNDPREV));
             }
-            // Spin controls and their edits are placed by the spin's alignment; the
-            // lists' rectangles include their drop-down part.
-            if (kind == "label" || kind == "check" || kind == "button" || kind == "color") {
+            // The lists' rectangles include their drop-down part.
+            if (kind != "combo" && kind != "list") {
                 RECT place{row.x, row.y, row.w, row.h}, got;
                 MapDialogRect(d.window, &place);  // position and size are mapped apart
                 GetWindowRect(child, &got);
                 MapWindowPoints(nullptr, d.window, reinterpret_cast<POINT *>(&got), 2);
                 EXPECT_EQ(got.left, place.left);
                 EXPECT_EQ(got.top, place.top);
-                EXPECT_EQ(got.right - got.left, place.right);
+                // Wine gives a spin control a width of its own; its place stays.
+                if (kind != "spin") { EXPECT_EQ(got.right - got.left, place.right); }
                 EXPECT_EQ(got.bottom - got.top, place.bottom);
             }
             child = GetWindow(child, GW_HWNDNEXT);
