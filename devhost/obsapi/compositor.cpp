@@ -1,7 +1,9 @@
 // The output frame of the development host: a software compositor that draws what the
 // graphics calls describe into a B, G, R, A frame (opaque), with colour multiply,
 // alpha blending, point or linear filtering as the bound sampler says, repeat or
-// clamp addressing, the clip rectangle and the box of DrawRect.
+// clamp addressing, the clip rectangle and the box of DrawRect. The render thread
+// draws while the UI thread copies the frame to paint the host's window, so every
+// operation holds the compositor's lock.
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -41,14 +43,20 @@ class SoftCompositor : public DevCompositor {
 public:
     SoftCompositor() : frame(static_cast<size_t>(frameWidth) * frameHeight, backdrop) {}
 
-    void SetSampler(DevSampler *sampler) override { bound = sampler ? sampler->info : SamplerInfo{}; hasSampler = sampler; }
+    void SetSampler(DevSampler *sampler) override {
+        std::lock_guard<std::mutex> hold(lock);
+        bound = sampler ? sampler->info : SamplerInfo{};
+        hasSampler = sampler;
+    }
 
     void SetClip(const XRect *rect) override {
+        std::lock_guard<std::mutex> hold(lock);
         clipping = rect != nullptr;
         if (rect) clip = *rect;
     }
 
     void DrawBox(float x, float y, float w, float h) override {
+        std::lock_guard<std::mutex> hold(lock);
         int x1 = static_cast<int>(std::lround(x)), y1 = static_cast<int>(std::lround(y));
         int x2 = static_cast<int>(std::lround(x + w)), y2 = static_cast<int>(std::lround(y + h));
         for (int py = y1; py < y2; ++py)
@@ -59,6 +67,7 @@ public:
     void DrawSprite(DevTexture *texture, uint32_t color, float x, float y, float x2, float y2, float u, float v,
                     float u2, float v2) override {
         if (!texture || !texture->width || !texture->height || x2 == x || y2 == y) return;
+        std::lock_guard<std::mutex> hold(lock);
         const bool point = hasSampler && bound.filter == GS_FILTER_POINT;
         const bool repeatU = hasSampler && bound.addressU == GS_ADDRESS_REPEAT;
         const bool repeatV = hasSampler && bound.addressV == GS_ADDRESS_REPEAT;
@@ -85,12 +94,14 @@ public:
     }
 
     void Begin() {
+        std::lock_guard<std::mutex> hold(lock);
         std::fill(frame.begin(), frame.end(), backdrop);
         clipping = false;
     }
 
-    bool Copy(unsigned x, unsigned y, unsigned w, unsigned h, unsigned char *rgba) const {
+    bool Copy(unsigned x, unsigned y, unsigned w, unsigned h, unsigned char *rgba) {
         if (x + w > frameWidth || y + h > frameHeight) return false;
+        std::lock_guard<std::mutex> hold(lock);
         for (unsigned row = 0; row < h; ++row)
             for (unsigned col = 0; col < w; ++col) {
                 uint32_t p = frame[static_cast<size_t>(y + row) * frameWidth + x + col];
@@ -154,6 +165,7 @@ private:
         d = 0xFF000000u | channel(16, s.r) | channel(8, s.g) | channel(0, s.b);
     }
 
+    std::mutex lock;
     std::vector<uint32_t> frame;  // 0xAARRGGBB, rows top down
     SamplerInfo bound{};
     bool hasSampler = false;
