@@ -6,6 +6,8 @@
 // --configure NAME opens the settings dialog of source NAME after the last step;
 // --show shows the host's main window and real message boxes (for a display).
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "devhost/runner/configure.h"
 #include "devhost/runner/runner.h"
@@ -26,6 +28,27 @@ bool ReadWholeFile(const wchar_t *path, std::string &text) {
     bool ok = !ferror(file);
     fclose(file);
     return ok;
+}
+
+// True when `root` nests no deeper than `limit` levels. Dumping a value and loading
+// settings elements walk it recursively, so a deeper scenario would overflow the stack.
+bool NestsWithin(const Json &root, int limit) {
+    std::vector<std::pair<const Json *, int>> todo{{&root, 1}};
+    while (!todo.empty()) {
+        auto [value, depth] = todo.back();
+        todo.pop_back();
+        if (depth > limit) return false;
+        if (value->is_structured())
+            for (const Json &child : *value) todo.push_back({&child, depth + 1});
+    }
+    return true;
+}
+
+// The full form of a path; the path as given when it has none within MAX_PATH.
+std::wstring FullPath(const std::wstring &path) {
+    wchar_t full[MAX_PATH];
+    DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? std::wstring(full, length) : path;
 }
 
 int Usage() {
@@ -59,13 +82,8 @@ int wmain(int argc, wchar_t **argv) {
     if (scenarioPath.empty()) return Usage();
 
     // Paths given on the command line are relative to where the runner was started.
-    wchar_t full[MAX_PATH];
-    GetFullPathNameW(scenarioPath.c_str(), MAX_PATH, full, nullptr);
-    scenarioPath = full;
-    if (!tracePath.empty()) {
-        GetFullPathNameW(tracePath.c_str(), MAX_PATH, full, nullptr);
-        tracePath = full;
-    }
+    scenarioPath = FullPath(scenarioPath);
+    if (!tracePath.empty()) tracePath = FullPath(tracePath);
 
     std::string text;
     if (!ReadWholeFile(scenarioPath.c_str(), text)) {
@@ -77,6 +95,12 @@ int wmain(int argc, wchar_t **argv) {
         scenario = Json::parse(text);
     } catch (const std::exception &e) {
         fprintf(stderr, "devhost: scenario %s is not valid JSON: %s\n", Utf8(scenarioPath.c_str()).c_str(), e.what());
+        return 2;
+    }
+    const int depthLimit = 64;
+    if (!NestsWithin(scenario, depthLimit)) {
+        fprintf(stderr, "devhost: scenario %s nests deeper than %d levels\n", Utf8(scenarioPath.c_str()).c_str(),
+                depthLimit);
         return 2;
     }
     if (!tracePath.empty() && !DevTraceToFile(tracePath.c_str())) {

@@ -64,15 +64,28 @@ TEST(Runner, BadScenariosNameTheStepAndExitWithTwo) {
              {"op":"setInt","source":"s","key":"bold","value":"yes"}]})",
          "step 2 (setInt): \"value\" must be an integer"},
         {R"({"steps":[{"op":"create","name":"s","class":"Nothing"}]})", "step 1 (create): no source class"},
+        {R"({"steps":[{"op":"frames","count":2,"seconds":-1.0,"realtime":true}]})",
+         "step 1 (frames): \"seconds\" must not be negative"},
     };
     for (const Case &c : cases) {
         DevhostRun run = RunDevhost(c.scenario);
         EXPECT_EQ(run.status, 2) << c.scenario;
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     }
+    // Nesting far beyond any scenario's is refused before it reaches a recursive walk.
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += "{\"a\":";
+    deep += "1" + std::string(20000, '}');
+    DevhostRun nested = RunDevhost(R"({"plugins":["Vandrel.dll"],"steps":[{"op":"create","name":"s",)"
+                                   R"("class":"PlayerStatusSource","data":)" + deep + "}]}");
+    EXPECT_EQ(nested.status, 2);
+    EXPECT_NE(nested.errors.find("nests deeper than"), std::string::npos) << nested.errors;
     DevhostRun missing = RunDevhostFile(L"C:\\no\\such\\scenario.json");
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.errors.find("cannot read scenario"), std::string::npos) << missing.errors;
+    DevhostRun tooLong = RunDevhostFile(L"C:\\" + std::wstring(300, L'x') + L".json");
+    EXPECT_EQ(tooLong.status, 2);
+    EXPECT_NE(tooLong.errors.find("cannot read scenario C:\\" + std::string(300, 'x')), std::string::npos) << tooLong.errors;
 }
 
 TEST(Runner, APlugInThatDoesNotLoadIsReportedByName) {
