@@ -26,20 +26,21 @@ void Create(Runner &runner, const Json &step) {
     auto item = std::make_unique<Item>();
     item->name = name;
     item->className = className;
+    // Every member is checked before the element exists, so no error path leaves it behind.
+    if (step.contains("pos")) item->pos = PairMember(step, "pos");
+    if (step.contains("size")) {
+        item->size = PairMember(step, "size");
+        item->hasSize = true;
+    }
+    if (step.contains("data") && !step["data"].is_object()) throw ScenarioError("\"data\" must be an object");
     item->element = DevCreateRootElement(Wide(name).c_str());
     XElement *data = item->element->CreateElement(L"data");
     if (step.contains("data")) {
-        if (!step["data"].is_object()) throw ScenarioError("\"data\" must be an object");
         char error[256] = "";
         if (!DevLoadElementJson(data, step["data"].dump().c_str(), error, sizeof error)) {
             DevDestroyRootElement(item->element);
             throw ScenarioError(std::string("\"data\": ") + error);
         }
-    }
-    if (step.contains("pos")) item->pos = PairMember(step, "pos");
-    if (step.contains("size")) {
-        item->size = PairMember(step, "size");
-        item->hasSize = true;
     }
 
     Json event = {{"op", "create"}, {"source", name}};

@@ -74,6 +74,7 @@ void Frames(Runner &runner, const Json &step) {
     FrameJob job{&runner, IntMember(step, "count"), static_cast<float>(NumberMember(step, "seconds")),
                  BoolMember(step, "realtime", false), {}};
     if (job.count < 0) throw ScenarioError("\"count\" must not be negative");
+    if (job.seconds < 0.0f) throw ScenarioError("\"seconds\" must not be negative");
     HANDLE thread = CreateThread(nullptr, 0, FrameThread, &job, 0, nullptr);
     if (!thread) throw ScenarioError("no render thread");
     runner.WaitPumping(thread);
