@@ -3,6 +3,8 @@
 // running source on Cancel.
 #include "vandrel/dialog/config_dialog.h"
 
+#include <new>
+
 #include <commctrl.h>
 #include <initializer_list>
 #include <objidl.h>
@@ -386,12 +388,17 @@ void OnCommand(HWND dialog, int id, int code, HWND control) {
 
 }  // namespace
 
+// The callbacks below run inside the platform's own frames, which an exception must
+// not cross: an allocation failure ends the enumeration, or leaves a message unhandled.
 int CALLBACK FontEnumProc(const LOGFONTW *font, const TEXTMETRICW *, DWORD type, LPARAM param) {
-    if (type == TRUETYPE_FONTTYPE) {
-        auto *state = reinterpret_cast<ConfigDialogState *>(param);
-        const auto *entry = reinterpret_cast<const ENUMLOGFONTEXW *>(font);
+    if (type != TRUETYPE_FONTTYPE) return 1;
+    auto *state = reinterpret_cast<ConfigDialogState *>(param);
+    const auto *entry = reinterpret_cast<const ENUMLOGFONTEXW *>(font);
+    try {
         state->fontNames.Add(entry->elfFullName);
         state->fontFaces.Add(entry->elfLogFont.lfFaceName);
+    } catch (const std::bad_alloc &) {
+        return 0;  // an entry without its face is never selected (GetSelectedFontFace)
     }
     return 1;
 }
@@ -426,7 +433,7 @@ int FindFontComboIndex(ConfigDialogState *state, HWND fontList, CTSTR face) {
     return -1;
 }
 
-INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) try {
     switch (message) {
     case WM_INITDIALOG:
         InitDialog(dialog, reinterpret_cast<ConfigDialogState *>(lParam));
@@ -443,6 +450,8 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         return 0;
     }
     return 0;
+} catch (const std::bad_alloc &) {
+    return message == WM_INITDIALOG ? 1 : 0;
 }
 
 bool ConfigureTextSource(XElement *element, bool) {

@@ -638,6 +638,20 @@ TEST_F(ConfigDialog, CancelAndCloseReloadTheRunningSource) {
     EXPECT_FALSE(status->bold);
 }
 
+// An allocation that fails while the dialog handles a message must not unwind through
+// the platform's frames: the message stays unhandled and the dialog goes on working.
+TEST_F(ConfigDialog, AnAllocationFailureInAHandlerLeavesTheDialogWorking) {
+    Session session;
+    EXPECT_FALSE(session.Run([&](Dialog &d) {
+        DevFailAllocationAfter(0);  // the preview's first allocation fails
+        d.Type(IDC_TEXTSIZE, L"20");
+        DevFailAllocationAfter(-1);
+        d.Type(IDC_TEXTSIZE, L"21");
+        d.Cancel();
+    }));
+    EXPECT_EQ(session.live.Take(), (Calls{"SetInt fontSize 21", "ReloadSettings"}));
+}
+
 TEST_F(ConfigDialog, SourceOutsideTheCurrentSceneGetsNoPreview) {
     Session bystander;  // "clock" runs in the scene
     for (bool sceneMissing : {false, true}) {
