@@ -6,12 +6,33 @@
 // texture, its size, the samplers and the file watch belong to the frame thread alone.
 #include "vandrel/source/player_status_source.h"
 
+#include <cmath>
+
 SamplerInfo PointSamplerInfo() {
     SamplerInfo info{};
     info.filter = GS_FILTER_POINT;
     info.maxAnisotropy = 16;
     return info;
 }
+
+namespace {
+
+// Takes whole turns off until the offset lies within [-1, 1]: above 1 it comes back to
+// (0, 1], below -1 to [-1, 0). One fmod gives exactly what subtracting 1 at a time
+// gives, and also ends for offsets so large that a float no longer changes by 1 (a
+// huge speed or a long pause), where the subtraction would spin for ever.
+float WrapScrollValue(float value) {
+    if (value > 1.0f) {
+        value = std::fmod(value, 1.0f);
+        if (value == 0.0f) value = 1.0f;
+    } else if (value < -1.0f) {
+        value = std::fmod(value, 1.0f);
+        if (value == 0.0f) value = -1.0f;
+    }
+    return value;
+}
+
+}  // namespace
 
 void PlayerStatusSource::PrepareFrame() {
     // Polled outside the lock: the watch is the frame thread's own.
@@ -32,8 +53,7 @@ void PlayerStatusSource::Tick(float seconds) {
         float d = static_cast<float>(textureSize.cx);
         if (vertical) d = static_cast<float>(textureSize.cy) * -1.0f;
         scrollValue = (static_cast<float>(scrollSpeed) * seconds) / d + scrollValue;
-        while (scrollValue > 1.0f) scrollValue -= 1.0f;
-        while (scrollValue < -1.0f) scrollValue += 1.0f;
+        scrollValue = WrapScrollValue(scrollValue);
     }
     if (showExtentTime > 0.0f) showExtentTime -= seconds;
 }

@@ -130,6 +130,10 @@ TEST_F(FrameTest, ScrollOffsetSequences) {
         {R"({"scrollSpeed":64,"vertical":1})", true, {1, 1, 1, 1, 1}, {-0.25f, -0.5f, -0.75f, -1.0f, -0.25f}},
         {R"({"scrollSpeed":-64})", true, {1, 1}, {-0.25f, -0.5f}},
         {R"({"scrollSpeed":64})", true, {8}, {1.0f}},  // a long pause is brought back to 1, not 0
+        {R"({"scrollSpeed":1000})", true, {1}, {0.90625f}},
+        // Offsets far beyond what a float can count down by 1 still wrap, and at once.
+        {R"({"scrollSpeed":2147483647})", true, {4}, {1.0f}},
+        {R"({"scrollSpeed":-2147483647})", true, {4}, {-1.0f}},
         {R"({"scrollSpeed":64})", false, {1, 1}, {0.0f, 0.0f}},
         {R"({"scrollSpeed":0})", true, {1}, {0.0f}},
     };

@@ -108,7 +108,14 @@ LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     case SSM_SETTEXT:
     case SSM_LOADCUES:
     case SSM_POSITION:
-        return HandleStatusMessage(window, message, lParam);
+        // Running out of memory drops the message and leaves the source as the handler
+        // left it (at worst an empty cue list): no exception may unwind through the
+        // platform's message dispatch into the host.
+        try {
+            return HandleStatusMessage(window, message, lParam);
+        } catch (...) {
+            return 0;
+        }
     case WM_CREATE:
     case WM_DESTROY:
     case WM_PAINT:

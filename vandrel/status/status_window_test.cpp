@@ -334,6 +334,34 @@ TEST_F(StatusWindow, UnreadableArgumentsAreIgnored) {
     EXPECT_TRUE(copy.empty());
 }
 
+// Running out of memory while a message is handled: the message still answers 0,
+// the source keeps a consistent state, and nothing leaks. An exception must never
+// leave the window procedure, which the platform cannot unwind through.
+TEST_F(StatusWindow, AllocationFailureInsideAMessageIsContained) {
+    Settings settings;
+    TempFile file("[00:01.00]A\n[00:02.00]B\n[00:03.00]C\n");
+    Source s = Create(settings.data);
+    HWND w = s->statusWindow;
+    const AllocatorStats before = DevGetAllocatorStats();
+    for (int successes = 0; successes < 40; ++successes) {
+        DevFailAllocationAfter(successes);
+        EXPECT_EQ(SendTimedTextPath(w, file.path.c_str()), 0);
+        DevFailAllocationAfter(-1);
+        EXPECT_TRUE(s->cues.IsEmpty() || s->cues.Size() == 3u) << successes;
+
+        SendStatusText(w, L"kept");
+        DevFailAllocationAfter(successes);
+        EXPECT_EQ(SendStatusText(w, L"something else"), 0);
+        EXPECT_EQ(SendPlaybackPosition(w, 1001), 0);
+        DevFailAllocationAfter(-1);
+        const std::wstring shown = Text(s->text);
+        EXPECT_TRUE(shown == L"kept" || shown == L"something else" || shown == L"A") << successes;
+    }
+    SendTimedTextPath(w, L"");
+    SendStatusText(w, L"");
+    EXPECT_EQ(DevGetAllocatorStats().liveBlocks, before.liveBlocks);
+}
+
 TEST_F(StatusWindow, CloseDestroysTheWindowUntilTheNextReload) {
     Settings settings;
     Source s = Create(settings.data);
