@@ -7,8 +7,13 @@ bash "$ROOT/scripts/setup.sh"
 
 start_wine
 status=0
-ctest --test-dir "$WIN_BUILD" --output-on-failure --timeout 900 -j "$JOBS" || status=1
-ctest --test-dir "$NATIVE_BUILD" --output-on-failure --timeout 900 -j "$JOBS" || status=1
+log=$(mktemp)
+run_ctest() {
+  ctest --test-dir "$1" --output-on-failure --timeout 900 -j "$JOBS" 2>&1 | tee -a "$log"
+  return "${PIPESTATUS[0]}"
+}
+run_ctest "$WIN_BUILD" || status=1
+run_ctest "$NATIVE_BUILD" || status=1
 
 # The timed text fuzzer, for a bounded time; new inputs go to the build tree only.
 FUZZ_BUILD=${FUZZ_BUILD:-$ROOT/build/fuzz}
@@ -17,4 +22,10 @@ FUZZ_BUILD=${FUZZ_BUILD:-$ROOT/build/fuzz}
 mkdir -p "$FUZZ_BUILD/timed_text_corpus"
 "$FUZZ_BUILD/vandrel/status/timed_text_fuzz" -max_total_time=30 -print_final_stats=1 \
   "$FUZZ_BUILD/timed_text_corpus" "$ROOT/vandrel/status/fuzz_corpus" || status=1
+
+# One closing line for both trees: "N passed, N failed".
+total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
+failed=$(sed -n 's/.*, \([0-9]*\) tests failed out of [0-9]*$/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
+rm -f "$log"
+echo "tests: $((total - failed)) passed, $failed failed"
 exit $status
