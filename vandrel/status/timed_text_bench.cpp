@@ -2,7 +2,8 @@
 // in one run (not a test: timings depend on the machine).
 //
 //   P1  load of a generated 2 MiB file (read + decode + scan + pick table) against
-//       converting the same bytes from UTF-8 to UTF-16 with std::codecvt_utf8_utf16
+//       converting the same bytes from UTF-8 to UTF-16 with the platform's converter
+//       (MultiByteToWideChar on Windows, std::codecvt_utf8_utf16 elsewhere)
 //   P2  FindCueForPosition with 60,000 cues against 60 cues
 //   P3  peak bytes allocated during a load against the file size, and what is
 //       still allocated after the load and after emptying the list
@@ -11,6 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <codecvt>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -121,7 +125,22 @@ fs::path WriteFile(const std::string& name, const std::string& bytes) {
   return path;
 }
 
-double CodecvtConvert(const std::string& bytes, std::u16string& out) {
+#ifdef _WIN32
+// The platform's own UTF-8 to UTF-16 conversion of the same bytes.
+const char kFloorName[] = "MultiByteToWideChar";
+double FloorConvert(const std::string& bytes, std::u16string& out) {
+  out.assign(bytes.size() + 1, 0);
+  int written = 0;
+  const double seconds = Seconds([&] {
+    written = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
+                                  reinterpret_cast<wchar_t*>(out.data()), static_cast<int>(out.size()));
+  });
+  if (written <= 0) std::printf("MultiByteToWideChar failed\n");
+  return seconds;
+}
+#else
+const char kFloorName[] = "std::codecvt_utf8_utf16";
+double FloorConvert(const std::string& bytes, std::u16string& out) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   std::codecvt_utf8_utf16<char16_t> convert;
@@ -138,6 +157,8 @@ double CodecvtConvert(const std::string& bytes, std::u16string& out) {
   return seconds;
 }
 
+#endif
+
 void BenchLoad(const fs::path& path, const std::string& bytes) {
   std::vector<double> load, floor, decodeOnly;
   size_t cueCount = 0;
@@ -149,7 +170,7 @@ void BenchLoad(const fs::path& path, const std::string& bytes) {
     }
     {
       std::u16string out;
-      floor.push_back(CodecvtConvert(bytes, out));
+      floor.push_back(FloorConvert(bytes, out));
     }
     {
       vandrel::TimedTextFile file;
@@ -161,7 +182,7 @@ void BenchLoad(const fs::path& path, const std::string& bytes) {
   const double l = Median(load), f = Median(floor), d = Median(decodeOnly);
   std::printf("P1 file: %zu bytes, %zu cues\n", bytes.size(), cueCount);
   std::printf("P1 load (read+decode+scan+pick table): %.3f ms\n", l * 1e3);
-  std::printf("P1 floor, std::codecvt_utf8_utf16 on the bytes in memory: %.3f ms\n", f * 1e3);
+  std::printf("P1 floor, %s on the bytes in memory: %.3f ms\n", kFloorName, f * 1e3);
   std::printf("P1 (for reference) own decoder alone: %.3f ms, load/own-decoder %.2f\n", d * 1e3,
               l / d);
   std::printf("P1 load/decode ratio: %.2f (target <= 4)\n", l / f);
