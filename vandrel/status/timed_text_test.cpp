@@ -291,6 +291,26 @@ TEST(FindCueForPosition, EmptyListPicksNothing) {
   EXPECT_EQ(FindCueForPosition(cues, 1001), nullptr);
 }
 
+TEST(CueList, LinesOutliveTheirSourceAndMoveWithTheList) {
+  CueList moved;
+  {
+    std::u16string given = u"shared";
+    CueList cues;
+    cues.Assign({{1000, given}, {2000, given}, {3000, std::u16string_view(given).substr(0, 3)}});
+    given.assign(given.size(), u'x');
+    moved = std::move(cues);
+
+    TimedTextFile file = FileOf("[00:01.00][00:02.00]Hello\n[00:03.00]World");
+    CueList scanned;
+    ASSERT_TRUE(ParseCueList(file, scanned));
+    CueList scannedMoved(std::move(scanned));
+    EXPECT_EQ(Copies(scannedMoved),
+              (std::vector<ScannedCue>{{1000, u"Hello"}, {2000, u"Hello"}, {3000, u"World"}}));
+  }
+  EXPECT_EQ(Copies(moved),
+            (std::vector<ScannedCue>{{1000, u"shared"}, {2000, u"shared"}, {3000, u"sha"}}));
+}
+
 // The pick table against the plain walk, over many lists whose times crowd
 // together, repeat, and sit at both 32-bit ends, where the span wraps.
 TEST(FindCueForPosition, PickTableAgreesWithWalk) {
