@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace vandrel {
 
@@ -27,6 +28,13 @@ int ContinuationCount(uint8_t lead) {
   return ones - 1;
 }
 
+// True when all eight bytes lie in 0x01..0x7F. Subtracting one from every byte
+// sets a top bit only in a NUL byte (and borrows only past one).
+bool IsAsciiWithoutNul(uint64_t block) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  return ((block | (block - kOnes)) & kTops) == 0;
+}
+
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 int32_t ReadDecimal(const char16_t* first, const char16_t* last) {
@@ -49,12 +57,22 @@ bool DecodeTimedText(TimedTextFile& file) {
   // No sequence gives more UTF-16 units than it has bytes, so count + 1 units
   // hold the text and its terminator; the buffer starts zero-filled.
   file.decodedText.assign(count + 1, 0);
-  char16_t* out = file.decodedText.data();
+  char16_t* const text = file.decodedText.data();
+  char16_t* out = text;
+  char16_t* firstNul = nullptr;
 
   size_t i = 0;
   while (i < count) {
+    // Runs of plain ASCII without NUL go eight bytes at a time.
+    for (uint64_t block; count - i >= 8; i += 8, out += 8) {
+      std::memcpy(&block, bytes + i, 8);
+      if (!IsAsciiWithoutNul(block)) break;
+      for (int k = 0; k < 8; ++k) out[k] = bytes[i + k];
+    }
+    if (i == count) break;
     const uint8_t lead = bytes[i];
     if (lead < 0x80) {
+      if (lead == 0 && !firstNul) firstNul = out;
       *out++ = lead;
       ++i;
       continue;
@@ -74,15 +92,15 @@ bool DecodeTimedText(TimedTextFile& file) {
       *out++ = static_cast<char16_t>(0xD800 + (value >> 10));
       *out++ = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
     } else {
+      if (value == 0 && !firstNul) firstNul = out;
       *out++ = static_cast<char16_t>(value);
     }
     i += 1 + extra;
   }
 
-  char16_t* const textEnd = out;
-  file.decodedLength = static_cast<int32_t>(textEnd - file.decodedText.data());
+  file.decodedLength = static_cast<int32_t>(out - text);
   // The stored text ends at its first NUL: nothing after it may form a tag or a line.
-  std::fill(std::find(file.decodedText.data(), textEnd, u'\0'), textEnd, u'\0');
+  if (firstNul) std::fill(firstNul, out, u'\0');
 
   std::vector<uint8_t>().swap(file.rawBytes);
   return true;
@@ -178,6 +196,9 @@ bool ParseCueList(TimedTextFile& file, CueList& cues) {
   // following "[" would hand it out.
   if (!open && !cues.IsEmpty() && i - end > 1) cues.HandOutLine(text + end + 1, text + i);
 
+  // The lines point into the decoded text, which becomes the list's line pool
+  // (one block kept instead of one per line).
+  if (!cues.IsEmpty()) cues.linePool_ = std::move(file.decodedText);
   std::vector<char16_t>().swap(file.decodedText);
   cues.BuildPickTable();
   return true;
@@ -191,8 +212,40 @@ void CueList::HandOutLine(const char16_t* first, const char16_t* last) {
     return c == u'\r' || c == u'\n';
   });
   if (cut == first) return;
-  for (size_t k = firstWaiting_; k < cues_.size(); ++k) cues_[k].line.assign(first, cut);
+  const std::u16string_view line(first, static_cast<size_t>(cut - first));
+  for (size_t k = firstWaiting_; k < cues_.size(); ++k) cues_[k].line = line;
   firstWaiting_ = cues_.size();
+}
+
+// Copies the lines the cues point to into the pool, back to back, and points the
+// cues there. Neighbouring cues that point to the same characters share one copy.
+void CueList::PoolLines() {
+  const auto sameView = [](std::u16string_view a, std::u16string_view b) {
+    return a.data() == b.data() && a.size() == b.size();
+  };
+  size_t total = 0;
+  std::u16string_view previous;
+  for (const Cue& cue : cues_) {
+    if (cue.line.empty() || sameView(cue.line, previous)) continue;
+    previous = cue.line;
+    total += cue.line.size();
+  }
+  linePool_.resize(total);
+  char16_t* next = linePool_.data();
+  previous = {};
+  std::u16string_view copy;
+  for (Cue& cue : cues_) {
+    if (cue.line.empty()) {
+      cue.line = {};
+      continue;
+    }
+    if (!sameView(cue.line, previous)) {
+      previous = cue.line;
+      copy = std::u16string_view(next, cue.line.size());
+      next = std::copy(cue.line.begin(), cue.line.end(), next);
+    }
+    cue.line = copy;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -200,6 +253,7 @@ void CueList::HandOutLine(const char16_t* first, const char16_t* last) {
 
 void CueList::Clear() {
   std::vector<Cue>().swap(cues_);
+  std::vector<char16_t>().swap(linePool_);
   std::vector<PickSpan>().swap(pick_);
   std::vector<uint32_t>().swap(bucket_);
   firstWaiting_ = 0;
@@ -209,6 +263,7 @@ void CueList::Assign(std::vector<Cue> cues) {
   Clear();
   cues_ = std::move(cues);
   firstWaiting_ = cues_.size();
+  PoolLines();
   BuildPickTable();
 }
 

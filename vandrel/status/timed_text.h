@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vandrel {
@@ -26,9 +27,11 @@ using TimedTextPath = const wchar_t*;
 using TimedTextPath = const char*;
 #endif
 
+// In a CueList, `line` points into the list's own line pool and stays valid as
+// long as the list is not emptied or refilled.
 struct Cue {
-  int32_t timeMs;       // negative when the tag starts with '-'
-  std::u16string line;  // may be empty
+  int32_t timeMs;             // negative when the tag starts with '-'
+  std::u16string_view line;   // may be empty
 };
 
 // What a load ended with. `byteOffset` is set for notUtf8 only: the offset of the
@@ -40,7 +43,8 @@ struct LoadResult {
   int32_t byteOffset = -1;
 };
 
-// One load's file: nothing of it outlives the load.
+// One load's file: only its decoded text outlives the load, as the cue list's
+// line pool.
 struct TimedTextFile {
   std::vector<uint8_t> rawBytes;      // the whole file as read
   int32_t rawByteCount = 0;           // 0 until a read succeeds
@@ -56,6 +60,13 @@ bool ParseCueList(TimedTextFile& file, CueList& cues);
 // filled, so that a position is answered by one binary search instead of a walk.
 class CueList {
  public:
+  CueList() = default;
+  // The cues' lines point into the pool, which moves along but is never shared.
+  CueList(const CueList&) = delete;
+  CueList& operator=(const CueList&) = delete;
+  CueList(CueList&&) = default;
+  CueList& operator=(CueList&&) = default;
+
   const std::vector<Cue>& Cues() const { return cues_; }
   size_t Size() const { return cues_.size(); }
   bool IsEmpty() const { return cues_.empty(); }
@@ -63,7 +74,7 @@ class CueList {
   // Discards every cue and the pick table, and gives their storage back.
   void Clear();
 
-  // Replaces the list with `cues`, kept in the order given.
+  // Replaces the list with `cues`, kept in the order given; their lines are copied.
   void Assign(std::vector<Cue> cues);
 
   // The first cue in list order that `position` lies 1 to 499 ms after, or null.
@@ -74,11 +85,15 @@ class CueList {
 
   void AppendWaiting(int32_t timeMs);
   void HandOutLine(const char16_t* first, const char16_t* last);
+  void PoolLines();
   void BuildPickTable();
   void BuildBuckets();
 
   std::vector<Cue> cues_;
   size_t firstWaiting_ = 0;  // cues from here on still wait for a line
+  // The characters the lines point into: the decoded text of a scanned file, or
+  // copies of the lines given to Assign.
+  std::vector<char16_t> linePool_;
 
   // The pick is piecewise constant in the position: from pick_[k].start up to
   // the next start, positions pick cue pick_[k].cue (-1: none). pick_[0].start is
@@ -106,7 +121,7 @@ bool DecodeTimedText(TimedTextFile& file);
 
 // Decodes the file and scans it into `cues`, which is empty on entry. Returns
 // false when decoding refused the bytes, true otherwise (also with no cue found).
-// The decoded text is released once scanned.
+// The decoded text moves into the list, whose lines point into it.
 bool ParseCueList(TimedTextFile& file, CueList& cues);
 
 // Reads a tag's content (`count` characters from `first`, the characters between

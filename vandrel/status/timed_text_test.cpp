@@ -13,9 +13,17 @@
 
 namespace vandrel {
 
-bool operator==(const Cue& a, const Cue& b) { return a.timeMs == b.timeMs && a.line == b.line; }
+// A cue with its own copy of the line, to outlive the list it came from.
+struct ScannedCue {
+  int32_t timeMs;
+  std::u16string line;
+};
 
-std::ostream& operator<<(std::ostream& out, const Cue& cue) {
+bool operator==(const ScannedCue& a, const ScannedCue& b) {
+  return a.timeMs == b.timeMs && a.line == b.line;
+}
+
+std::ostream& operator<<(std::ostream& out, const ScannedCue& cue) {
   out << "(" << cue.timeMs << ", \"";
   for (const char16_t c : cue.line) {
     if (c >= 0x20 && c < 0x7F) out << static_cast<char>(c);
@@ -35,11 +43,17 @@ TimedTextFile FileOf(const std::string& bytes) {
   return file;
 }
 
-std::vector<Cue> Scan(const std::string& utf8) {
+std::vector<ScannedCue> Copies(const CueList& cues) {
+  std::vector<ScannedCue> copies;
+  for (const Cue& cue : cues.Cues()) copies.push_back({cue.timeMs, std::u16string(cue.line)});
+  return copies;
+}
+
+std::vector<ScannedCue> Scan(const std::string& utf8) {
   TimedTextFile file = FileOf(utf8);
   CueList cues;
   EXPECT_TRUE(ParseCueList(file, cues)) << utf8;
-  return cues.Cues();
+  return Copies(cues);
 }
 
 int IndexOf(const CueList& cues, const Cue* cue) {
@@ -171,7 +185,7 @@ TEST(ParseTimeTag, Table) {
 TEST(ParseCueList, HandsOutLines) {
   struct Case {
     std::string text;
-    std::vector<Cue> cues;
+    std::vector<ScannedCue> cues;
   };
   const std::string spaces100 = "[00:01.00" + std::string(92, ' ') + "xyz]A";
   const std::string spaces99 = "[00:01.00" + std::string(91, ' ') + "xyz]A";
@@ -219,7 +233,7 @@ TEST(ParseCueList, ByteOrderMarkAndCrLfChangeNothing) {
   const std::string lf = "[ti:x]\n[00:01.00]A\n[00:02.00]\n[00:03.00]B b\n[00:04.00]C";
   std::string crlf;
   for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  const std::vector<Cue> expected = Scan(lf);
+  const std::vector<ScannedCue> expected = Scan(lf);
   ASSERT_EQ(expected.size(), 4u);
   EXPECT_EQ(Scan("\xEF\xBB\xBF" + lf), expected);
   EXPECT_EQ(Scan(crlf), expected);
@@ -275,6 +289,26 @@ TEST(FindCueForPosition, EmptyListPicksNothing) {
   cues.Assign({{1000, u"A"}});
   cues.Clear();
   EXPECT_EQ(FindCueForPosition(cues, 1001), nullptr);
+}
+
+TEST(CueList, LinesOutliveTheirSourceAndMoveWithTheList) {
+  CueList moved;
+  {
+    std::u16string given = u"shared";
+    CueList cues;
+    cues.Assign({{1000, given}, {2000, given}, {3000, std::u16string_view(given).substr(0, 3)}});
+    given.assign(given.size(), u'x');
+    moved = std::move(cues);
+
+    TimedTextFile file = FileOf("[00:01.00][00:02.00]Hello\n[00:03.00]World");
+    CueList scanned;
+    ASSERT_TRUE(ParseCueList(file, scanned));
+    CueList scannedMoved(std::move(scanned));
+    EXPECT_EQ(Copies(scannedMoved),
+              (std::vector<ScannedCue>{{1000, u"Hello"}, {2000, u"Hello"}, {3000, u"World"}}));
+  }
+  EXPECT_EQ(Copies(moved),
+            (std::vector<ScannedCue>{{1000, u"shared"}, {2000, u"shared"}, {3000, u"sha"}}));
 }
 
 // The pick table against the plain walk, over many lists whose times crowd
@@ -402,7 +436,7 @@ TEST_F(LoadTimedTextFileTest, LoadGivesTheScannedList) {
   const std::string text = "[00:02.00]B\n[00:01.00]A\n[00:03.00]C";
   CueList cues = Filled();
   ASSERT_EQ(LoadTimedTextFile(Write("list.lrc", text).c_str(), cues).status, LoadStatus::ok);
-  EXPECT_EQ(cues.Cues(), Scan(text));
+  EXPECT_EQ(Copies(cues), Scan(text));
   EXPECT_EQ(FindCueForPosition(cues, 1001), &cues.Cues()[1]);
 }
 
