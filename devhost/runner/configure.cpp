@@ -6,19 +6,19 @@
 
 namespace {
 
-Json ElementJson(XElement *element) {
-    size_t length = DevSaveElementJson(element, nullptr, 0);
-    std::vector<char> text(length + 1);
-    DevSaveElementJson(element, text.data(), text.size());
+// The host library hands JSON out as text: asked once for the length, once for the text.
+template <typename Write>
+Json ParseHandedOut(Write write) {
+    std::vector<char> text(write(nullptr, 0) + 1);
+    write(text.data(), text.size());
     return Json::parse(text.data());
 }
 
-Json WritesJson() {
-    size_t length = DevElementWritesJson(nullptr, 0);
-    std::vector<char> text(length + 1);
-    DevElementWritesJson(text.data(), text.size());
-    return Json::parse(text.data());
+Json ElementJson(XElement *element) {
+    return ParseHandedOut([element](char *buffer, size_t size) { return DevSaveElementJson(element, buffer, size); });
 }
+
+Json WritesJson() { return ParseHandedOut(DevElementWritesJson); }
 
 void Configure(Runner &runner, const Json &step) {
     Item &item = runner.FindItem(step);

@@ -7,9 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <objidl.h>
-
-
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBIW_WINDOWS_UTF8
 #include <stb/stb_image_write.h>
