@@ -10,3 +10,7 @@ add_subdirectory(${GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FRO
 function(vandrel_add_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
 endfunction()
+
+# The test programs' main: GoogleTest's, with unbuffered output and a crash report.
+add_library(test_main STATIC ${CMAKE_SOURCE_DIR}/devhost/testing/test_main.cpp)
+target_link_libraries(test_main PUBLIC GTest::gtest)

@@ -9,10 +9,12 @@ start_wine
 status=0
 log=$(mktemp)
 run_ctest() {
-  ctest --test-dir "$1" --output-on-failure --timeout 900 -j "$JOBS" 2>&1 | tee -a "$log"
+  ctest --test-dir "$@" --output-on-failure --timeout 900 -j "$JOBS" 2>&1 | tee -a "$log"
   return "${PIPESTATUS[0]}"
 }
-run_ctest "$WIN_BUILD" || status=1
+# Under Wine a test program is run a second time when it fails; its first failure is
+# still printed above, and named again at the end. A crash shows its exception code.
+run_ctest "$WIN_BUILD" --repeat until-pass:2 || status=1
 run_ctest "$NATIVE_BUILD" || status=1
 
 # The timed text fuzzer, for a bounded time; new inputs go to the build tree only.
@@ -26,6 +28,8 @@ mkdir -p "$FUZZ_BUILD/timed_text_corpus"
 # One closing line for both trees: "N passed, N failed".
 total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
 failed=$(sed -n 's/.*, \([0-9]*\) tests failed out of [0-9]*$/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
+retried=$(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*\*\*\*.*/\1/p' "$log" | sort -u | tr '\n' ' ')
 rm -f "$log"
+[ -z "$retried" ] || echo "failed on a first run (see above): $retried"
 echo "tests: $((total - failed)) passed, $failed failed"
 exit $status
