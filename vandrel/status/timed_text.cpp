@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vandrel {
 
@@ -28,11 +33,167 @@ int ContinuationCount(uint8_t lead) {
   return ones - 1;
 }
 
+// The general form of ReadSequence: any lead byte, up to seven continuation bytes.
+size_t ReadLongSequence(const uint8_t* bytes, size_t at, size_t count, uint32_t& value) {
+  const uint8_t lead = bytes[at];
+  if (lead < 0xC0) return 0;  // continuation byte with no lead
+  const int extra = ContinuationCount(lead);
+  if (count - at - 1 < static_cast<size_t>(extra)) return 0;
+  uint64_t decoded = lead & (0x7Fu >> (extra + 1));
+  for (int k = 1; k <= extra; ++k) {
+    const uint8_t next = bytes[at + k];
+    if ((next & 0xC0) != 0x80) return 0;
+    decoded = (decoded << 6) | (next & 0x3F);
+  }
+  if (decoded > 0x10FFFF) return 0;
+  value = static_cast<uint32_t>(decoded);
+  return static_cast<size_t>(1 + extra);
+}
+
+// Reads the sequence that starts at bytes[at], a byte of 0x80 or above: sets
+// `value` and returns the sequence's length, or 0 when it cannot be decoded.
+// The two- and three-byte forms, which make up nearly all text, are read here.
+inline size_t ReadSequence(const uint8_t* bytes, size_t at, size_t count, uint32_t& value) {
+  const uint8_t lead = bytes[at];
+  const size_t left = count - at;
+  if (lead >= 0xE0 && lead < 0xF0 && left >= 3 && (bytes[at + 1] & 0xC0) == 0x80 &&
+      (bytes[at + 2] & 0xC0) == 0x80) {
+    value = (static_cast<uint32_t>(lead & 0x0F) << 12) | ((bytes[at + 1] & 0x3Fu) << 6) |
+            (bytes[at + 2] & 0x3Fu);
+    return 3;
+  }
+  if (lead >= 0xC0 && lead < 0xE0 && left >= 2 && (bytes[at + 1] & 0xC0) == 0x80) {
+    value = (static_cast<uint32_t>(lead & 0x1F) << 6) | (bytes[at + 1] & 0x3Fu);
+    return 2;
+  }
+  return ReadLongSequence(bytes, at, count, value);
+}
+
+// Writes `value` as one UTF-16 unit or a surrogate pair.
+char16_t* PutUnits(uint32_t value, char16_t* out) {
+  if (value < 0x10000) {
+    *out++ = static_cast<char16_t>(value);
+  } else {
+    value -= 0x10000;
+    *out++ = static_cast<char16_t>(0xD800 + (value >> 10));
+    *out++ = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+  }
+  return out;
+}
+
 // True when all eight bytes lie in 0x01..0x7F. Subtracting one from every byte
 // sets a top bit only in a NUL byte (and borrows only past one).
 bool IsAsciiWithoutNul(uint64_t block) {
   constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
   return ((block | (block - kOnes)) & kTops) == 0;
+}
+
+// The bytes the scan stops at: those that can be "[", "]", CR, LF or NUL, and
+// every byte of a multi-byte sequence (which may encode one of them in an
+// overlong form, and must be checked in any case).
+bool IsScanStop(uint8_t b) {
+  return b >= 0x80 || b == '[' || b == ']' || b == '\r' || b == '\n' || b == 0;
+}
+
+// The first byte from `at` on where the scan stops, or `count`.
+size_t FindScanStop(const uint8_t* bytes, size_t at, size_t count) {
+#if defined(__SSE2__)
+  const __m128i open = _mm_set1_epi8('['), close = _mm_set1_epi8(']');
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+  for (; count - at >= 16; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(block, open), _mm_cmpeq_epi8(block, close));
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(brackets, breaks), _mm_cmpeq_epi8(block, nul));
+    // The top bit of a byte of 0x80 or above marks it on its own.
+    const int mask = _mm_movemask_epi8(stops) | _mm_movemask_epi8(block);
+    if (mask) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; at < count; ++at) {
+    if (IsScanStop(bytes[at])) return at;
+  }
+  return count;
+}
+
+// The first byte of 0x80 or above from `at` on, or `count`.
+size_t FindNonAscii(const uint8_t* bytes, size_t at, size_t count) {
+#if defined(__SSE2__)
+  for (; count - at >= 16; at += 16) {
+    const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
+    if (mask) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; at < count && bytes[at] < 0x80; ++at) {
+  }
+  return at;
+}
+
+// Decodes bytes that the scan has already checked, writing at most `room` units
+// (a surrogate pair that does not fit is cut after its first unit). Returns the
+// end of what was written.
+char16_t* DecodeChecked(const uint8_t* first, const uint8_t* last, char16_t* out, size_t room) {
+  char16_t* const end = out + room;
+#if defined(__SSE2__)
+  // Plain ASCII of sixteen bytes or more goes sixteen at a time, the last block
+  // overlapping the one before; at the first other byte the loop below takes over.
+  const size_t count = static_cast<size_t>(last - first);
+  if (count >= 16 && room >= count) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto widen = [zero](const uint8_t* from, char16_t* to) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      if (_mm_movemask_epi8(block)) return false;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(block, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(block, zero));
+      return true;
+    };
+    size_t k = 0;
+    while (k + 16 <= count && widen(first + k, out + k)) k += 16;
+    if (k + 16 > count && widen(last - 16, out + count - 16)) return out + count;
+    first += k;
+    out += k;
+  }
+#endif
+  while (first != last && out != end) {
+    if (*first < 0x80) {
+      *out++ = *first++;
+      continue;
+    }
+    uint32_t value = 0;
+    first += ReadSequence(first, 0, static_cast<size_t>(last - first), value);
+    if (value >= 0x10000 && end - out == 1) {
+      *out++ = static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+      break;
+    }
+    out = PutUnits(value, out);
+  }
+  return out;
+}
+
+// The usual tag content, 1 to 4 digits of minutes, ":", two digits of seconds,
+// "." and 1 to 3 digits of fraction (as in "01:02.34"), read directly: true with
+// `timeMs` set when the content has that form. ParseTimeTag gives the same for
+// it, and judges every other content.
+bool ReadUsualTimeTag(const uint8_t* c, size_t count, int32_t& timeMs) {
+  const auto digit = [c](size_t k) { return c[k] >= '0' && c[k] <= '9'; };
+  size_t k = 0;
+  int32_t minutes = 0;
+  for (; k < count && k < 4 && digit(k); ++k) minutes = minutes * 10 + (c[k] - '0');
+  // After the minutes: ":", two digits, "." and at least one digit.
+  if (k == 0 || count - k < 5 || c[k] != ':') return false;
+  if (!digit(k + 1) || c[k + 1] > '5' || !digit(k + 2) || c[k + 3] != '.') return false;
+  const int32_t seconds = (c[k + 1] - '0') * 10 + (c[k + 2] - '0');
+  const size_t fractionFirst = k + 4;
+  const size_t fractionDigits = count - fractionFirst;
+  if (fractionDigits > 3) return false;
+  int32_t fraction = 0;
+  for (size_t f = fractionFirst; f < count; ++f) {
+    if (!digit(f)) return false;
+    fraction = fraction * 10 + (c[f] - '0');
+  }
+  static const int32_t kScale[] = {0, 100, 10, 1};
+  timeMs = (minutes * 60 + seconds) * 1000 + fraction * kScale[fractionDigits];
+  return true;
 }
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -70,32 +231,17 @@ bool DecodeTimedText(TimedTextFile& file) {
       for (int k = 0; k < 8; ++k) out[k] = bytes[i + k];
     }
     if (i == count) break;
-    const uint8_t lead = bytes[i];
-    if (lead < 0x80) {
-      if (lead == 0 && !firstNul) firstNul = out;
-      *out++ = lead;
-      ++i;
+    if (bytes[i] < 0x80) {
+      if (bytes[i] == 0 && !firstNul) firstNul = out;
+      *out++ = bytes[i++];
       continue;
     }
-    if (lead < 0xC0) return FailDecode(file, i);  // continuation byte with no lead
-    const int extra = ContinuationCount(lead);
-    if (count - i - 1 < static_cast<size_t>(extra)) return FailDecode(file, i);
-    uint64_t value = lead & (0x7Fu >> (extra + 1));
-    for (int k = 1; k <= extra; ++k) {
-      const uint8_t next = bytes[i + k];
-      if ((next & 0xC0) != 0x80) return FailDecode(file, i);
-      value = (value << 6) | (next & 0x3F);
-    }
-    if (value > 0x10FFFF) return FailDecode(file, i);
-    if (value >= 0x10000) {
-      value -= 0x10000;
-      *out++ = static_cast<char16_t>(0xD800 + (value >> 10));
-      *out++ = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
-    } else {
-      if (value == 0 && !firstNul) firstNul = out;
-      *out++ = static_cast<char16_t>(value);
-    }
-    i += 1 + extra;
+    uint32_t value = 0;
+    const size_t length = ReadSequence(bytes, i, count, value);
+    if (length == 0) return FailDecode(file, i);
+    if (value == 0 && !firstNul) firstNul = out;
+    out = PutUnits(value, out);
+    i += length;
   }
 
   file.decodedLength = static_cast<int32_t>(out - text);
@@ -109,7 +255,11 @@ bool DecodeTimedText(TimedTextFile& file) {
 // ---------------------------------------------------------------------------
 // Time tags
 
-bool ParseTimeTag(const char16_t* first, size_t count, int32_t& timeMs) {
+namespace {
+
+// Works on UTF-16 units, or on bytes when the content is plain ASCII.
+template <typename Char>
+bool ParseTimeTagOf(const Char* first, size_t count, int32_t& timeMs) {
   char16_t tag[kTagCharsExamined];
   size_t length = 0;
   for (size_t i = 0; i < std::min(count, kTagCharsExamined); ++i) {
@@ -162,10 +312,140 @@ bool ParseTimeTag(const char16_t* first, size_t count, int32_t& timeMs) {
   return true;
 }
 
+}  // namespace
+
+bool ParseTimeTag(const char16_t* first, size_t count, int32_t& timeMs) {
+  return ParseTimeTagOf(first, count, timeMs);
+}
+
 // ---------------------------------------------------------------------------
 // Scanning
 
+namespace {
+
+// The lines of one scan, in blocks that never move once allocated, so that cue
+// lines can point into them while the scan goes on. A block is filled before the
+// next is allocated; a line longer than a block gets a block of its own size.
+constexpr size_t kLineBlockUnits = 65536;
+
+}  // namespace
+
+// Decoding and scanning in one pass over the bytes. The scan reacts only to "[",
+// "]", CR, LF and NUL; plain ASCII between them is skipped in blocks, and every
+// multi-byte sequence is decoded on the way (checking the whole file, and seeing
+// an overlong form of one of those characters as what it decodes to). Only the
+// lines handed out are converted to UTF-16.
 bool ParseCueList(TimedTextFile& file, CueList& cues) {
+  file.failureOffset = -1;
+  if (file.rawByteCount <= 2) return false;
+  const uint8_t* const bytes = file.rawBytes.data();
+  const size_t count = static_cast<size_t>(file.rawByteCount);
+  constexpr size_t kNone = SIZE_MAX;
+
+  bool open = false;
+  bool contentAscii = true;   // no multi-byte sequence since the bracket opened
+  size_t contentFirst = 0;    // the byte after the "[" that opened the bracket
+  size_t lineFirst = kNone;   // the byte after the last "]" that closed a bracket
+  size_t lineBreak = kNone;   // the first CR or LF since then
+  char16_t* poolNext = nullptr;
+  char16_t* poolEnd = nullptr;
+
+  // Hands out the text from lineFirst up to `last` (cut at its first line break)
+  // to the cues that wait for a line.
+  const auto handOut = [&](size_t last) {
+    if (!cues.HasWaiting() || lineFirst >= last) return;
+    const size_t cut = std::min(last, lineBreak);
+    if (cut == lineFirst) return;
+    const size_t most = cut - lineFirst;  // units, at most
+    if (static_cast<size_t>(poolEnd - poolNext) < most) {
+      const size_t units = std::max(most, kLineBlockUnits);
+      std::unique_ptr<char16_t[]> block(new char16_t[units]);
+      poolNext = block.get();
+      cues.linePool_.push_back(std::move(block));
+      poolEnd = poolNext + units;
+    }
+    char16_t* const end = DecodeChecked(bytes + lineFirst, bytes + cut, poolNext, most);
+    cues.GiveLineToWaiting(std::u16string_view(poolNext, static_cast<size_t>(end - poolNext)));
+    poolNext = end;
+  };
+  const auto refuse = [&](size_t at) {
+    file.failureOffset = static_cast<int32_t>(at);
+    cues.Clear();
+    return false;
+  };
+
+  size_t textEnd = count;  // the first NUL: nothing from there on takes part
+  size_t i = 0;
+  while ((i = FindScanStop(bytes, i, count)) < count) {
+    uint32_t c = bytes[i];
+    size_t length = 1;
+    if (c >= 0x80) {
+      // A run of multi-byte sequences is checked and passed over here; only an
+      // overlong form of an ASCII character goes on to the scan below.
+      if (open) contentAscii = false;
+      while ((length = ReadSequence(bytes, i, count, c)) != 0 && c >= 0x80) {
+        i += length;
+        if (i == count || bytes[i] < 0x80) break;
+      }
+      if (length == 0) return refuse(i);
+      if (c >= 0x80) continue;
+    }
+    if (c == 0) {
+      textEnd = i;
+      i += length;
+      break;
+    }
+    if (c == '[') {
+      if (!open) {
+        handOut(i);
+        open = true;
+        contentFirst = i + length;
+        contentAscii = true;
+      }
+    } else if (c == ']') {
+      if (open) {
+        open = false;
+        int32_t timeMs = 0;
+        const size_t bytesInside = i - contentFirst;
+        bool isTag;
+        if (contentAscii) {
+          isTag = ReadUsualTimeTag(bytes + contentFirst, bytesInside, timeMs) ||
+                  (bytesInside >= 3 && ParseTimeTagOf(bytes + contentFirst, bytesInside, timeMs));
+        } else {
+          char16_t units[kTagCharsExamined];
+          const size_t n = static_cast<size_t>(
+              DecodeChecked(bytes + contentFirst, bytes + i, units, kTagCharsExamined) - units);
+          isTag = n >= 3 && ParseTimeTagOf(units, n, timeMs);
+        }
+        if (isTag) cues.AppendWaiting(timeMs);
+        lineFirst = i + length;
+        lineBreak = kNone;
+      }
+    } else if (c == '\r' || c == '\n') {
+      if (!open && lineBreak == kNone) lineBreak = i;
+    }
+    i += length;
+  }
+  // After the first NUL the bytes still have to decode.
+  while ((i = FindNonAscii(bytes, i, count)) < count) {
+    uint32_t value = 0;
+    const size_t length = ReadSequence(bytes, i, count, value);
+    if (length == 0) return refuse(i);
+    i += length;
+  }
+
+  // The text after the last "]" is the last tag group's line, handed out as a
+  // following "[" would hand it out.
+  if (!open) handOut(textEnd);
+
+  std::vector<uint8_t>().swap(file.rawBytes);
+  cues.BuildPickTable();
+  return true;
+}
+
+// The same result in the two steps the rules are stated in: decode the whole
+// text, then scan its UTF-16 units.
+bool ParseCueListFromDecodedText(TimedTextFile& file, CueList& cues) {
   if (!DecodeTimedText(file)) return false;
 
   const char16_t* text = file.decodedText.data();
@@ -173,6 +453,14 @@ bool ParseCueList(TimedTextFile& file, CueList& cues) {
   bool open = false;
   size_t start = 0;  // the "[" that opened the bracket
   size_t end = 0;    // the last "]" that closed one
+  const auto handOut = [&](size_t last) {
+    if (!cues.HasWaiting() || last - end <= 1) return;
+    const char16_t* first = text + end + 1;
+    const char16_t* cut = std::find_if(first, text + last, [](char16_t c) {
+      return c == u'\r' || c == u'\n';
+    });
+    if (cut != first) cues.GiveLineToWaiting(std::u16string_view(first, static_cast<size_t>(cut - first)));
+  };
   size_t i = 0;
   // Every unit after the first NUL reads as NUL and does nothing.
   for (; i < length && text[i] != u'\0'; ++i) {
@@ -180,25 +468,20 @@ bool ParseCueList(TimedTextFile& file, CueList& cues) {
       if (open) continue;
       open = true;
       start = i;
-      if (!cues.IsEmpty() && i - end > 1) cues.HandOutLine(text + end + 1, text + i);
+      handOut(i);
     } else if (text[i] == u']') {
       if (!open) continue;
       open = false;
       end = i;
       const size_t count = i - start - 1;
       int32_t timeMs = 0;
-      if (count >= 3 && ParseTimeTag(text + start + 1, count, timeMs)) {
-        cues.AppendWaiting(timeMs);
-      }
+      if (count >= 3 && ParseTimeTag(text + start + 1, count, timeMs)) cues.AppendWaiting(timeMs);
     }
   }
-  // The text after the last "]" is the last tag group's line, handed out as a
-  // following "[" would hand it out.
-  if (!open && !cues.IsEmpty() && i - end > 1) cues.HandOutLine(text + end + 1, text + i);
+  if (!open) handOut(i);
 
-  // The lines point into the decoded text, which becomes the list's line pool
-  // (one block kept instead of one per line).
-  if (!cues.IsEmpty()) cues.linePool_ = std::move(file.decodedText);
+  // The lines point into the decoded text, which goes with the file.
+  cues.PoolLines();
   std::vector<char16_t>().swap(file.decodedText);
   cues.BuildPickTable();
   return true;
@@ -206,19 +489,13 @@ bool ParseCueList(TimedTextFile& file, CueList& cues) {
 
 void CueList::AppendWaiting(int32_t timeMs) { cues_.push_back(Cue{timeMs, {}}); }
 
-void CueList::HandOutLine(const char16_t* first, const char16_t* last) {
-  if (firstWaiting_ == cues_.size()) return;
-  const char16_t* cut = std::find_if(first, last, [](char16_t c) {
-    return c == u'\r' || c == u'\n';
-  });
-  if (cut == first) return;
-  const std::u16string_view line(first, static_cast<size_t>(cut - first));
+void CueList::GiveLineToWaiting(std::u16string_view line) {
   for (size_t k = firstWaiting_; k < cues_.size(); ++k) cues_[k].line = line;
   firstWaiting_ = cues_.size();
 }
 
-// Copies the lines the cues point to into the pool, back to back, and points the
-// cues there. Neighbouring cues that point to the same characters share one copy.
+// Copies the lines the cues point to into one pool block, back to back, and points
+// the cues there. Neighbouring cues that point to the same characters share one copy.
 void CueList::PoolLines() {
   const auto sameView = [](std::u16string_view a, std::u16string_view b) {
     return a.data() == b.data() && a.size() == b.size();
@@ -230,8 +507,13 @@ void CueList::PoolLines() {
     previous = cue.line;
     total += cue.line.size();
   }
-  linePool_.resize(total);
-  char16_t* next = linePool_.data();
+  linePool_.clear();
+  char16_t* next = nullptr;
+  if (total) {
+    std::unique_ptr<char16_t[]> block(new char16_t[total]);
+    next = block.get();
+    linePool_.push_back(std::move(block));
+  }
   previous = {};
   std::u16string_view copy;
   for (Cue& cue : cues_) {
@@ -253,7 +535,7 @@ void CueList::PoolLines() {
 
 void CueList::Clear() {
   std::vector<Cue>().swap(cues_);
-  std::vector<char16_t>().swap(linePool_);
+  std::vector<std::unique_ptr<char16_t[]>>().swap(linePool_);
   std::vector<PickSpan>().swap(pick_);
   std::vector<uint32_t>().swap(bucket_);
   firstWaiting_ = 0;
@@ -267,6 +549,23 @@ void CueList::Assign(std::vector<Cue> cues) {
   BuildPickTable();
 }
 
+void CueList::BuildPickTable() {
+  pick_.clear();
+  bucket_.clear();
+  sortedByTime_ = false;
+  if (cues_.empty()) return;
+
+  const auto byTime = [](const Cue& a, const Cue& b) { return a.timeMs < b.timeMs; };
+  if (std::is_sorted(cues_.begin(), cues_.end(), byTime) &&
+      cues_.back().timeMs <= INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
+    sortedByTime_ = true;
+    BuildBuckets(0, cues_.size(), [this](size_t k) { return cues_[k].timeMs; });
+    return;
+  }
+  BuildSpans();
+  if (pick_.size() > 1) BuildBuckets(1, pick_.size(), [this](size_t k) { return pick_[k].start; });
+}
+
 // A cue's time T is picked by the positions T+1 .. T+499. All these spans have
 // the same width, so, with the cues ordered by time, the cues whose span holds a
 // position form one contiguous run that only slides forward as the position
@@ -274,11 +573,7 @@ void CueList::Assign(std::vector<Cue> cues) {
 // only where some span begins or ends, so the table holds at most one entry per
 // span edge. A span that runs past INT32_MAX wraps to INT32_MIN; such a cue also
 // enters the sweep shifted down by 2^32, which covers the wrapped part.
-void CueList::BuildPickTable() {
-  pick_.clear();
-  bucket_.clear();
-  if (cues_.empty()) return;
-
+void CueList::BuildSpans() {
   struct Entry {
     int64_t time;
     int32_t cue;
@@ -329,36 +624,56 @@ void CueList::BuildPickTable() {
     const int32_t cue = pickAt(position);
     if (cue != pick_.back().cue) pick_.push_back({static_cast<int32_t>(position), cue});
   }
-  BuildBuckets();
 }
 
-// About one bucket per span, over the positions from the first span edge to the last.
-void CueList::BuildBuckets() {
-  if (pick_.size() < 2) return;
-  const int64_t first = pick_[1].start;
-  const int64_t range = static_cast<int64_t>(pick_.back().start) - first;
+// About one bucket per item, over the starts from the first item's to the last's.
+template <typename StartOf>
+void CueList::BuildBuckets(size_t first, size_t end, StartOf startOf) {
+  bucketOrigin_ = startOf(first);
+  const int64_t range = static_cast<int64_t>(startOf(end - 1)) - bucketOrigin_;
   bucketShift_ = 0;
-  while ((range >> bucketShift_) >= static_cast<int64_t>(pick_.size())) ++bucketShift_;
+  while ((range >> bucketShift_) >= static_cast<int64_t>(end - first)) ++bucketShift_;
   bucket_.resize(static_cast<size_t>(range >> bucketShift_) + 1);
-  size_t span = 1;
+  size_t item = first;
   for (size_t b = 0; b < bucket_.size(); ++b) {
-    const int64_t bucketFirst = first + (static_cast<int64_t>(b) << bucketShift_);
-    while (span + 1 < pick_.size() && pick_[span + 1].start <= bucketFirst) ++span;
-    bucket_[b] = static_cast<uint32_t>(span);
+    const int64_t bucketFirst = bucketOrigin_ + (static_cast<int64_t>(b) << bucketShift_);
+    while (startOf(item) < bucketFirst) ++item;
+    bucket_[b] = static_cast<uint32_t>(item);
   }
 }
 
+// The items that start inside the bucket of `position` (at or after the first
+// start): a search for it needs to look only there.
+std::pair<size_t, size_t> CueList::BucketRange(int64_t position, size_t end) const {
+  const size_t b = static_cast<size_t>(
+      std::min<uint64_t>(static_cast<uint64_t>(position - bucketOrigin_) >> bucketShift_, bucket_.size() - 1));
+  return {bucket_[b], b + 1 < bucket_.size() ? bucket_[b + 1] : end};
+}
+
 const Cue* CueList::Find(int32_t position) const {
-  if (pick_.empty()) return nullptr;
+  if (cues_.empty()) return nullptr;
+  if (sortedByTime_) {
+    // The first cue with time >= position - 499 is the first match, if it matches.
+    const int64_t earliest = static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs);
+    size_t k = 0;
+    if (earliest > bucketOrigin_) {
+      const auto range = BucketRange(earliest, cues_.size());
+      k = static_cast<size_t>(
+          std::lower_bound(cues_.begin() + range.first, cues_.begin() + range.second, earliest,
+                           [](const Cue& c, int64_t t) { return c.timeMs < t; }) -
+          cues_.begin());
+    }
+    return k < cues_.size() && cues_[k].timeMs < position ? &cues_[k] : nullptr;
+  }
   size_t span = 0;
-  if (pick_.size() > 1 && position >= pick_[1].start) {
-    const uint64_t offset = static_cast<uint64_t>(static_cast<int64_t>(position) - pick_[1].start);
-    const size_t b = std::min<uint64_t>(offset >> bucketShift_, bucket_.size() - 1);
-    const size_t last = b + 1 < bucket_.size() ? bucket_[b + 1] : pick_.size() - 1;
-    const auto after = std::upper_bound(
-        pick_.begin() + bucket_[b] + 1, pick_.begin() + last + 1, position,
-        [](int32_t p, const PickSpan& s) { return p < s.start; });
-    span = static_cast<size_t>(after - pick_.begin()) - 1;
+  if (pick_.size() > 1 && position >= bucketOrigin_) {
+    // The last span that starts at or before the position.
+    const auto range = BucketRange(position, pick_.size());
+    span = static_cast<size_t>(
+               std::upper_bound(pick_.begin() + range.first, pick_.begin() + range.second, position,
+                                [](int32_t p, const PickSpan& s) { return p < s.start; }) -
+               pick_.begin()) -
+           1;
   }
   const int32_t cue = pick_[span].cue;
   return cue < 0 ? nullptr : &cues_[static_cast<size_t>(cue)];

@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vandrel {
@@ -43,8 +45,9 @@ struct LoadResult {
   int32_t byteOffset = -1;
 };
 
-// One load's file: only its decoded text outlives the load, as the cue list's
-// line pool.
+// One load's file; nothing of it outlives the load. ParseCueList decodes and
+// scans the raw bytes in one pass and leaves decodedText empty; DecodeTimedText
+// fills it.
 struct TimedTextFile {
   std::vector<uint8_t> rawBytes;      // the whole file as read
   int32_t rawByteCount = 0;           // 0 until a read succeeds
@@ -55,6 +58,7 @@ struct TimedTextFile {
 
 class CueList;
 bool ParseCueList(TimedTextFile& file, CueList& cues);
+bool ParseCueListFromDecodedText(TimedTextFile& file, CueList& cues);
 
 // Cues in file order (never sorted), with a pick table built when the list is
 // filled, so that a position is answered by one binary search instead of a walk.
@@ -82,31 +86,47 @@ class CueList {
 
  private:
   friend bool ParseCueList(TimedTextFile& file, CueList& cues);
+  friend bool ParseCueListFromDecodedText(TimedTextFile& file, CueList& cues);
 
   void AppendWaiting(int32_t timeMs);
-  void HandOutLine(const char16_t* first, const char16_t* last);
+  bool HasWaiting() const { return firstWaiting_ < cues_.size(); }
+  // Sets `line` as the line of every cue that waits for one.
+  void GiveLineToWaiting(std::u16string_view line);
   void PoolLines();
   void BuildPickTable();
-  void BuildBuckets();
+  void BuildSpans();
+  template <typename StartOf>
+  void BuildBuckets(size_t first, size_t end, StartOf startOf);
+  std::pair<size_t, size_t> BucketRange(int64_t position, size_t end) const;
 
   std::vector<Cue> cues_;
   size_t firstWaiting_ = 0;  // cues from here on still wait for a line
-  // The characters the lines point into: the decoded text of a scanned file, or
-  // copies of the lines given to Assign.
-  std::vector<char16_t> linePool_;
+  // The characters the lines point into: the lines of a scanned file, or copies
+  // of the lines given to Assign. Blocks never move, so the views stay valid
+  // while the pool grows and when the list moves.
+  std::vector<std::unique_ptr<char16_t[]>> linePool_;
 
-  // The pick is piecewise constant in the position: from pick_[k].start up to
-  // the next start, positions pick cue pick_[k].cue (-1: none). pick_[0].start is
-  // INT32_MIN whenever the list is not empty.
+  // When the cue times never decrease in list order (as in most files) and no
+  // span reaches the 32-bit end, the cues that a position matches are a run of
+  // neighbours, and the first of them is found among the times themselves.
+  bool sortedByTime_ = false;
+
+  // Otherwise the pick is kept as a table. It is piecewise constant in the
+  // position: from pick_[k].start up to the next start, positions pick cue
+  // pick_[k].cue (-1: none). pick_[0].start is INT32_MIN.
   struct PickSpan {
     int32_t start;
     int32_t cue;
   };
   std::vector<PickSpan> pick_;
-  // Positions from pick_[1].start on, in buckets of 2^bucketShift_ ms: bucket_[b]
-  // is the last span that starts at or before the bucket's first position, so a
-  // lookup searches only the few spans that start inside one bucket.
+
+  // An index over the searched starts (the cue times, or the span starts from
+  // pick_[1] on): from the first start on, positions fall in buckets of
+  // 2^bucketShift_ ms, and bucket_[b] is the first item whose start lies at or
+  // after bucket b's first position. A search then looks only at the few items
+  // that start inside one bucket.
   std::vector<uint32_t> bucket_;
+  int64_t bucketOrigin_ = 0;
   int bucketShift_ = 0;
 };
 
@@ -120,9 +140,14 @@ LoadStatus ReadTimedTextFile(TimedTextFile& file, TimedTextPath path);
 bool DecodeTimedText(TimedTextFile& file);
 
 // Decodes the file and scans it into `cues`, which is empty on entry. Returns
-// false when decoding refused the bytes, true otherwise (also with no cue found).
-// The decoded text moves into the list, whose lines point into it.
+// false when decoding refused the bytes (then `cues` stays empty and
+// failureOffset is set), true otherwise (also with no cue found). Decoding and
+// scanning are one pass over the raw bytes, which are released afterwards.
 bool ParseCueList(TimedTextFile& file, CueList& cues);
+
+// The same in two steps, DecodeTimedText and a scan of the decoded UTF-16 text:
+// slower, and the reference that ParseCueList is checked against.
+bool ParseCueListFromDecodedText(TimedTextFile& file, CueList& cues);
 
 // Reads a tag's content (`count` characters from `first`, the characters between
 // "[" and "]"). True with `timeMs` set when it is a time tag.

@@ -1,8 +1,11 @@
-// libFuzzer target: decodes and scans the input as a timed text file, then checks
-// the pick table against the plain walk, on the scanned list and on a list whose
-// times come straight from the input (to reach the 32-bit ends, where spans wrap).
+// libFuzzer target: decodes and scans the input as a timed text file in one pass,
+// checks the result against decoding first and scanning the UTF-16 text, then
+// checks the pick against the plain walk, on the scanned list and on lists whose
+// times come straight from the input (to reach the 32-bit ends, where spans
+// wrap), in input order and in time order.
 #include "vandrel/status/timed_text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -43,11 +46,26 @@ void CheckList(const CueList& cues, size_t checked) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(kMaxTimedTextBytes)) return 0;
 
-  TimedTextFile file;
+  TimedTextFile file, twoStepFile;
   file.rawBytes.assign(data, data + size);
   file.rawByteCount = static_cast<int32_t>(size);
-  CueList cues;
-  if (ParseCueList(file, cues)) {
+  twoStepFile.rawBytes = file.rawBytes;
+  twoStepFile.rawByteCount = file.rawByteCount;
+  CueList cues, twoStep;
+  const bool scanned = ParseCueList(file, cues);
+  if (scanned != ParseCueListFromDecodedText(twoStepFile, twoStep) ||
+      file.failureOffset != twoStepFile.failureOffset || cues.Size() != twoStep.Size()) {
+    std::fprintf(stderr, "one pass and two steps differ\n");
+    std::abort();
+  }
+  for (size_t k = 0; k < cues.Size(); ++k) {
+    const Cue &a = cues.Cues()[k], &b = twoStep.Cues()[k];
+    if (a.timeMs != b.timeMs || a.line != b.line) {
+      std::fprintf(stderr, "cue %zu differs between one pass and two steps\n", k);
+      std::abort();
+    }
+  }
+  if (scanned) {
     for (const Cue& cue : cues.Cues()) {
       if (cue.timeMs < -599999999 || cue.timeMs > 599999999) std::abort();
       for (const char16_t c : cue.line) {
@@ -70,8 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       list.push_back({static_cast<int32_t>(base + static_cast<uint32_t>(int32_t{delta})), {}});
     }
     CueList raw;
-    raw.Assign(std::move(list));
+    raw.Assign(list);
     CheckList(raw, 64);
+    std::stable_sort(list.begin(), list.end(), [](const Cue& a, const Cue& b) { return a.timeMs < b.timeMs; });
+    CueList sorted;
+    sorted.Assign(std::move(list));
+    CheckList(sorted, 64);
   }
   return 0;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -248,6 +251,58 @@ TEST(ParseCueList, RefusedBytesReturnFalse) {
   }
 }
 
+// The one-pass scan of the bytes against decoding first and scanning the UTF-16
+// text, over random files built from the pieces that matter: brackets, line
+// breaks, NULs, tags of every kind, long contents, characters of two to four
+// bytes, overlong forms of "[", "]", LF, NUL and digits, and bytes that do not
+// decode.
+TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
+  const std::string pieces[] = {
+      "[", "]", "\r", "\n", std::string(1, '\0'), "0", "5", ":", ".", "-", " ", "a", "xyz",
+      "a line of twenty-odd", "seventeen bytes..",
+      "[01:02.34]", "[1:5]", "[9999:59.999]", "[00:60.00]", "[-0:01.5]", "[ 0 1 : 0 2 ]",
+      "[00:01.00" + std::string(92, ' ') + "xyz]", "[00:01.00" + std::string(91, ' ') + "xyz]",
+      "[00:01.00" + std::string(91, ' ') + "\xE4\xB8\xAD]", "[ti:Title]",
+      "\xE4\xB8\xAD", "\xC3\xA9", "\xF0\x9F\x8E\xB5", "\xEF\xBB\xBF",
+      "\xC1\x9B", "\xC1\x9D", "\xC0\x8A", "\xE0\x80\x8D", "\xC0\x80", "\xC0\xB1", "\xC0\xBA",
+      "\x80", "\xC3", "\xE4\xB8", "\xF4\x90\x80\x80", "\xFF\xBF\xBF\xBF\xBF\xBF\xBF\xBF",
+  };
+  std::mt19937 random(5);
+  int mismatches = 0;
+  for (int round = 0; round < 10000 && mismatches < 5; ++round) {
+    std::string bytes;
+    const size_t pieceCount = random() % 40;
+    for (size_t k = 0; k < pieceCount; ++k) {
+      // Bytes that do not decode only now and then, so most files get scanned.
+      const size_t last = random() % 8 ? std::size(pieces) - 5 : std::size(pieces);
+      bytes += pieces[random() % last];
+    }
+    TimedTextFile onePassFile = FileOf(bytes), twoStepFile = FileOf(bytes);
+    CueList onePass, twoStep;
+    const bool onePassOk = ParseCueList(onePassFile, onePass);
+    const bool twoStepOk = ParseCueListFromDecodedText(twoStepFile, twoStep);
+    const bool same = onePassOk == twoStepOk && Copies(onePass) == Copies(twoStep) &&
+                      onePassFile.failureOffset == twoStepFile.failureOffset;
+    if (!same) {
+      ++mismatches;
+      std::string shown;
+      for (const unsigned char c : bytes) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+        shown += hex;
+      }
+      ADD_FAILURE() << shown << ": one pass " << onePassOk << " at " << onePassFile.failureOffset
+                    << ", two steps " << twoStepOk << " at " << twoStepFile.failureOffset;
+    }
+    if (onePassOk) {
+      for (const int32_t position : {0, 1001, 62341, 62500}) {
+        EXPECT_EQ(IndexOf(onePass, FindCueForPosition(onePass, position)),
+                  IndexOf(onePass, FindCueForPositionByWalk(onePass, position)));
+      }
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Picking a cue
 
@@ -311,8 +366,9 @@ TEST(CueList, LinesOutliveTheirSourceAndMoveWithTheList) {
             (std::vector<ScannedCue>{{1000, u"shared"}, {2000, u"shared"}, {3000, u"sha"}}));
 }
 
-// The pick table against the plain walk, over many lists whose times crowd
-// together, repeat, and sit at both 32-bit ends, where the span wraps.
+// The pick table against the plain walk, over many lists, in time order or not,
+// whose times crowd together, repeat, and sit at both 32-bit ends, where the
+// span wraps.
 TEST(FindCueForPosition, PickTableAgreesWithWalk) {
   std::mt19937 random(20240601);
   const auto pick = [&](int64_t low, int64_t high) {
@@ -333,6 +389,10 @@ TEST(FindCueForPosition, PickTableAgreesWithWalk) {
     std::vector<Cue> list(static_cast<size_t>(pick(0, 40)));
     for (Cue& cue : list) cue.timeMs = randomTime();
     if (list.size() > 2 && pick(0, 1)) list[list.size() - 1].timeMs = list[0].timeMs;
+    // Lists in time order are searched by time instead of through the table.
+    if (pick(0, 1)) {
+      std::stable_sort(list.begin(), list.end(), [](const Cue& a, const Cue& b) { return a.timeMs < b.timeMs; });
+    }
     CueList cues;
     cues.Assign(list);
 
