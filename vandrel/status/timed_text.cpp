@@ -88,32 +88,52 @@ bool IsAsciiWithoutNul(uint64_t block) {
   return ((block | (block - kOnes)) & kTops) == 0;
 }
 
-// The bytes the scan stops at: those that can be "[", "]", CR, LF or NUL, and
-// every byte of a multi-byte sequence (which may encode one of them in an
-// overlong form, and must be checked in any case).
-bool IsScanStop(uint8_t b) {
-  return b >= 0x80 || b == '[' || b == ']' || b == '\r' || b == '\n' || b == 0;
-}
-
-// The first byte from `at` on where the scan stops, or `count`.
-size_t FindScanStop(const uint8_t* bytes, size_t at, size_t count) {
 #if defined(__SSE2__)
-  const __m128i open = _mm_set1_epi8('['), close = _mm_set1_epi8(']');
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+// A mask of the bytes in `block` equal to one of `stops`, or of 0x80 and above.
+template <size_t N>
+int StopMask(__m128i block, const __m128i (&stops)[N]) {
+  __m128i hits = _mm_cmpeq_epi8(block, stops[0]);
+  for (size_t k = 1; k < N; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, stops[k]));
+  return _mm_movemask_epi8(hits) | _mm_movemask_epi8(block);
+}
+#endif
+
+// Outside a line the scan stops at the bytes that can be "[", "]" or NUL, and at
+// every multi-byte sequence (which may encode one of them in an overlong form,
+// and must be checked in any case). Returns the first such byte from `at` on, or
+// `count`.
+size_t FindBracketStop(const uint8_t* bytes, size_t at, size_t count) {
+#if defined(__SSE2__)
+  const __m128i stops[] = {_mm_set1_epi8('['), _mm_set1_epi8(']'), _mm_setzero_si128()};
   for (; count - at >= 16; at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    const __m128i brackets = _mm_or_si128(_mm_cmpeq_epi8(block, open), _mm_cmpeq_epi8(block, close));
-    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf));
-    const __m128i stops = _mm_or_si128(_mm_or_si128(brackets, breaks), _mm_cmpeq_epi8(block, nul));
-    // The top bit of a byte of 0x80 or above marks it on its own.
-    const int mask = _mm_movemask_epi8(stops) | _mm_movemask_epi8(block);
+    const int mask = StopMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)), stops);
     if (mask) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
 #endif
   for (; at < count; ++at) {
-    if (IsScanStop(bytes[at])) return at;
+    const uint8_t b = bytes[at];
+    if (b >= 0x80 || b == '[' || b == ']' || b == 0) return at;
   }
   return count;
+}
+
+// How many bytes are "]".
+size_t CountClosingBrackets(const uint8_t* bytes, size_t count) {
+  size_t found = 0, at = 0;
+#if defined(__SSE2__)
+  // Per byte lane, up to 255 blocks are counted before the lanes are summed.
+  const __m128i close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
+  while (count - at >= 16) {
+    __m128i lanes = zero;
+    for (int k = 0; k < 255 && count - at >= 16; ++k, at += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(block, close));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    found += static_cast<size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+  }
+#endif
+  return found + static_cast<size_t>(std::count(bytes + at, bytes + count, ']'));
 }
 
 // The first byte of 0x80 or above from `at` on, or `count`.
@@ -134,26 +154,6 @@ size_t FindNonAscii(const uint8_t* bytes, size_t at, size_t count) {
 // end of what was written.
 char16_t* DecodeChecked(const uint8_t* first, const uint8_t* last, char16_t* out, size_t room) {
   char16_t* const end = out + room;
-#if defined(__SSE2__)
-  // Plain ASCII of sixteen bytes or more goes sixteen at a time, the last block
-  // overlapping the one before; at the first other byte the loop below takes over.
-  const size_t count = static_cast<size_t>(last - first);
-  if (count >= 16 && room >= count) {
-    const __m128i zero = _mm_setzero_si128();
-    const auto widen = [zero](const uint8_t* from, char16_t* to) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-      if (_mm_movemask_epi8(block)) return false;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(block, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(block, zero));
-      return true;
-    };
-    size_t k = 0;
-    while (k + 16 <= count && widen(first + k, out + k)) k += 16;
-    if (k + 16 > count && widen(last - 16, out + count - 16)) return out + count;
-    first += k;
-    out += k;
-  }
-#endif
   while (first != last && out != end) {
     if (*first < 0x80) {
       *out++ = *first++;
@@ -323,60 +323,128 @@ bool ParseTimeTag(const char16_t* first, size_t count, int32_t& timeMs) {
 
 namespace {
 
-// The lines of one scan, in blocks that never move once allocated, so that cue
-// lines can point into them while the scan goes on. A block is filled before the
-// next is allocated; a line longer than a block gets a block of its own size.
-constexpr size_t kLineBlockUnits = 65536;
+// Writes the lines of one scan into the cue list's pool: blocks that never move
+// once allocated, so that cue lines can point into them while the scan goes on.
+// A line is written in one piece; when it outgrows the rest of its block it
+// moves to a new, larger one.
+class LineWriter {
+ public:
+  explicit LineWriter(std::vector<std::unique_ptr<char16_t[]>>& blocks) : blocks_(blocks) {}
+
+  void Begin() { first_ = next_; }
+  // Room for `units` more units of the current line.
+  char16_t* Room(size_t units) {
+    if (static_cast<size_t>(end_ - next_) >= units) return next_;
+    const size_t written = static_cast<size_t>(next_ - first_);
+    const size_t size = std::max(kBlockUnits, 2 * (written + units));
+    std::unique_ptr<char16_t[]> block(new char16_t[size]);
+    std::copy(first_, next_, block.get());
+    first_ = block.get();
+    next_ = first_ + written;
+    end_ = first_ + size;
+    blocks_.push_back(std::move(block));
+    return next_;
+  }
+  void Advance(size_t units) { next_ += units; }
+  std::u16string_view Line() const { return {first_, static_cast<size_t>(next_ - first_)}; }
+
+ private:
+  static constexpr size_t kBlockUnits = 65536;
+  std::vector<std::unique_ptr<char16_t[]>>& blocks_;
+  char16_t* first_ = nullptr;
+  char16_t* next_ = nullptr;
+  char16_t* end_ = nullptr;
+};
+
+bool EndsLine(uint32_t c) { return c == '[' || c == '\r' || c == '\n' || c == 0; }
+
+// Decodes the line that starts at bytes[at], up to the first "[", CR, LF or NUL
+// (also in an overlong form) or the end of the bytes, into `lines`. Returns where
+// it stopped, with `failed` set when a sequence on the way does not decode (the
+// offset is then that sequence's).
+size_t TakeLine(const uint8_t* bytes, size_t at, size_t count, LineWriter& lines, bool& failed) {
+  failed = false;
+  lines.Begin();
+  for (;;) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: all of them are widened, and the units up to the
+    // first stop are kept.
+    const __m128i stops[] = {_mm_set1_epi8('['), _mm_set1_epi8('\r'), _mm_set1_epi8('\n'),
+                             _mm_setzero_si128()};
+    const __m128i zero = _mm_setzero_si128();
+    while (count - at >= 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+      char16_t* const out = lines.Room(16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(block, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(block, zero));
+      const int mask = StopMask(block, stops);
+      if (!mask) {
+        lines.Advance(16);
+        at += 16;
+        continue;
+      }
+      const size_t plain = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      lines.Advance(plain);
+      at += plain;
+      break;
+    }
+#endif
+    if (at == count) return at;
+    const uint8_t b = bytes[at];
+    if (b < 0x80) {
+      if (EndsLine(b)) return at;
+      *lines.Room(1) = b;
+      lines.Advance(1);
+      ++at;
+      continue;
+    }
+    // A run of multi-byte sequences, one by one.
+    do {
+      uint32_t value = 0;
+      const size_t length = ReadSequence(bytes, at, count, value);
+      if (length == 0) {
+        failed = true;
+        return at;
+      }
+      if (EndsLine(value)) return at;
+      char16_t* const out = lines.Room(2);
+      lines.Advance(static_cast<size_t>(PutUnits(value, out) - out));
+      at += length;
+    } while (at < count && bytes[at] >= 0x80);
+  }
+}
 
 }  // namespace
 
-// Decoding and scanning in one pass over the bytes. The scan reacts only to "[",
-// "]", CR, LF and NUL; plain ASCII between them is skipped in blocks, and every
-// multi-byte sequence is decoded on the way (checking the whole file, and seeing
-// an overlong form of one of those characters as what it decodes to). Only the
-// lines handed out are converted to UTF-16.
+// Decoding and scanning in one pass over the bytes. Outside brackets and lines
+// the scan stops only at "[", "]" and NUL; plain ASCII between them is skipped in
+// blocks, and every multi-byte sequence is decoded on the way (checking the whole
+// file, and seeing an overlong form of one of those characters as what it
+// decodes to). A "]" after which cues wait for a line is followed by that line,
+// which is decoded there and then: as the rules stand it is exactly what the
+// next "[" (or, with none, the end of the text) would hand out.
 bool ParseCueList(TimedTextFile& file, CueList& cues) {
   file.failureOffset = -1;
   if (file.rawByteCount <= 2) return false;
   const uint8_t* const bytes = file.rawBytes.data();
   const size_t count = static_cast<size_t>(file.rawByteCount);
-  constexpr size_t kNone = SIZE_MAX;
-
-  bool open = false;
-  bool contentAscii = true;   // no multi-byte sequence since the bracket opened
-  size_t contentFirst = 0;    // the byte after the "[" that opened the bracket
-  size_t lineFirst = kNone;   // the byte after the last "]" that closed a bracket
-  size_t lineBreak = kNone;   // the first CR or LF since then
-  char16_t* poolNext = nullptr;
-  char16_t* poolEnd = nullptr;
-
-  // Hands out the text from lineFirst up to `last` (cut at its first line break)
-  // to the cues that wait for a line.
-  const auto handOut = [&](size_t last) {
-    if (!cues.HasWaiting() || lineFirst >= last) return;
-    const size_t cut = std::min(last, lineBreak);
-    if (cut == lineFirst) return;
-    const size_t most = cut - lineFirst;  // units, at most
-    if (static_cast<size_t>(poolEnd - poolNext) < most) {
-      const size_t units = std::max(most, kLineBlockUnits);
-      std::unique_ptr<char16_t[]> block(new char16_t[units]);
-      poolNext = block.get();
-      cues.linePool_.push_back(std::move(block));
-      poolEnd = poolNext + units;
-    }
-    char16_t* const end = DecodeChecked(bytes + lineFirst, bytes + cut, poolNext, most);
-    cues.GiveLineToWaiting(std::u16string_view(poolNext, static_cast<size_t>(end - poolNext)));
-    poolNext = end;
-  };
   const auto refuse = [&](size_t at) {
     file.failureOffset = static_cast<int32_t>(at);
     cues.Clear();
     return false;
   };
 
-  size_t textEnd = count;  // the first NUL: nothing from there on takes part
+  // Room for one cue per "]" (the list grows past it only for overlong forms),
+  // but for no more than one per 16 bytes, so that a file of brackets alone
+  // reserves at most one and a half times its size.
+  cues.cues_.reserve(std::min(CountClosingBrackets(bytes, count), count / 16));
+
+  LineWriter lines(cues.linePool_);
+  bool open = false;
+  bool contentAscii = true;  // no multi-byte sequence since the bracket opened
+  size_t contentFirst = 0;   // the byte after the "[" that opened the bracket
   size_t i = 0;
-  while ((i = FindScanStop(bytes, i, count)) < count) {
+  while ((i = FindBracketStop(bytes, i, count)) < count) {
     uint32_t c = bytes[i];
     size_t length = 1;
     if (c >= 0x80) {
@@ -390,41 +458,38 @@ bool ParseCueList(TimedTextFile& file, CueList& cues) {
       if (length == 0) return refuse(i);
       if (c >= 0x80) continue;
     }
-    if (c == 0) {
-      textEnd = i;
+    if (c == 0) {  // the text ends here
       i += length;
       break;
     }
-    if (c == '[') {
-      if (!open) {
-        handOut(i);
-        open = true;
-        contentFirst = i + length;
-        contentAscii = true;
-      }
-    } else if (c == ']') {
-      if (open) {
-        open = false;
-        int32_t timeMs = 0;
-        const size_t bytesInside = i - contentFirst;
-        bool isTag;
-        if (contentAscii) {
-          isTag = ReadUsualTimeTag(bytes + contentFirst, bytesInside, timeMs) ||
-                  (bytesInside >= 3 && ParseTimeTagOf(bytes + contentFirst, bytesInside, timeMs));
-        } else {
-          char16_t units[kTagCharsExamined];
-          const size_t n = static_cast<size_t>(
-              DecodeChecked(bytes + contentFirst, bytes + i, units, kTagCharsExamined) - units);
-          isTag = n >= 3 && ParseTimeTagOf(units, n, timeMs);
-        }
-        if (isTag) cues.AppendWaiting(timeMs);
-        lineFirst = i + length;
-        lineBreak = kNone;
-      }
-    } else if (c == '\r' || c == '\n') {
-      if (!open && lineBreak == kNone) lineBreak = i;
-    }
     i += length;
+    if (c == '[' && !open) {
+      open = true;
+      contentFirst = i;
+      contentAscii = true;
+    } else if (c == ']' && open) {
+      open = false;
+      const size_t contentLast = i - length;
+      const size_t bytesInside = contentLast - contentFirst;
+      int32_t timeMs = 0;
+      bool isTag;
+      if (contentAscii) {
+        isTag = ReadUsualTimeTag(bytes + contentFirst, bytesInside, timeMs) ||
+                (bytesInside >= 3 && ParseTimeTagOf(bytes + contentFirst, bytesInside, timeMs));
+      } else {
+        char16_t units[kTagCharsExamined];
+        const size_t n = static_cast<size_t>(
+            DecodeChecked(bytes + contentFirst, bytes + contentLast, units, kTagCharsExamined) - units);
+        isTag = n >= 3 && ParseTimeTagOf(units, n, timeMs);
+      }
+      if (isTag) cues.AppendWaiting(timeMs);
+      if (cues.HasWaiting()) {
+        bool failed = false;
+        i = TakeLine(bytes, i, count, lines, failed);
+        if (failed) return refuse(i);
+        if (!lines.Line().empty()) cues.GiveLineToWaiting(lines.Line());
+      }
+    }
   }
   // After the first NUL the bytes still have to decode.
   while ((i = FindNonAscii(bytes, i, count)) < count) {
@@ -433,10 +498,6 @@ bool ParseCueList(TimedTextFile& file, CueList& cues) {
     if (length == 0) return refuse(i);
     i += length;
   }
-
-  // The text after the last "]" is the last tag group's line, handed out as a
-  // following "[" would hand it out.
-  if (!open) handOut(textEnd);
 
   std::vector<uint8_t>().swap(file.rawBytes);
   cues.BuildPickTable();
@@ -537,6 +598,7 @@ void CueList::Clear() {
   std::vector<Cue>().swap(cues_);
   std::vector<std::unique_ptr<char16_t[]>>().swap(linePool_);
   std::vector<PickSpan>().swap(pick_);
+  std::vector<int32_t>().swap(times_);
   std::vector<uint32_t>().swap(bucket_);
   firstWaiting_ = 0;
 }
@@ -551,15 +613,16 @@ void CueList::Assign(std::vector<Cue> cues) {
 
 void CueList::BuildPickTable() {
   pick_.clear();
+  times_.clear();
   bucket_.clear();
-  sortedByTime_ = false;
   if (cues_.empty()) return;
 
   const auto byTime = [](const Cue& a, const Cue& b) { return a.timeMs < b.timeMs; };
   if (std::is_sorted(cues_.begin(), cues_.end(), byTime) &&
       cues_.back().timeMs <= INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
-    sortedByTime_ = true;
-    BuildBuckets(0, cues_.size(), [this](size_t k) { return cues_[k].timeMs; });
+    times_.reserve(cues_.size());
+    for (const Cue& cue : cues_) times_.push_back(cue.timeMs);
+    BuildBuckets(0, times_.size(), [this](size_t k) { return times_[k]; });
     return;
   }
   BuildSpans();
@@ -652,18 +715,17 @@ std::pair<size_t, size_t> CueList::BucketRange(int64_t position, size_t end) con
 
 const Cue* CueList::Find(int32_t position) const {
   if (cues_.empty()) return nullptr;
-  if (sortedByTime_) {
+  if (!times_.empty()) {
     // The first cue with time >= position - 499 is the first match, if it matches.
     const int64_t earliest = static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs);
     size_t k = 0;
     if (earliest > bucketOrigin_) {
-      const auto range = BucketRange(earliest, cues_.size());
+      const auto range = BucketRange(earliest, times_.size());
       k = static_cast<size_t>(
-          std::lower_bound(cues_.begin() + range.first, cues_.begin() + range.second, earliest,
-                           [](const Cue& c, int64_t t) { return c.timeMs < t; }) -
-          cues_.begin());
+          std::lower_bound(times_.begin() + range.first, times_.begin() + range.second, earliest) -
+          times_.begin());
     }
-    return k < cues_.size() && cues_[k].timeMs < position ? &cues_[k] : nullptr;
+    return k < times_.size() && times_[k] < position ? &cues_[k] : nullptr;
   }
   size_t span = 0;
   if (pick_.size() > 1 && position >= bucketOrigin_) {

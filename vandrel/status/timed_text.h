@@ -108,8 +108,10 @@ class CueList {
 
   // When the cue times never decrease in list order (as in most files) and no
   // span reaches the 32-bit end, the cues that a position matches are a run of
-  // neighbours, and the first of them is found among the times themselves.
-  bool sortedByTime_ = false;
+  // neighbours, and the first of them is found among the times themselves, kept
+  // here apart from the cues so that a search reads as little memory as it can.
+  // Empty otherwise.
+  std::vector<int32_t> times_;
 
   // Otherwise the pick is kept as a table. It is piecewise constant in the
   // position: from pick_[k].start up to the next start, positions pick cue
