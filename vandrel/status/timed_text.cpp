@@ -326,23 +326,30 @@ namespace {
 // Writes the lines of one scan into the cue list's pool: blocks that never move
 // once allocated, so that cue lines can point into them while the scan goes on.
 // A line is written in one piece; when it outgrows the rest of its block it
-// moves to a new, larger one.
+// moves to a new one, twice as large as it needs but no larger than the rest of
+// the file can fill, and a block that held nothing but that line is freed.
 class LineWriter {
  public:
   explicit LineWriter(std::vector<std::unique_ptr<char16_t[]>>& blocks) : blocks_(blocks) {}
 
   void Begin() { first_ = next_; }
-  // Room for `units` more units of the current line.
-  char16_t* Room(size_t units) {
+  // Room for `units` more units of the current line, of which no more than
+  // `most` can follow (units <= most).
+  char16_t* Room(size_t units, size_t most) {
     if (static_cast<size_t>(end_ - next_) >= units) return next_;
     const size_t written = static_cast<size_t>(next_ - first_);
-    const size_t size = std::max(kBlockUnits, 2 * (written + units));
+    const size_t size = std::min(std::max(kBlockUnits, 2 * (written + units)), written + most);
     std::unique_ptr<char16_t[]> block(new char16_t[size]);
     std::copy(first_, next_, block.get());
+    const bool alone = !blocks_.empty() && first_ == blocks_.back().get();
     first_ = block.get();
     next_ = first_ + written;
     end_ = first_ + size;
-    blocks_.push_back(std::move(block));
+    if (alone) {
+      blocks_.back() = std::move(block);
+    } else {
+      blocks_.push_back(std::move(block));
+    }
     return next_;
   }
   void Advance(size_t units) { next_ += units; }
@@ -374,7 +381,7 @@ size_t TakeLine(const uint8_t* bytes, size_t at, size_t count, LineWriter& lines
     const __m128i zero = _mm_setzero_si128();
     while (count - at >= 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-      char16_t* const out = lines.Room(16);
+      char16_t* const out = lines.Room(16, count - at);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(block, zero));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(block, zero));
       const int mask = StopMask(block, stops);
@@ -393,7 +400,7 @@ size_t TakeLine(const uint8_t* bytes, size_t at, size_t count, LineWriter& lines
     const uint8_t b = bytes[at];
     if (b < 0x80) {
       if (EndsLine(b)) return at;
-      *lines.Room(1) = b;
+      *lines.Room(1, count - at) = b;
       lines.Advance(1);
       ++at;
       continue;
@@ -407,7 +414,7 @@ size_t TakeLine(const uint8_t* bytes, size_t at, size_t count, LineWriter& lines
         return at;
       }
       if (EndsLine(value)) return at;
-      char16_t* const out = lines.Room(2);
+      char16_t* const out = lines.Room(2, count - at);
       lines.Advance(static_cast<size_t>(PutUnits(value, out) - out));
       at += length;
     } while (at < count && bytes[at] >= 0x80);

@@ -247,6 +247,15 @@ void BenchPick(const vandrel::CueList& many, const vandrel::CueList& few) {
   if (sink == 42) std::printf(" ");
 }
 
+// Peak bytes allocated while `path` loads, against its size.
+double LoadPeak(const fs::path& path, size_t fileSize) {
+  const size_t baseline = liveBytes;
+  vandrel::CueList cues;
+  peakBytes = liveBytes;
+  vandrel::LoadTimedTextFile(path.c_str(), cues);
+  return static_cast<double>(peakBytes - baseline) / static_cast<double>(fileSize);
+}
+
 void BenchMemory(const fs::path& path, size_t fileSize, const fs::path& badPath) {
   const size_t baseline = liveBytes;
   vandrel::CueList cues;
@@ -285,6 +294,17 @@ int main() {
   const fs::path badPath = WriteFile("timed_text_bench_bad.lrc", badBytes);
 
   BenchMemory(path, bytes.size(), badPath);
+  {
+    // Files unlike lyrics: one line as long as the file, and brackets alone.
+    const std::string longLine = "[00:01.00]" + std::string(vandrel::kMaxTimedTextBytes - 10, 'x');
+    const std::string brackets(vandrel::kMaxTimedTextBytes, ']');
+    const fs::path longPath = WriteFile("timed_text_bench_long.lrc", longLine);
+    const fs::path bracketPath = WriteFile("timed_text_bench_brackets.lrc", brackets);
+    std::printf("P3 peak for one line of 2 MiB: %.2f x, for 2 MiB of \"]\": %.2f x file size\n",
+                LoadPeak(longPath, longLine.size()), LoadPeak(bracketPath, brackets.size()));
+    fs::remove(longPath);
+    fs::remove(bracketPath);
+  }
   BenchLoad(path, bytes);
   {
     vandrel::CueList many, few;

@@ -303,6 +303,22 @@ TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
   }
 }
 
+// Lines longer than the blocks the lines are kept in, after others that filled
+// part of a block, stay whole and keep their neighbours intact.
+TEST(ParseCueList, LinesLongerThanAPoolBlock) {
+  std::string han;
+  for (int k = 0; k < 50000; ++k) han += "\xE4\xB8\xAD";
+  const std::string text = "[00:01.00]A\n[00:02.00]" + std::string(100000, 'x') + "\n[00:03.00]" + han +
+                           "\n[00:04.00]B\n[00:05.00]" + std::string(70000, 'y');
+  const std::vector<ScannedCue> cues = Scan(text);
+  ASSERT_EQ(cues.size(), 5u);
+  EXPECT_EQ(cues[0].line, u"A");
+  EXPECT_EQ(cues[1].line, std::u16string(100000, u'x'));
+  EXPECT_EQ(cues[2].line, std::u16string(50000, u'\u4E2D'));
+  EXPECT_EQ(cues[3].line, u"B");
+  EXPECT_EQ(cues[4].line, std::u16string(70000, u'y'));
+}
+
 // ---------------------------------------------------------------------------
 // Picking a cue
 
