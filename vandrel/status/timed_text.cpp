@@ -441,10 +441,9 @@ bool ParseCueList(TimedTextFile& file, CueList& cues) {
     return false;
   };
 
-  // Room for one cue per "]" (the list grows past it only for overlong forms),
-  // but for no more than one per 16 bytes, so that a file of brackets alone
-  // reserves at most one and a half times its size.
-  cues.cues_.reserve(std::min(CountClosingBrackets(bytes, count), count / 16));
+  // Room for one cue per "]" (the list grows past that only for overlong forms),
+  // and for no more than one per five bytes, the fewest a tag takes.
+  cues.cues_.reserve(std::min(CountClosingBrackets(bytes, count), count / 5));
 
   LineWriter lines(cues.linePool_);
   bool open = false;

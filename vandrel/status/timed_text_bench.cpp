@@ -295,15 +295,22 @@ int main() {
 
   BenchMemory(path, bytes.size(), badPath);
   {
-    // Files unlike lyrics: one line as long as the file, and brackets alone.
+    // Files unlike lyrics: one line as long as the file, brackets alone, and the
+    // densest tags there are.
     const std::string longLine = "[00:01.00]" + std::string(vandrel::kMaxTimedTextBytes - 10, 'x');
     const std::string brackets(vandrel::kMaxTimedTextBytes, ']');
+    std::string dense;
+    while (dense.size() + 5 <= static_cast<size_t>(vandrel::kMaxTimedTextBytes)) dense += "[0:0]";
     const fs::path longPath = WriteFile("timed_text_bench_long.lrc", longLine);
     const fs::path bracketPath = WriteFile("timed_text_bench_brackets.lrc", brackets);
-    std::printf("P3 peak for one line of 2 MiB: %.2f x, for 2 MiB of \"]\": %.2f x file size\n",
-                LoadPeak(longPath, longLine.size()), LoadPeak(bracketPath, brackets.size()));
+    const fs::path densePath = WriteFile("timed_text_bench_dense.lrc", dense);
+    std::printf("P3 peak for one line of 2 MiB: %.2f x, for 2 MiB of \"]\": %.2f x, "
+                "for 2 MiB of \"[0:0]\": %.2f x file size\n",
+                LoadPeak(longPath, longLine.size()), LoadPeak(bracketPath, brackets.size()),
+                LoadPeak(densePath, dense.size()));
     fs::remove(longPath);
     fs::remove(bracketPath);
+    fs::remove(densePath);
   }
   BenchLoad(path, bytes);
   {
