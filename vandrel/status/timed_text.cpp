@@ -443,7 +443,9 @@ bool ParseCueList(TimedTextFile& file, CueList& cues) {
 
   // Room for one cue per "]" (the list grows past that only for overlong forms),
   // and for no more than one per five bytes, the fewest a tag takes.
-  cues.cues_.reserve(std::min(CountClosingBrackets(bytes, count), count / 5));
+  const size_t room = std::min(CountClosingBrackets(bytes, count), count / 5);
+  cues.cues_.reserve(room);
+  cues.times_.reserve(room);
 
   LineWriter lines(cues.linePool_);
   bool open = false;
@@ -554,7 +556,10 @@ bool ParseCueListFromDecodedText(TimedTextFile& file, CueList& cues) {
   return true;
 }
 
-void CueList::AppendWaiting(int32_t timeMs) { cues_.push_back(Cue{timeMs, {}}); }
+void CueList::AppendWaiting(int32_t timeMs) {
+  cues_.push_back(Cue{timeMs, {}});
+  times_.push_back(timeMs);
+}
 
 void CueList::GiveLineToWaiting(std::u16string_view line) {
   for (size_t k = firstWaiting_; k < cues_.size(); ++k) cues_[k].line = line;
@@ -613,24 +618,22 @@ void CueList::Assign(std::vector<Cue> cues) {
   Clear();
   cues_ = std::move(cues);
   firstWaiting_ = cues_.size();
+  times_.reserve(cues_.size());
+  for (const Cue& cue : cues_) times_.push_back(cue.timeMs);
   PoolLines();
   BuildPickTable();
 }
 
 void CueList::BuildPickTable() {
   pick_.clear();
-  times_.clear();
   bucket_.clear();
-  if (cues_.empty()) return;
-
-  const auto byTime = [](const Cue& a, const Cue& b) { return a.timeMs < b.timeMs; };
-  if (std::is_sorted(cues_.begin(), cues_.end(), byTime) &&
-      cues_.back().timeMs <= INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
-    times_.reserve(cues_.size());
-    for (const Cue& cue : cues_) times_.push_back(cue.timeMs);
+  if (!cues_.empty() && std::is_sorted(times_.begin(), times_.end()) &&
+      times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
     BuildBuckets(0, times_.size(), [this](size_t k) { return times_[k]; });
     return;
   }
+  std::vector<int32_t>().swap(times_);
+  if (cues_.empty()) return;
   BuildSpans();
   if (pick_.size() > 1) BuildBuckets(1, pick_.size(), [this](size_t k) { return pick_[k].start; });
 }
@@ -695,13 +698,14 @@ void CueList::BuildSpans() {
   }
 }
 
-// About one bucket per item, over the starts from the first item's to the last's.
+// About one bucket per four items, over the starts from the first item's to the
+// last's.
 template <typename StartOf>
 void CueList::BuildBuckets(size_t first, size_t end, StartOf startOf) {
   bucketOrigin_ = startOf(first);
   const int64_t range = static_cast<int64_t>(startOf(end - 1)) - bucketOrigin_;
   bucketShift_ = 0;
-  while ((range >> bucketShift_) >= static_cast<int64_t>(end - first)) ++bucketShift_;
+  while ((range >> bucketShift_) >= static_cast<int64_t>((end - first) / 4 + 1)) ++bucketShift_;
   bucket_.resize(static_cast<size_t>(range >> bucketShift_) + 1);
   size_t item = first;
   for (size_t b = 0; b < bucket_.size(); ++b) {

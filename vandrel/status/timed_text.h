@@ -106,11 +106,11 @@ class CueList {
   // while the pool grows and when the list moves.
   std::vector<std::unique_ptr<char16_t[]>> linePool_;
 
-  // When the cue times never decrease in list order (as in most files) and no
-  // span reaches the 32-bit end, the cues that a position matches are a run of
-  // neighbours, and the first of them is found among the times themselves, kept
-  // here apart from the cues so that a search reads as little memory as it can.
-  // Empty otherwise.
+  // The cue times in list order, kept apart from the cues so that a search reads
+  // as little memory as it can. When they never decrease (as in most files) and
+  // no span reaches the 32-bit end, the cues that a position matches are a run
+  // of neighbours, and the first of them is found among the times. Otherwise
+  // (and when the list is empty) this is emptied once the list is filled.
   std::vector<int32_t> times_;
 
   // Otherwise the pick is kept as a table. It is piecewise constant in the
