@@ -475,8 +475,14 @@ TEST_F(StatusWindow, PlayerRenderAndSettingsThreadsTogether) {
             }
         });
 
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        // At least 1.5 s and 200 messages, however busy the machine is (within 30 s).
+        const auto start = std::chrono::steady_clock::now();
+        const auto busy = [&] {
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            return elapsed < std::chrono::seconds(30) &&
+                   (elapsed < std::chrono::milliseconds(1500) || sent.load() < 200);
+        };
+        for (int i = 0; busy(); ++i) {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
             s->SetInt(L"fontSize", 20 + i % 30);
@@ -492,7 +498,7 @@ TEST_F(StatusWindow, PlayerRenderAndSettingsThreadsTogether) {
         CloseHandle(settingsDone);
         CloseHandle(playerDone);
 
-        EXPECT_GT(sent.load(), 100);
+        EXPECT_GE(sent.load(), 200);
         EXPECT_EQ(Text(s->text), L"the last words");
         s->PrepareFrame();
         if (s->displayText.Array()) {
