@@ -603,7 +603,7 @@ void CueList::PoolLines() {
 }
 
 // ---------------------------------------------------------------------------
-// The cue list and its pick table
+// The cue list and its pick index
 
 void CueList::Clear() {
   std::vector<Cue>().swap(cues_);

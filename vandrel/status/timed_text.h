@@ -60,8 +60,8 @@ class CueList;
 bool ParseCueList(TimedTextFile& file, CueList& cues);
 bool ParseCueListFromDecodedText(TimedTextFile& file, CueList& cues);
 
-// Cues in file order (never sorted), with a pick table built when the list is
-// filled, so that a position is answered by one binary search instead of a walk.
+// Cues in file order (never sorted), with a pick index built when the list is
+// filled, so that a position is answered by a short search instead of a walk.
 class CueList {
  public:
   CueList() = default;
@@ -75,7 +75,7 @@ class CueList {
   size_t Size() const { return cues_.size(); }
   bool IsEmpty() const { return cues_.empty(); }
 
-  // Discards every cue and the pick table, and gives their storage back.
+  // Discards every cue and the pick index, and gives their storage back.
   void Clear();
 
   // Replaces the list with `cues`, kept in the order given; their lines are copied.
@@ -160,7 +160,7 @@ bool ParseTimeTag(const char16_t* first, size_t count, int32_t& timeMs);
 const Cue* FindCueForPosition(const CueList& cues, int32_t position);
 
 // The same pick by walking the list from its first cue: the reference for the
-// pick table.
+// pick index.
 const Cue* FindCueForPositionByWalk(const CueList& cues, int32_t position);
 
 // The whole load: empties the list, reads, decodes and scans the file, and empties

@@ -1,7 +1,7 @@
 // Benchmark of timed text loading and picking; prints ratios measured side by side
 // in one run (not a test: timings depend on the machine).
 //
-//   P1  load of a generated 2 MiB file (read + decode + scan + pick table) against
+//   P1  load of a generated 2 MiB file (read + decode + scan + pick index) against
 //       converting the same bytes from UTF-8 to UTF-16 with the platform's converter
 //       (MultiByteToWideChar on Windows, std::codecvt_utf8_utf16 elsewhere)
 //   P2  FindCueForPosition with 60,000 cues against 60 cues
@@ -181,7 +181,7 @@ void BenchLoad(const fs::path& path, const std::string& bytes) {
   }
   const double l = Median(load), f = Median(floor), d = Median(decodeOnly);
   std::printf("P1 file: %zu bytes, %zu cues\n", bytes.size(), cueCount);
-  std::printf("P1 load (read+decode+scan+pick table): %.3f ms\n", l * 1e3);
+  std::printf("P1 load (read+decode+scan+pick index): %.3f ms\n", l * 1e3);
   std::printf("P1 floor, %s on the bytes in memory: %.3f ms\n", kFloorName, f * 1e3);
   std::printf("P1 (for reference) own decoder alone: %.3f ms, load/own-decoder %.2f\n", d * 1e3,
               l / d);
@@ -267,7 +267,7 @@ void BenchMemory(const fs::path& path, size_t fileSize, const fs::path& badPath)
   const size_t afterClear = liveBytes - baseline;
   std::printf("P3 peak during load: %zu bytes = %.2f x file size (target <= 5)\n", peak,
               static_cast<double>(peak) / static_cast<double>(fileSize));
-  std::printf("P3 kept after load (cues, lines, pick table): %zu bytes = %.2f x file size\n",
+  std::printf("P3 kept after load (cues, lines, pick index): %zu bytes = %.2f x file size\n",
               afterLoad, static_cast<double>(afterLoad) / static_cast<double>(fileSize));
   std::printf("P3 still allocated after emptying the list: %zu bytes\n", afterClear);
 

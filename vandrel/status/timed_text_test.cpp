@@ -382,7 +382,7 @@ TEST(CueList, LinesOutliveTheirSourceAndMoveWithTheList) {
             (std::vector<ScannedCue>{{1000, u"shared"}, {2000, u"shared"}, {3000, u"sha"}}));
 }
 
-// The pick table against the plain walk, over many lists, in time order or not,
+// The pick index against the plain walk, over many lists, in time order or not,
 // whose times crowd together, repeat, and sit at both 32-bit ends, where the
 // span wraps.
 TEST(FindCueForPosition, PickTableAgreesWithWalk) {
