@@ -3,6 +3,7 @@
 
 #include "vandrel/status/player_protocol.h"
 #include "vandrel/status/status_window.h"
+#include "vandrel/status/status_window_thread.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ PlayerStatusSource::PlayerStatusSource(XElement *data_) {
 
 PlayerStatusSource::~PlayerStatusSource() {
     // The window goes first, so no message reaches a source on its way out.
-    DestroyStatusWindow(statusWindow);
+    ReleaseStatusWindow(statusWindow);
     statusWindow = nullptr;
     delete texture;
     texture = nullptr;
@@ -119,11 +120,13 @@ void PlayerStatusSource::ReloadSettings() {
         cues.Clear();
         dirty = true;
     }
-    DestroyStatusWindow(statusWindow);
-    statusWindow = nullptr;
+    // The old window is destroyed and the new one made on the module's window thread,
+    // which answers the player whatever thread this is.
     wchar_t className[STATUS_WINDOW_CLASS_CHARS];
     FormatStatusWindowClass(msgtype, GetCurrentProcessId(), className);
-    statusWindow = CreateStatusWindow(this, className, STATUS_WINDOW_TITLE_TEXT);
+    HWND previous = statusWindow;
+    statusWindow = nullptr;
+    statusWindow = ReplaceStatusWindow(previous, this, className, STATUS_WINDOW_TITLE_TEXT);
 }
 
 Vect2 PlayerStatusSource::GetSize() const {

@@ -3,6 +3,8 @@
 #include "host/obsapi.h"
 #include "vandrel/dialog/config_dialog.h"
 #include "vandrel/source/create_source.h"
+#include "vandrel/status/status_window_thread.h"
+#include "win32/exception_fence.h"
 
 namespace {
 
@@ -14,11 +16,13 @@ const wchar_t description[] = L"Vesko播放器显示 v1.0 by Tobrel";
 }  // namespace
 
 PLUGIN_EXPORT bool LoadPlugin() {
-    API->RegisterSourceClass(className, displayName, CreateSourceCallback, ConfigureTextSource);
+    RunFenced([] { API->RegisterSourceClass(className, displayName, CreateSourceCallback, ConfigureTextSource); });
     return true;
 }
 
-PLUGIN_EXPORT void UnloadPlugin() {}
+// No status window and no window thread outlives the plug-in: once this returns, no
+// code of the library runs for a player until a source is reloaded.
+PLUGIN_EXPORT void UnloadPlugin() { EndStatusWindows(); }
 
 PLUGIN_EXPORT CTSTR GetPluginName() { return displayName; }
 

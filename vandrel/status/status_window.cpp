@@ -9,6 +9,7 @@
 #include "vandrel/source/module_instance.h"
 #include "vandrel/source/player_status_source.h"
 #include "vandrel/status/player_protocol.h"
+#include "win32/exception_fence.h"
 
 namespace {
 
@@ -84,8 +85,8 @@ LRESULT HandleStatusMessage(HWND window, UINT message, LPARAM lParam) {
 
 }  // namespace
 
-HWND CreateStatusWindow(PlayerStatusSource *source, const String &className, const String &title) {
-    CTSTR name = className.Array() ? className.Array() : L"";
+HWND CreateStatusWindow(PlayerStatusSource *source, CTSTR className, CTSTR title) {
+    CTSTR name = className ? className : L"";
     WNDCLASSW wc{};
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = StatusWindowProc;
@@ -94,7 +95,7 @@ HWND CreateStatusWindow(PlayerStatusSource *source, const String &className, con
     wc.lpszClassName = name;
     RegisterClassW(&wc);  // fails when the class exists already; that class is the same
 
-    HWND window = CreateWindowExW(0, name, title.Array() ? title.Array() : L"", 0, CW_USEDEFAULT, CW_USEDEFAULT, 100,
+    HWND window = CreateWindowExW(0, name, title ? title : L"", 0, CW_USEDEFAULT, CW_USEDEFAULT, 100,
                                   100, nullptr, nullptr, moduleInstance, nullptr);
     if (!window) return nullptr;
     ShowWindow(window, SW_HIDE);
@@ -109,13 +110,8 @@ LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     case SSM_LOADCUES:
     case SSM_POSITION:
         // Running out of memory drops the message and leaves the source as the handler
-        // left it (at worst an empty cue list): no exception may unwind through the
-        // platform's message dispatch into the host.
-        try {
-            return HandleStatusMessage(window, message, lParam);
-        } catch (...) {
-            return 0;
-        }
+        // left it (at worst an empty cue list).
+        return CallFenced(LRESULT(0), [&] { return HandleStatusMessage(window, message, lParam); });
     case WM_CREATE:
     case WM_DESTROY:
     case WM_PAINT:
@@ -144,15 +140,6 @@ void DetachStatusWindow(HWND window) {
     if (!window) return;
     std::lock_guard<std::mutex> dispatching(dispatchLock);
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-}
-
-void DestroyStatusWindow(HWND window) {
-    if (!window) return;
-    DetachStatusWindow(window);
-    // Only the owning thread may destroy a window; another thread asks it to. A
-    // window whose thread has ended is gone already.
-    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) DestroyWindow(window);
-    else PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 bool CopyCallerText(LPARAM address, size_t maxChars, std::wstring &out) {

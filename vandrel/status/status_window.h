@@ -11,9 +11,10 @@
 class PlayerStatusSource;
 
 // Registers the window class (an existing class of the name is used as it is) and
-// creates the hidden window, whose user data is `source`. Null when no window could
-// be made.
-HWND CreateStatusWindow(PlayerStatusSource *source, const String &className, const String &title);
+// creates the hidden window, whose user data is `source`, on the calling thread. Null
+// when no window could be made. Sources do not call it themselves: their windows are
+// made on the module's window thread (status_window_thread.h).
+HWND CreateStatusWindow(PlayerStatusSource *source, CTSTR className, CTSTR title);
 
 LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -24,10 +25,6 @@ void ApplyStatusText(PlayerStatusSource *source, const wchar_t *newText);
 // Cuts the window off from its source: once this returns, no message reaches the
 // source through it and none is being handled for it.
 void DetachStatusWindow(HWND window);
-
-// Detaches the window and has it destroyed on the thread that owns it: directly when
-// that is this thread, otherwise by posting it WM_CLOSE.
-void DestroyStatusWindow(HWND window);
 
 // Copies the NUL-terminated UTF-16 text at `address` in this process, at most
 // `maxChars` characters. False, with `out` empty, when the address is null, part of

@@ -16,6 +16,7 @@
 #include "vandrel/source/source_test_support.h"
 #include "vandrel/status/player_protocol.h"
 #include "vandrel/status/status_window.h"
+#include "vandrel/status/status_window_thread.h"
 
 namespace {
 
@@ -423,9 +424,10 @@ TEST_F(StatusWindow, AnotherThreadDestroysOrReloadsASourceSafely) {
             delete s;  // not on the window's thread
             EXPECT_TRUE(!IsWindow(w) || GetWindowLongPtrW(w, GWLP_USERDATA) == 0);
         } else {
-            s->ReloadSettings();  // the new window belongs to this thread now
+            s->ReloadSettings();  // the new window belongs to the module's window thread
             EXPECT_TRUE(!IsWindow(w) || GetWindowLongPtrW(w, GWLP_USERDATA) == 0);
-            EXPECT_EQ(GetWindowThreadProcessId(s->statusWindow, nullptr), GetCurrentThreadId());
+            EXPECT_EQ(GetWindowThreadProcessId(s->statusWindow, nullptr), StatusWindowThreadId());
+            EXPECT_NE(StatusWindowThreadId(), GetCurrentThreadId());
             EXPECT_TRUE(s->cues.IsEmpty());
             EXPECT_EQ(Text(s->text), L"");
             delete s;
@@ -437,6 +439,37 @@ TEST_F(StatusWindow, AnotherThreadDestroysOrReloadsASourceSafely) {
     AllocatorStats after = DevGetAllocatorStats();
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);
     EXPECT_EQ(after.liveBytes, before.liveBytes);
+}
+
+// Whatever thread makes or reloads a source, and whether that thread dispatches
+// messages or has ended, the window answers a player within a bounded time.
+TEST_F(StatusWindow, TheWindowAnswersWhicheverThreadMadeOrReloadedTheSource) {
+    Settings settings;
+    const auto answers = [](HWND window, const wchar_t *text) {
+        DWORD_PTR result = 1;
+        return SendMessageTimeoutW(window, SSM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000,
+                                   &result) &&
+               result == 0;
+    };
+    std::atomic<PlayerStatusSource *> made{nullptr};
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread maker([&] {
+        made = Create(settings.data).release();
+        WaitForSingleObject(done, INFINITE);  // never dispatches
+    });
+    while (!made) Sleep(1);
+    Source s(made);
+    EXPECT_TRUE(answers(s->statusWindow, L"made elsewhere"));
+    EXPECT_EQ(Text(s->text), L"made elsewhere");
+    SetEvent(done);
+    maker.join();
+    EXPECT_TRUE(answers(s->statusWindow, L"its maker is gone"));
+    EXPECT_EQ(Text(s->text), L"its maker is gone");
+
+    std::thread([&] { s->ReloadSettings(); }).join();  // reloaded by a thread that ends at once
+    EXPECT_TRUE(answers(FindStatusWindow(STATUS_WINDOW_TITLE), L"reloaded elsewhere"));
+    EXPECT_EQ(Text(s->text), L"reloaded elsewhere");
+    CloseHandle(done);
 }
 
 // Bounded in time: a player sending as fast as it can, a render thread running frames,
