@@ -12,6 +12,7 @@
 
 #include "vandrel/dialog/config_dialog_ids.h"
 #include "vandrel/source/module_instance.h"
+#include "win32/exception_fence.h"
 
 using namespace Gdiplus;
 using namespace Gdiplus::DllExports;
@@ -394,13 +395,12 @@ int CALLBACK FontEnumProc(const LOGFONTW *font, const TEXTMETRICW *, DWORD type,
     if (type != TRUETYPE_FONTTYPE) return 1;
     auto *state = reinterpret_cast<ConfigDialogState *>(param);
     const auto *entry = reinterpret_cast<const ENUMLOGFONTEXW *>(font);
-    try {
+    // On a failure the enumeration ends; an entry without its face is never selected
+    // (GetSelectedFontFace).
+    return RunFenced([&] {
         state->fontNames.Add(entry->elfFullName);
         state->fontFaces.Add(entry->elfLogFont.lfFaceName);
-    } catch (const std::bad_alloc &) {
-        return 0;  // an entry without its face is never selected (GetSelectedFontFace)
-    }
-    return 1;
+    }) ? 1 : 0;
 }
 
 ImageSource *FindLiveSource(CTSTR name) {
@@ -433,7 +433,9 @@ int FindFontComboIndex(ConfigDialogState *state, HWND fontList, CTSTR face) {
     return -1;
 }
 
-INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) try {
+namespace {
+
+INT_PTR HandleDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
         InitDialog(dialog, reinterpret_cast<ConfigDialogState *>(lParam));
@@ -450,11 +452,9 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         return 0;
     }
     return 0;
-} catch (const std::bad_alloc &) {
-    return message == WM_INITDIALOG ? 1 : 0;
 }
 
-bool ConfigureTextSource(XElement *element, bool) {
+bool Configure(XElement *element) {
     if (!element) {
         AppWarning(L"ConfigureTextSource: NULL element");
         return false;
@@ -475,4 +475,17 @@ bool ConfigureTextSource(XElement *element, bool) {
     state.fontNames.Clear();
     state.fontFaces.Clear();
     return confirmed;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallFenced(INT_PTR(message == WM_INITDIALOG ? 1 : 0),
+                      [&] { return HandleDialogMessage(dialog, message, wParam, lParam); });
+}
+
+// A failure (out of memory) before the dialog opens, or while its answer is stored,
+// counts as a cancelled dialog.
+bool ConfigureTextSource(XElement *element, bool) {
+    return CallFenced(false, [&] { return Configure(element); });
 }

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include "win32/exception_fence.h"
+
 SamplerInfo PointSamplerInfo() {
     SamplerInfo info{};
     info.filter = GS_FILTER_POINT;
@@ -35,30 +37,43 @@ float WrapScrollValue(float value) {
 }  // namespace
 
 void PlayerStatusSource::PrepareFrame() {
-    // Polled outside the lock: the watch is the frame thread's own.
-    const bool fileChanged = monitoringFile && OSFileHasChanged(fileMonitor);
-    bool rebuild;
-    {
-        std::lock_guard<std::mutex> hold(settingsLock);
-        if (fileChanged) dirty = true;
-        rebuild = dirty;
-        dirty = false;  // a change during the rebuild sets it again for the next frame
-    }
-    if (rebuild) UpdateTexture();
+    RunFenced([&] {
+        // Polled outside the lock: the watch is the frame thread's own.
+        const bool fileChanged = monitoringFile && OSFileHasChanged(fileMonitor);
+        bool rebuild;
+        {
+            std::lock_guard<std::mutex> hold(settingsLock);
+            if (fileChanged) dirty = true;
+            rebuild = dirty;
+            dirty = false;  // a change during the rebuild sets it again for the next frame
+        }
+        // A rebuild that fails (out of memory) keeps the texture it had and is tried
+        // again on the next frame.
+        if (rebuild && !RunFenced([&] { UpdateTexture(); })) {
+            std::lock_guard<std::mutex> hold(settingsLock);
+            dirty = true;
+        }
+    });
 }
 
 void PlayerStatusSource::Tick(float seconds) {
-    std::lock_guard<std::mutex> hold(settingsLock);
-    if (scrollSpeed != 0 && texture) {
-        float d = static_cast<float>(textureSize.cx);
-        if (vertical) d = static_cast<float>(textureSize.cy) * -1.0f;
-        scrollValue = (static_cast<float>(scrollSpeed) * seconds) / d + scrollValue;
-        scrollValue = WrapScrollValue(scrollValue);
-    }
-    if (showExtentTime > 0.0f) showExtentTime -= seconds;
+    RunFenced([&] {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        if (scrollSpeed != 0 && texture) {
+            float d = static_cast<float>(textureSize.cx);
+            if (vertical) d = static_cast<float>(textureSize.cy) * -1.0f;
+            scrollValue = (static_cast<float>(scrollSpeed) * seconds) / d + scrollValue;
+            scrollValue = WrapScrollValue(scrollValue);
+        }
+        if (showExtentTime > 0.0f) showExtentTime -= seconds;
+    });
 }
 
 void PlayerStatusSource::Render(const Vect2 &pos, const Vect2 &size) {
+    RunFenced([&] { Draw(pos, size); });
+}
+
+void PlayerStatusSource::Draw(const Vect2 &pos, const Vect2 &size) {
     if (!texture) return;
 
     struct {

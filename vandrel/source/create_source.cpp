@@ -4,6 +4,7 @@
 #include <new>
 
 #include "vandrel/source/player_status_source.h"
+#include "win32/exception_fence.h"
 
 ImageSource *CreateSourceCallback(XElement *data) {
     if (!data) return nullptr;
@@ -11,10 +12,12 @@ ImageSource *CreateSourceCallback(XElement *data) {
     if (!block) return nullptr;
     // The source counts on every member it does not set starting as zero.
     memset(block, 0, sizeof(PlayerStatusSource));
-    try {
-        return new (block) PlayerStatusSource(data);
-    } catch (...) {
+    // A constructor that fails has released what it made; the block goes back and the
+    // host gets no source, with one line in its log.
+    ImageSource *made = CallFenced<ImageSource *>(nullptr, [&] { return new (block) PlayerStatusSource(data); });
+    if (!made) {
         MainAllocator->Free(block);
-        throw;
+        RunFenced([] { AppWarning(L"CreateSourceCallback: the source could not be made (out of memory)"); });
     }
+    return made;
 }

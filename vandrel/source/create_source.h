@@ -3,6 +3,6 @@
 
 #include "host/obsapi.h"
 
-// Null for a null element or when the allocator gives no block; an exception from the
-// constructor frees the block and passes on.
+// Null for a null element, when the allocator gives no block, or when the source could
+// not be made (out of memory; one warning in the host's log). No exception leaves it.
 ImageSource *CreateSourceCallback(XElement *data);

@@ -4,11 +4,12 @@
 #include "host/obsapi.h"
 #include "vandrel/source/module_instance.h"
 #include "vandrel/status/status_window_thread.h"
+#include "win32/exception_fence.h"
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         moduleInstance = instance;
-        InitColorControl(instance);
+        RunFenced([&] { InitColorControl(instance); });
     } else if (reason == DLL_PROCESS_DETACH && !reserved) {
         // Unloaded by FreeLibrary: the status window thread holds a reference to the
         // library while it runs, so it has ended and no window of these classes is

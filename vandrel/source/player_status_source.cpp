@@ -4,6 +4,7 @@
 #include "vandrel/status/player_protocol.h"
 #include "vandrel/status/status_window.h"
 #include "vandrel/status/status_window_thread.h"
+#include "win32/exception_fence.h"
 
 namespace {
 
@@ -64,32 +65,43 @@ PlayerStatusSource::PlayerStatusSource(XElement *data_) {
     msgtype = 0;
     data = data_;
     statusWindow = nullptr;
-    ReloadSettings();
+    Reload();  // a failure here ends the construction (the create callback reports it)
     scrollSampler = GS->CreateSampler(ScrollSamplerInfo());
     renderOpacity = 100;
 }
 
 PlayerStatusSource::~PlayerStatusSource() {
-    // The window goes first, so no message reaches a source on its way out.
-    ReleaseStatusWindow(statusWindow);
-    statusWindow = nullptr;
-    delete texture;
-    texture = nullptr;
-    delete scrollSampler;
-    if (monitoringFile) OSMonitorFileDestroy(fileMonitor);
-    cues.Clear();
-    delete pointSampler;
+    RunFenced([&] {
+        // The window goes first, so no message reaches a source on its way out.
+        ReleaseStatusWindow(statusWindow);
+        statusWindow = nullptr;
+        delete texture;
+        texture = nullptr;
+        delete scrollSampler;
+        if (monitoringFile) OSMonitorFileDestroy(fileMonitor);
+        cues.Clear();
+        delete pointSampler;
+    });
     // The strings go with the members: font, file, text, then displayText.
 }
 
 void PlayerStatusSource::ReloadSettings() {
-    // Cut the old window off first: a message still being handled on its thread
+    RunFenced([&] { Reload(); });
+}
+
+void PlayerStatusSource::Reload() {
+    // The texts are copied first: they are what can fail.
+    String nextFont(data->GetString(L"font", L"Arial"));
+    String nextFile(data->GetString(L"file"));
+    String emptyText(L"");  // the shown text arrives from the player or a setter, never from storage
+
+    // Cut the old window off next: a message still being handled on its thread
     // finishes before the settings, the text and the cues are replaced, and none
     // arrives afterwards.
     DetachStatusWindow(statusWindow);
     {
         std::lock_guard<std::mutex> hold(settingsLock);
-        font = data->GetString(L"font", L"Arial");
+        font = std::move(nextFont);
         color = static_cast<uint32_t>(data->GetInt(L"color", -1));
         fontSize = data->GetInt(L"fontSize", 48);
         textOpacity = data->GetInt(L"textOpacity", 100);
@@ -104,8 +116,8 @@ void PlayerStatusSource::ReloadSettings() {
         extentWidth = data->GetInt(L"extentWidth", 0);
         extentHeight = data->GetInt(L"extentHeight", 0);
         align = data->GetInt(L"align", 0);
-        file = data->GetString(L"file");
-        text = L"";  // the shown text arrives from the player or a setter, never from storage
+        file = std::move(nextFile);
+        text = std::move(emptyText);
         mode = data->GetInt(L"mode", 0);
         pointFiltering = data->GetInt(L"pointFiltering", 0) != 0;
         baseSizeCX = data->GetFloat(L"baseSizeCX", 32.0f);
@@ -130,19 +142,29 @@ void PlayerStatusSource::ReloadSettings() {
 }
 
 Vect2 PlayerStatusSource::GetSize() const {
-    std::lock_guard<std::mutex> hold(settingsLock);
-    return Vect2(baseSizeCX, baseSizeCY);
+    return CallFenced(Vect2(32.0f, 32.0f), [&] {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        return Vect2(baseSizeCX, baseSizeCY);
+    });
 }
 
+// The setters change nothing when they fail: a string keeps its old value unless the
+// copy of the new one was made.
 void PlayerStatusSource::SetString(CTSTR name, CTSTR value) {
-    std::lock_guard<std::mutex> hold(settingsLock);
-    if (Is(name, L"font")) font = value;
-    else if (Is(name, L"text")) text = value;
-    else if (Is(name, L"file")) file = value;
-    dirty = true;
+    RunFenced([&] {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        if (Is(name, L"font")) font = value;
+        else if (Is(name, L"text")) text = value;
+        else if (Is(name, L"file")) file = value;
+        dirty = true;
+    });
 }
 
 void PlayerStatusSource::SetInt(CTSTR name, int value) {
+    RunFenced([&] { StoreInt(name, value); });
+}
+
+void PlayerStatusSource::StoreInt(CTSTR name, int value) {
     std::lock_guard<std::mutex> hold(settingsLock);
     dirty = true;
     if (Is(name, L"scrollSpeed")) {
@@ -164,7 +186,9 @@ void PlayerStatusSource::SetInt(CTSTR name, int value) {
 }
 
 void PlayerStatusSource::SetFloat(CTSTR name, float value) {
-    std::lock_guard<std::mutex> hold(settingsLock);
-    if (Is(name, L"outlineSize")) outlineSize = value;
-    dirty = true;
+    RunFenced([&] {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        if (Is(name, L"outlineSize")) outlineSize = value;
+        dirty = true;
+    });
 }

@@ -88,6 +88,14 @@ public:
     // settings dialog, status window) and the thread that rebuilds: writers hold it
     // while they store, a rebuild only while it copies what it reads.
     mutable std::mutex settingsLock;
+
+private:
+    // What ReloadSettings does, for the constructor too. Everything that can fail
+    // (running out of memory) happens before the source changes: a failed reload
+    // leaves it as it was.
+    void Reload();
+    void StoreInt(CTSTR name, int value);
+    void Draw(const Vect2 &pos, const Vect2 &size);
 };
 
 // Scroll sampler: repeats the texture in both directions with the host's filtering.

@@ -172,8 +172,11 @@ TEST(PlayerStatusSource, FailingAllocatorGivesNoSourceAndLeaksNothing) {
     EXPECT_EQ(DevGetAllocatorStats().liveBlocks, live);
 
     DevFailAllocationAfter(1);  // the block succeeds, the first string inside fails
-    EXPECT_THROW(CreateSourceCallback(settings.data), std::bad_alloc);
+    DevClearWarnings();
+    EXPECT_EQ(CreateSourceCallback(settings.data), nullptr);
     EXPECT_EQ(DevGetAllocatorStats().liveBlocks, live);
+    ASSERT_EQ(DevWarningCount(), 1u);
+    EXPECT_EQ(std::wstring(DevWarning(0)), L"CreateSourceCallback: the source could not be made (out of memory)");
     DevFailAllocationAfter(-1);
 }
 

@@ -22,7 +22,9 @@ PLUGIN_EXPORT bool LoadPlugin() {
 
 // No status window and no window thread outlives the plug-in: once this returns, no
 // code of the library runs for a player until a source is reloaded.
-PLUGIN_EXPORT void UnloadPlugin() { EndStatusWindows(); }
+PLUGIN_EXPORT void UnloadPlugin() {
+    RunFenced([] { EndStatusWindows(); });
+}
 
 PLUGIN_EXPORT CTSTR GetPluginName() { return displayName; }
 

@@ -6,8 +6,13 @@
 // finds the window of a kind in its own process and sends it one of three messages
 // synchronously; string arguments are read only while the message is handled.
 //
+// The windows live on a thread of the plug-in's own that does nothing but answer them,
+// so a send is answered promptly whatever the host's threads are doing; a lyrics file
+// is read there while the sender waits.
+//
 // After the source reloads its settings the window is a new one with an empty text
-// and cue list: look it up again and send the timed text path again.
+// and cue list: look it up again and send the timed text path again. Once the plug-in
+// is unloaded no window is left, and a send to an old window fails.
 //
 // Header-only, Win32 only; player authors may copy it into their own project.
 #pragma once
