@@ -137,7 +137,9 @@ void ApplyStatusText(PlayerStatusSource *source, const wchar_t *newText) {
 }
 
 void DetachStatusWindow(HWND window) {
-    if (!window) return;
+    // A handle kept after its window went (closed by a sender, or every window ended
+    // with the plug-in) may name another window by now: only a status window is touched.
+    if (!window || GetClassLongPtrW(window, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(&StatusWindowProc)) return;
     std::lock_guard<std::mutex> dispatching(dispatchLock);
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
 }
