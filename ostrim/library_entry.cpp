@@ -25,7 +25,7 @@ IsolationAwareLoader isolationAwareLoader(SystemActivationPlatform());
 const LoaderPlatform systemPlatform = {
     [] { return OleInitialize(nullptr); },
     [] { OleUninitialize(); },
-    [](const wchar_t *path) { return isolationAwareLoader.Load(path); },
+    [](const wchar_t *path) { return isolationAwareLoader.Load(path, 0); },
     [](HMODULE module, const char *name) { return GetProcAddress(module, name); },
     [](HMODULE module) { return FreeLibrary(module); },
 };
