@@ -35,9 +35,11 @@ const LoaderPlatform systemPlatform = {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+// At process detach a reserved argument that is not null means the process is ending.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) AttachPlayer(loader, systemPlatform, instance);
-    else if (reason == DLL_PROCESS_DETACH) DetachPlayer(loader, systemPlatform);
+    else if (reason == DLL_PROCESS_DETACH)
+        DetachPlayer(loader, systemPlatform, reserved ? Detach::ProcessExit : Detach::Unload);
     return TRUE;
 }
 

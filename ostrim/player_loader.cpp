@@ -77,7 +77,8 @@ void AttachPlayer(PlayerLoader &loader, const LoaderPlatform &platform, HMODULE 
     Resolve(loader.playerGetPluginDescription, platform, player, "GetPluginDescription");
 }
 
-void DetachPlayer(const PlayerLoader &loader, const LoaderPlatform &platform) {
+void DetachPlayer(const PlayerLoader &loader, const LoaderPlatform &platform, Detach why) {
+    if (why == Detach::ProcessExit) return;
     if (loader.oleInitialized) platform.oleUninitialize();
     // Quillon first, then each library before the ones it imports.
     for (HMODULE module : {loader.playerLibrary, loader.mediaLibrary, loader.mediaCoreLibrary, loader.runtimeLibrary})

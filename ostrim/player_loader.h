@@ -57,4 +57,12 @@ struct LoaderPlatform {
 
 // `self` is Ostrim's own module, whose folder holds the Quillon folder.
 void AttachPlayer(PlayerLoader &loader, const LoaderPlatform &platform, HMODULE self);
-void DetachPlayer(const PlayerLoader &loader, const LoaderPlatform &platform);
+
+// Why Ostrim is detached: FreeLibrary of Ostrim.dll, or the process ending (DllMain's
+// reserved argument not null).
+enum class Detach { Unload, ProcessExit };
+
+// On unload, ends OLE when attach started it and frees the libraries, Quillon first.
+// At process exit it releases nothing: the other threads are gone and the libraries
+// may have been detached already, and the process takes everything with it.
+void DetachPlayer(const PlayerLoader &loader, const LoaderPlatform &platform, Detach why);

@@ -126,8 +126,12 @@ TEST(PlayerLoader, AttachAndDetachFollowTheFixedOrders) {
         EXPECT_EQ(loader.AllEntriesResolved(), c.resolvedEntries == 6);
 
         s.calls.clear();
-        DetachPlayer(loader, fakePlatform);
+        DetachPlayer(loader, fakePlatform, Detach::Unload);
         EXPECT_EQ(s.calls, c.detach);
+
+        s.calls.clear();
+        DetachPlayer(loader, fakePlatform, Detach::ProcessExit);
+        EXPECT_EQ(s.calls, Calls{}) << "released at process exit";
     }
     script = nullptr;
 }
