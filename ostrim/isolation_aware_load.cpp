@@ -21,7 +21,7 @@ bool IsMissingManifest(DWORD error) {
 
 const ActivationPlatform systemPlatform = {
     QueryActCtxW, GetModuleHandleExW, GetModuleFileNameW, CreateActCtxW, ActivateActCtx,
-    DeactivateActCtx, FindActCtxSectionStringW, LoadLibraryW,
+    DeactivateActCtx, FindActCtxSectionStringW, LoadLibraryExW,
 };
 
 }  // namespace
@@ -76,7 +76,7 @@ void IsolationAwareLoader::PreloadRedirectedComctl32() {
     ACTCTX_SECTION_KEYED_DATA data{};
     data.cbSize = sizeof data;
     if (platform.findActCtxSectionString(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"Comctl32.dll", &data))
-        platform.loadLibrary(L"Comctl32.dll");
+        platform.loadLibraryEx(L"Comctl32.dll", nullptr, 0);
     platform.deactivateActCtx(0, cookie);
 }
 
@@ -90,11 +90,11 @@ bool IsolationAwareLoader::Settle() {
     return true;
 }
 
-HMODULE IsolationAwareLoader::Load(const wchar_t *path) {
+HMODULE IsolationAwareLoader::Load(const wchar_t *path, DWORD flags) {
     if (!Settle()) return nullptr;
     ULONG_PTR cookie = 0;
     if (!platform.activateActCtx(context, &cookie)) return nullptr;
-    HMODULE module = platform.loadLibrary(path);
+    HMODULE module = platform.loadLibraryEx(path, nullptr, flags);
     DWORD loadError = module ? ERROR_SUCCESS : GetLastError();
     platform.deactivateActCtx(0, cookie);
     if (!module) SetLastError(loadError);

@@ -1,4 +1,4 @@
-// LoadLibraryW the way an isolation-aware module does it: inside the module's own
+// LoadLibraryExW the way an isolation-aware module does it: inside the module's own
 // activation context, settled once for the whole library.
 #pragma once
 
@@ -14,7 +14,7 @@ struct ActivationPlatform {
     BOOL(WINAPI *activateActCtx)(HANDLE, ULONG_PTR *);
     BOOL(WINAPI *deactivateActCtx)(DWORD, ULONG_PTR);
     BOOL(WINAPI *findActCtxSectionString)(DWORD, const GUID *, ULONG, LPCWSTR, PACTCTX_SECTION_KEYED_DATA);
-    HMODULE(WINAPI *loadLibrary)(LPCWSTR);
+    HMODULE(WINAPI *loadLibraryEx)(LPCWSTR, HANDLE, DWORD);
 };
 
 const ActivationPlatform &SystemActivationPlatform();
@@ -26,10 +26,10 @@ class IsolationAwareLoader {
 public:
     explicit IsolationAwareLoader(const ActivationPlatform &platform) : platform(platform) {}
 
-    // The library at `path`, loaded with the settled context active; null when the
-    // context cannot be settled or activated, or the load fails (the load's own last
-    // error is kept then).
-    HMODULE Load(const wchar_t *path);
+    // The library at `path`, loaded with the settled context active and the given
+    // LoadLibraryExW flags; null when the context cannot be settled or activated, or
+    // the load fails (the load's own last error is kept then).
+    HMODULE Load(const wchar_t *path, DWORD flags);
 
     bool Settled() const { return settled; }
     HANDLE Context() const { return context; }  // null: the empty context

@@ -18,7 +18,7 @@ struct Script {
     DWORD createError = ERROR_SUCCESS;  // CreateActCtxW fails with this when set
     bool redirectsComctl32 = false;
     bool activationWorks = true;
-    DWORD loadError = ERROR_SUCCESS;    // LoadLibraryW fails with this when set
+    DWORD loadError = ERROR_SUCCESS;    // LoadLibraryExW fails with this when set
     ACTCTXW request{};
     std::wstring requestSource;
     std::vector<std::string> calls;
@@ -77,8 +77,11 @@ BOOL WINAPI FindSection(DWORD, const GUID *, ULONG section, LPCWSTR name, PACTCT
     EXPECT_EQ(section, ULONG(ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION));
     return script->redirectsComctl32;
 }
-HMODULE WINAPI Load(LPCWSTR path) {
-    script->calls.push_back("load " + Narrow(path));
+HMODULE WINAPI Load(LPCWSTR path, HANDLE file, DWORD flags) {
+    EXPECT_EQ(file, nullptr);
+    std::string call = "load " + Narrow(path);
+    if (flags) call += " flags " + std::to_string(flags);
+    script->calls.push_back(call);
     if (!script->loadError) return loadedModule;
     SetLastError(script->loadError);
     return nullptr;
@@ -124,12 +127,12 @@ TEST(IsolationAwareLoad, SettlesTheContextOnceAndLoadsInsideIt) {
         s.redirectsComctl32 = c.redirectsComctl32;
         script = &s;
         IsolationAwareLoader loader(fakePlatform);
-        EXPECT_EQ(loader.Load(L"x.dll"), loadedModule);
+        EXPECT_EQ(loader.Load(L"x.dll", 0), loadedModule);
         EXPECT_EQ(s.calls, c.firstLoad);
         EXPECT_TRUE(loader.Settled());
         EXPECT_EQ(loader.Context(), c.settled);
         s.calls.clear();
-        EXPECT_EQ(loader.Load(L"x.dll"), loadedModule);
+        EXPECT_EQ(loader.Load(L"x.dll", 0), loadedModule);
         std::string active = "activate " + HandleName(c.settled);
         EXPECT_EQ(s.calls, (Calls{active, "load x.dll", "deactivate"}));
     }
@@ -140,7 +143,7 @@ TEST(IsolationAwareLoad, AsksForManifestResourceThreeOfTheModuleFile) {
     Script s;
     script = &s;
     IsolationAwareLoader loader(fakePlatform);
-    loader.Load(L"x.dll");
+    loader.Load(L"x.dll", 0);
     EXPECT_EQ(s.request.cbSize, sizeof(ACTCTXW));
     EXPECT_EQ(s.request.dwFlags, DWORD(ACTCTX_FLAG_RESOURCE_NAME_VALID | ACTCTX_FLAG_HMODULE_VALID));
     EXPECT_EQ(s.request.lpResourceName, MAKEINTRESOURCEW(3));
@@ -156,7 +159,7 @@ TEST(IsolationAwareLoad, AMissingManifestSettlesTheEmptyContext) {
         s.createError = error;
         script = &s;
         IsolationAwareLoader loader(fakePlatform);
-        EXPECT_EQ(loader.Load(L"x.dll"), loadedModule);
+        EXPECT_EQ(loader.Load(L"x.dll", 0), loadedModule);
         EXPECT_EQ(s.calls, Join({{"query", "module", "file name", "create"}, preload, plainLoad}));
         EXPECT_TRUE(loader.Settled());
         EXPECT_EQ(loader.Context(), nullptr);
@@ -169,19 +172,19 @@ TEST(IsolationAwareLoad, OtherSettlingFailuresFailThisLoadAndAreRetriedByTheNext
     s.createError = ERROR_ACCESS_DENIED;
     script = &s;
     IsolationAwareLoader loader(fakePlatform);
-    EXPECT_EQ(loader.Load(L"x.dll"), nullptr);
+    EXPECT_EQ(loader.Load(L"x.dll", 0), nullptr);
     EXPECT_EQ(s.calls, (Calls{"query", "module", "file name", "create"}));
     EXPECT_FALSE(loader.Settled());
 
     s.calls.clear();
     s.createError = ERROR_SUCCESS;
     s.queryWorks = false;
-    EXPECT_EQ(loader.Load(L"x.dll"), nullptr);
+    EXPECT_EQ(loader.Load(L"x.dll", 0), nullptr);
     EXPECT_EQ(s.calls, Calls{"query"});
 
     s.calls.clear();
     s.queryWorks = true;
-    EXPECT_EQ(loader.Load(L"x.dll"), loadedModule);
+    EXPECT_EQ(loader.Load(L"x.dll", 0), loadedModule);
     EXPECT_EQ(loader.Context(), manifestContext);
     script = nullptr;
 }
@@ -192,15 +195,28 @@ TEST(IsolationAwareLoad, FailedActivationOrLoadGivesNullWithTheLoadsError) {
     script = &s;
     IsolationAwareLoader loader(fakePlatform);
     s.activationWorks = false;
-    EXPECT_EQ(loader.Load(L"x.dll"), nullptr);
+    EXPECT_EQ(loader.Load(L"x.dll", 0), nullptr);
     EXPECT_TRUE(loader.Settled());  // settled before activation failed
 
     s.calls.clear();
     s.activationWorks = true;
     s.loadError = ERROR_MOD_NOT_FOUND;
-    EXPECT_EQ(loader.Load(L"x.dll"), nullptr);
+    EXPECT_EQ(loader.Load(L"x.dll", 0), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));  // not the deactivation's
     EXPECT_EQ(s.calls, plainLoad);
+    script = nullptr;
+}
+
+TEST(IsolationAwareLoad, HandsTheFlagsToThisLoadOnly) {
+    Script s;
+    s.associated = ownContext;
+    s.redirectsComctl32 = true;
+    script = &s;
+    IsolationAwareLoader loader(fakePlatform);
+    const DWORD flags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    EXPECT_EQ(loader.Load(L"x.dll", flags), loadedModule);
+    EXPECT_EQ(s.calls, (Calls{"query", "activate own", "find Comctl32.dll", "load Comctl32.dll", "deactivate",
+                              "activate own", "load x.dll flags " + std::to_string(flags), "deactivate"}));
     script = nullptr;
 }
 

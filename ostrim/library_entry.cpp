@@ -1,5 +1,5 @@
-// Ostrim.dll: loads Quillon at process attach and passes the host's six entry points
-// on to it.
+// Ostrim.dll: loads Quillon at process attach, by full path from the Quillon folder
+// beside Ostrim.dll, and passes the host's six entry points on to it.
 //
 // All loading happens inside DllMain, under the platform's loader lock: Quillon and
 // its libraries must therefore do nothing at their own attach that waits for another
@@ -25,16 +25,21 @@ IsolationAwareLoader isolationAwareLoader(SystemActivationPlatform());
 const LoaderPlatform systemPlatform = {
     [] { return OleInitialize(nullptr); },
     [] { OleUninitialize(); },
-    [](const wchar_t *path) { return isolationAwareLoader.Load(path); },
+    [](HMODULE module, wchar_t *name, DWORD size) { return GetModuleFileNameW(module, name, size); },
+    // The platform's own test for the loader update that brought the search flags.
+    [] { return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "AddDllDirectory") != nullptr; },
+    [](const wchar_t *path, DWORD flags) { return isolationAwareLoader.Load(path, flags); },
     [](HMODULE module, const char *name) { return GetProcAddress(module, name); },
     [](HMODULE module) { return FreeLibrary(module); },
 };
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) AttachPlayer(loader, systemPlatform);
-    else if (reason == DLL_PROCESS_DETACH) DetachPlayer(loader, systemPlatform);
+// At process detach a reserved argument that is not null means the process is ending.
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_ATTACH) AttachPlayer(loader, systemPlatform, instance);
+    else if (reason == DLL_PROCESS_DETACH)
+        DetachPlayer(loader, systemPlatform, reserved ? Detach::ProcessExit : Detach::Unload);
     return TRUE;
 }
 

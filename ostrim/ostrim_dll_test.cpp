@@ -1,9 +1,8 @@
 // Ostrim.dll itself, against the stand-in player: each case lays out a host folder of
 // its own and runs ostrim_probe.exe there, since everything happens at process attach.
 // The probe sits at the top of that folder like a host program (with OBSApi.dll, and
-// Ostrim.dll in plugins\): a relative library path is looked up in the program's own
-// folder before the current one, so a probe started from the build's host folder would
-// find the complete player there.
+// Ostrim.dll in plugins\), so that nothing is found in the build's host folder, which
+// holds the complete player.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -61,17 +60,19 @@ struct ProbeRun {
     std::vector<std::string> log;
 };
 
-ProbeRun RunProbe(const CaseFolder &folder, const char *ole, bool playerLoads) {
+// Runs the probe of the host folder `folder` with `current` as its current folder.
+ProbeRun RunProbe(const CaseFolder &folder, const char *ole, bool playerLoads, const fs::path &current) {
     fs::path logPath = folder.root / "standins.log", reportPath = folder.root / "report.json";
     SetEnvironmentVariableW(L"QUILLON_STANDIN_LOG", logPath.c_str());
     SetEnvironmentVariableW(L"QUILLON_LOADPLUGIN", playerLoads ? nullptr : L"0");
-    std::wstring command = L"\"" + (folder.root / "ostrim_probe.exe").wstring() + L"\" plugins\\Ostrim.dll " +
-                           fs::path(ole).wstring() + L" \"" + reportPath.wstring() + L"\"";
+    std::wstring command = L"\"" + (folder.root / "ostrim_probe.exe").wstring() + L"\" \"" +
+                           (folder.root / "plugins" / "Ostrim.dll").wstring() + L"\" " + fs::path(ole).wstring() +
+                           L" \"" + reportPath.wstring() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     ProbeRun run;
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.root.c_str(), &startup, &process))
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, current.c_str(), &startup, &process))
         return run;
     WaitForSingleObject(process.hProcess, 60000);
     CloseHandle(process.hThread);
@@ -95,6 +96,19 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
     std::vector<std::string> all;
     for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
+}
+
+// The probe and OBSApi.dll at the top of `folder`, Ostrim.dll in plugins\, and in
+// plugins\Quillon\ the media libraries of `libraries` (bit i: libraryFiles[i]) and
+// the Quillon.dll at `player` (relative to the build's host folder) when there is one.
+void LayOutHost(const CaseFolder &folder, unsigned libraries, const char *player) {
+    const fs::path host = HostFolder();
+    for (const char *file : {"ostrim_probe.exe", "OBSApi.dll"}) fs::copy_file(host / file, folder.root / file);
+    fs::copy_file(host / "plugins" / "Ostrim.dll", folder.root / "plugins" / "Ostrim.dll");
+    fs::path quillon = folder.root / "plugins" / "Quillon";
+    for (int i = 0; i < 3; ++i)
+        if (libraries & (1u << i)) fs::copy_file(host / "plugins" / "Quillon" / libraryFiles[i], quillon / libraryFiles[i]);
+    if (player) fs::copy_file(host / player, quillon / "Quillon.dll");
 }
 
 TEST(OstrimDll, LoadsForwardsAndReleasesThePlayerAsTheFolderAllows) {
@@ -122,18 +136,12 @@ TEST(OstrimDll, LoadsForwardsAndReleasesThePlayerAsTheFolderAllows) {
         {"empty sub-folder", 0x0, nullptr, "none", true, false, false, S_OK, {}},
         {"no libgcc_s_seh-1.dll", 0x6, "plugins/Quillon/Quillon.dll", "none", true, false, false, S_OK, {}},
     };
-    const fs::path host = HostFolder();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CaseFolder folder(c.name);
-        for (const char *file : {"ostrim_probe.exe", "OBSApi.dll"}) fs::copy_file(host / file, folder.root / file);
-        fs::copy_file(host / "plugins" / "Ostrim.dll", folder.root / "plugins" / "Ostrim.dll");
-        fs::path quillon = folder.root / "plugins" / "Quillon";
-        for (int i = 0; i < 3; ++i)
-            if (c.libraries & (1u << i)) fs::copy_file(host / "plugins" / "Quillon" / libraryFiles[i], quillon / libraryFiles[i]);
-        if (c.player) fs::copy_file(host / c.player, quillon / "Quillon.dll");
+        LayOutHost(folder, c.libraries, c.player);
 
-        ProbeRun run = RunProbe(folder, c.ole, c.playerLoads);
+        ProbeRun run = RunProbe(folder, c.ole, c.playerLoads, folder.root);
         const nlohmann::json &r = run.report;
         ASSERT_TRUE(r.is_object() && r.value("ostrimLoaded", false)) << r.dump();
         for (const char *file : {"libgcc_s_seh-1.dll", "libvlccore.dll", "libvlc.dll", "Quillon.dll"}) {
@@ -153,6 +161,43 @@ TEST(OstrimDll, LoadsForwardsAndReleasesThePlayerAsTheFolderAllows) {
         }
         EXPECT_EQ(r["oleAfter"], c.oleAfter);
         EXPECT_EQ(run.log, c.log);
+    }
+}
+
+// The host started from another folder, one that holds planted libraries under the
+// four names both in its plugins\Quillon\ and at its top, where the imports of a
+// library would be looked for: only the libraries beside Ostrim.dll are ever loaded.
+TEST(OstrimDll, NeverLoadsLibrariesPlantedInTheCurrentFolder) {
+    struct Case {
+        const char *name;
+        unsigned libraries;  // as in LayOutHost
+        const char *player;
+        bool loaded;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"player installed", 0x7, "plugins/Quillon/Quillon.dll", true,
+         Join({attachAll, namesTwice,
+               {"Quillon.dll LoadPlugin", "Quillon.dll OnStartStream", "Quillon.dll OnStopStream", "Quillon.dll UnloadPlugin"},
+               detachAll})},
+        {"player not installed", 0x0, nullptr, false, {}},
+        {"run-time library missing", 0x6, "plugins/Quillon/Quillon.dll", false, {}},
+    };
+    const fs::path planted = HostFolder() / "standin-variants" / "planted" / "planted.dll";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CaseFolder folder(c.name);
+        LayOutHost(folder, c.libraries, c.player);
+        CaseFolder current((std::string(c.name) + ", current folder").c_str());
+        for (const char *file : {"libgcc_s_seh-1.dll", "libvlccore.dll", "libvlc.dll", "Quillon.dll"})
+            for (const fs::path &into : {current.root, current.root / "plugins" / "Quillon"})
+                fs::copy_file(planted, into / file);
+
+        ProbeRun run = RunProbe(folder, "none", true, current.root);
+        const nlohmann::json &r = run.report;
+        ASSERT_TRUE(r.is_object() && r.value("ostrimLoaded", false)) << r.dump();
+        EXPECT_EQ(run.log, c.log);
+        EXPECT_EQ(r["loadPlugin"], c.loaded);
+        EXPECT_EQ(r["name"], c.loaded ? "Quillon 播放器 (stand-in)" : "Ostrim");
     }
 }
 

@@ -1,5 +1,5 @@
-// ostrim_probe.exe OSTRIM_DLL OLE OUTPUT: plays the host for one Ostrim.dll in the
-// current folder (a host folder laid out by the test) and writes what it saw as one
+// ostrim_probe.exe OSTRIM_DLL OLE OUTPUT: plays the host for one Ostrim.dll (in the
+// plugins folder of a host folder laid out by the test) and writes what it saw as one
 // JSON object to OUTPUT.
 //   OLE: "none" (the thread starts without COM), "sta" (OleInitialize first),
 //        "mta" (the thread joins the multithreaded apartment first).

@@ -1,15 +1,44 @@
 #include "ostrim/player_loader.h"
 
+#include <algorithm>
+#include <cwchar>
 #include <initializer_list>
 
-const wchar_t *const playerLibraryPaths[4] = {
-    L".\\plugins\\Quillon\\libgcc_s_seh-1.dll",
-    L".\\plugins\\Quillon\\libvlccore.dll",
-    L".\\plugins\\Quillon\\libvlc.dll",
-    L".\\plugins\\Quillon\\Quillon.dll",
+const wchar_t *const playerLibraryFiles[4] = {
+    L"libgcc_s_seh-1.dll",
+    L"libvlccore.dll",
+    L"libvlc.dll",
+    L"Quillon.dll",
 };
 
 namespace {
+
+const wchar_t playerFolderName[] = L"Quillon";
+
+// One library's full path at a time. Static rather than on the stack: attach runs on
+// whichever thread loads Ostrim, whatever its stack size, and only ever under the
+// platform's loader lock, so one buffer serves.
+wchar_t libraryPath[LONGEST_PATH];
+
+// Writes "<Ostrim's folder>\Quillon\" into libraryPath and answers its length: 0 when
+// Ostrim's file name does not come whole or the longest library name would not fit
+// after the folder, so that nothing is loaded rather than a cut-off path.
+size_t WritePlayerFolder(const LoaderPlatform &platform, HMODULE self) {
+    DWORD length = platform.moduleFileName(self, libraryPath, LONGEST_PATH);
+    if (length == 0 || length >= LONGEST_PATH) return 0;
+    size_t folder = length;
+    while (folder && libraryPath[folder - 1] != L'\\' && libraryPath[folder - 1] != L'/') --folder;
+    if (folder == 0) return 0;
+
+    size_t longestFile = 0;
+    for (const wchar_t *file : playerLibraryFiles) longestFile = std::max(longestFile, wcslen(file));
+    const size_t subFolder = wcslen(playerFolderName);
+    if (folder + subFolder + 1 + longestFile >= LONGEST_PATH) return 0;
+    wmemcpy(libraryPath + folder, playerFolderName, subFolder);
+    folder += subFolder;
+    libraryPath[folder++] = L'\\';
+    return folder;
+}
 
 template <typename Proc>
 void Resolve(Proc &entry, const LoaderPlatform &platform, HMODULE module, const char *name) {
@@ -18,16 +47,25 @@ void Resolve(Proc &entry, const LoaderPlatform &platform, HMODULE module, const 
 
 }  // namespace
 
-void AttachPlayer(PlayerLoader &loader, const LoaderPlatform &platform) {
+void AttachPlayer(PlayerLoader &loader, const LoaderPlatform &platform, HMODULE self) {
     // S_FALSE (already initialised on this thread) counts as success: it too must be
     // balanced by OleUninitialize.
     loader.oleInitialized = SUCCEEDED(platform.oleInitialize());
+
+    // The libraries come from Ostrim's own folder, never from wherever the current
+    // folder happens to be.
+    const size_t folder = WritePlayerFolder(platform, self);
+    if (folder == 0) return;
+    const DWORD flags = platform.hasSearchFlags() ? PLAYER_SEARCH_FLAGS : PLAYER_FALLBACK_FLAGS;
 
     // Each library's imports are met by the ones loaded before it, so a failed load
     // does not stop the later ones from being tried.
     HMODULE *handles[4] = {&loader.runtimeLibrary, &loader.mediaCoreLibrary, &loader.mediaLibrary,
                            &loader.playerLibrary};
-    for (int i = 0; i < 4; ++i) *handles[i] = platform.load(playerLibraryPaths[i]);
+    for (int i = 0; i < 4; ++i) {
+        wcscpy(libraryPath + folder, playerLibraryFiles[i]);
+        *handles[i] = platform.load(libraryPath, flags);
+    }
     if (!loader.playerLibrary) return;
 
     HMODULE player = loader.playerLibrary;
@@ -39,7 +77,8 @@ void AttachPlayer(PlayerLoader &loader, const LoaderPlatform &platform) {
     Resolve(loader.playerGetPluginDescription, platform, player, "GetPluginDescription");
 }
 
-void DetachPlayer(const PlayerLoader &loader, const LoaderPlatform &platform) {
+void DetachPlayer(const PlayerLoader &loader, const LoaderPlatform &platform, Detach why) {
+    if (why == Detach::ProcessExit) return;
     if (loader.oleInitialized) platform.oleUninitialize();
     // Quillon first, then each library before the ones it imports.
     for (HMODULE module : {loader.playerLibrary, loader.mediaLibrary, loader.mediaCoreLibrary, loader.runtimeLibrary})

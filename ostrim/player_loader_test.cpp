@@ -1,5 +1,5 @@
-// Attach and detach against a scripted platform: which files are present, which
-// entry points Quillon exports and what OleInitialize answers.
+// Attach and detach against a scripted platform: Ostrim's own file name, which files
+// are present, which entry points Quillon exports and what OleInitialize answers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,15 +10,20 @@
 namespace {
 
 struct Script {
-    unsigned presentFiles = 0xF;  // bit i: playerLibraryPaths[i] loads
+    std::wstring ostrimFile = L"C:\\Streaming Host\\plugins\\Ostrim.dll";
+    std::wstring playerFolder = L"C:\\Streaming Host\\plugins\\Quillon\\";  // where the files are
+    bool hasSearchFlags = true;
+    unsigned presentFiles = 0xF;  // bit i: playerLibraryFiles[i] loads
     const char *missingEntry = nullptr;
     HRESULT oleAnswer = S_OK;
     std::vector<std::string> calls;
+    std::vector<DWORD> loadFlags;
 };
 Script *script;
 
 const char *const fileNames[4] = {"libgcc_s_seh-1.dll", "libvlccore.dll", "libvlc.dll", "Quillon.dll"};
 HMODULE FakeHandle(int i) { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x10000 * (i + 1))); }
+HMODULE const ostrimModule = reinterpret_cast<HMODULE>(0x7000);
 void Entry() {}
 
 const LoaderPlatform fakePlatform = {
@@ -27,9 +32,20 @@ const LoaderPlatform fakePlatform = {
         return script->oleAnswer;
     },
     [] { script->calls.push_back("OleUninitialize"); },
-    [](const wchar_t *path) -> HMODULE {
+    // As GetModuleFileNameW: a name that does not fit is cut off, and the answer is `size`.
+    [](HMODULE module, wchar_t *name, DWORD size) -> DWORD {
+        EXPECT_EQ(module, ostrimModule);
+        const std::wstring &file = script->ostrimFile;
+        size_t copied = std::min<size_t>(file.size(), size - 1);
+        file.copy(name, copied);
+        name[copied] = 0;
+        return file.size() < size ? DWORD(file.size()) : size;
+    },
+    [] { return script->hasSearchFlags; },
+    [](const wchar_t *path, DWORD flags) -> HMODULE {
+        script->loadFlags.push_back(flags);
         for (int i = 0; i < 4; ++i) {
-            if (std::wstring(path) != playerLibraryPaths[i]) continue;
+            if (std::wstring(path) != script->playerFolder + playerLibraryFiles[i]) continue;
             script->calls.push_back(std::string("load ") + fileNames[i]);
             return script->presentFiles & (1u << i) ? FakeHandle(i) : nullptr;
         }
@@ -95,7 +111,7 @@ TEST(PlayerLoader, AttachAndDetachFollowTheFixedOrders) {
         script = &s;
 
         PlayerLoader loader{};
-        AttachPlayer(loader, fakePlatform);
+        AttachPlayer(loader, fakePlatform, ostrimModule);
         EXPECT_EQ(s.calls, c.attach);
         EXPECT_EQ(loader.oleInitialized, c.oleInitialized);
         HMODULE handles[4] = {loader.runtimeLibrary, loader.mediaCoreLibrary, loader.mediaLibrary, loader.playerLibrary};
@@ -110,8 +126,58 @@ TEST(PlayerLoader, AttachAndDetachFollowTheFixedOrders) {
         EXPECT_EQ(loader.AllEntriesResolved(), c.resolvedEntries == 6);
 
         s.calls.clear();
-        DetachPlayer(loader, fakePlatform);
+        DetachPlayer(loader, fakePlatform, Detach::Unload);
         EXPECT_EQ(s.calls, c.detach);
+
+        s.calls.clear();
+        DetachPlayer(loader, fakePlatform, Detach::ProcessExit);
+        EXPECT_EQ(s.calls, Calls{}) << "released at process exit";
+    }
+    script = nullptr;
+}
+
+TEST(PlayerLoader, LoadsByFullPathFromTheFolderBesideOstrimOrNotAtAll) {
+    const DWORD searchFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    const std::wstring longFolder(32737, L'a');  // "C:\" + this + "\Quillon\libgcc_s_seh-1.dll" is 32767 long
+    struct Case {
+        const char *name;
+        std::wstring ostrimFile;
+        std::wstring playerFolder;  // empty: nothing is loaded
+        bool hasSearchFlags;
+        DWORD flags;
+    } cases[] = {
+        {"drive path", L"D:\\OBS\\plugins\\Ostrim.dll", L"D:\\OBS\\plugins\\Quillon\\", true, searchFlags},
+        {"no search flags on this system", L"D:\\OBS\\plugins\\Ostrim.dll", L"D:\\OBS\\plugins\\Quillon\\", false,
+         LOAD_WITH_ALTERED_SEARCH_PATH},
+        {"network share", L"\\\\server\\obs\\plugins\\Ostrim.dll", L"\\\\server\\obs\\plugins\\Quillon\\", true,
+         searchFlags},
+        {"long path form", L"\\\\?\\D:\\OBS\\plugins\\Ostrim.dll", L"\\\\?\\D:\\OBS\\plugins\\Quillon\\", true,
+         searchFlags},
+        {"longest path that fits", L"C:\\" + longFolder + L"\\Ostrim.dll", L"C:\\" + longFolder + L"\\Quillon\\", true,
+         searchFlags},
+        {"one character too long", L"C:\\" + longFolder + L"a\\Ostrim.dll", L"", true, 0},
+        {"file name cut off", L"C:\\" + std::wstring(40000, L'a') + L"\\Ostrim.dll", L"", true, 0},
+        {"no file name", L"", L"", true, 0},
+        {"no folder in the name", L"Ostrim.dll", L"", true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Script s;
+        s.ostrimFile = c.ostrimFile;
+        s.playerFolder = c.playerFolder;
+        s.hasSearchFlags = c.hasSearchFlags;
+        script = &s;
+
+        PlayerLoader loader{};
+        AttachPlayer(loader, fakePlatform, ostrimModule);
+        if (c.playerFolder.empty()) {
+            EXPECT_EQ(s.calls, Calls{"OleInitialize"});
+            EXPECT_EQ(loader.playerLibrary, nullptr);
+        } else {
+            EXPECT_EQ(s.calls, Join({{"OleInitialize"}, loadAll, findAll}));
+            EXPECT_EQ(s.loadFlags, std::vector<DWORD>(4, c.flags));
+            EXPECT_TRUE(loader.AllEntriesResolved());
+        }
     }
     script = nullptr;
 }

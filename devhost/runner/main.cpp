@@ -56,7 +56,8 @@ int Usage() {
     return 2;
 }
 
-// The host's folder is the current folder, so that plug-ins find ".\plugins\...".
+// The host's folder is the current folder, as for a host started from its own folder,
+// so that plug-ins are found by the relative path "plugins\FILE".
 void EnterHostFolder() {
     wchar_t path[MAX_PATH];
     DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
