@@ -13,6 +13,7 @@
 
 #include "ostrim/isolation_aware_load.h"
 #include "ostrim/player_loader.h"
+#include "win32/exception_fence.h"
 
 namespace {
 
@@ -37,33 +38,40 @@ const LoaderPlatform systemPlatform = {
 
 // At process detach a reserved argument that is not null means the process is ending.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_ATTACH) AttachPlayer(loader, systemPlatform, instance);
-    else if (reason == DLL_PROCESS_DETACH)
-        DetachPlayer(loader, systemPlatform, reserved ? Detach::ProcessExit : Detach::Unload);
+    RunFenced([&] {
+        if (reason == DLL_PROCESS_ATTACH) AttachPlayer(loader, systemPlatform, instance);
+        else if (reason == DLL_PROCESS_DETACH)
+            DetachPlayer(loader, systemPlatform, reserved ? Detach::ProcessExit : Detach::Unload);
+    });
     return TRUE;
 }
 
+// Each forwarder stops a C++ exception of the player at its edge, so none reaches the
+// host: a failing LoadPlugin answers false, a failing text answers Ostrim's own.
 PLUGIN_EXPORT bool LoadPlugin() {
-    if (!loader.AllEntriesResolved()) return false;
-    return loader.playerLoadPlugin();
+    return CallFenced(false, [] { return loader.AllEntriesResolved() && loader.playerLoadPlugin(); });
 }
 
 PLUGIN_EXPORT void UnloadPlugin() {
-    if (loader.playerUnloadPlugin) loader.playerUnloadPlugin();
+    RunFenced([] { if (loader.playerUnloadPlugin) loader.playerUnloadPlugin(); });
 }
 
 PLUGIN_EXPORT void OnStartStream() {
-    if (loader.playerOnStartStream) loader.playerOnStartStream();
+    RunFenced([] { if (loader.playerOnStartStream) loader.playerOnStartStream(); });
 }
 
 PLUGIN_EXPORT void OnStopStream() {
-    if (loader.playerOnStopStream) loader.playerOnStopStream();
+    RunFenced([] { if (loader.playerOnStopStream) loader.playerOnStopStream(); });
 }
 
 PLUGIN_EXPORT CTSTR GetPluginName() {
-    return loader.playerGetPluginName ? loader.playerGetPluginName() : missingName;
+    return CallFenced<CTSTR>(missingName, [] {
+        return loader.playerGetPluginName ? loader.playerGetPluginName() : missingName;
+    });
 }
 
 PLUGIN_EXPORT CTSTR GetPluginDescription() {
-    return loader.playerGetPluginDescription ? loader.playerGetPluginDescription() : missingDescription;
+    return CallFenced<CTSTR>(missingDescription, [] {
+        return loader.playerGetPluginDescription ? loader.playerGetPluginDescription() : missingDescription;
+    });
 }

@@ -201,4 +201,24 @@ TEST(OstrimDll, NeverLoadsLibrariesPlantedInTheCurrentFolder) {
     }
 }
 
+// A player whose every entry point throws a C++ exception: Ostrim stops each one, so
+// the host sees LoadPlugin answer false and Ostrim's own texts, and carries on.
+TEST(OstrimDll, NoExceptionOfThePlayerReachesTheHost) {
+    CaseFolder folder("player throws");
+    LayOutHost(folder, 0x7, "plugins/Quillon/Quillon.dll");
+    SetEnvironmentVariableW(L"QUILLON_THROW", L"1");
+    ProbeRun run = RunProbe(folder, "none", true, folder.root);
+    SetEnvironmentVariableW(L"QUILLON_THROW", nullptr);
+    const nlohmann::json &r = run.report;
+    ASSERT_TRUE(r.is_object() && r.value("ostrimLoaded", false)) << "the probe did not finish: " << r.dump();
+    EXPECT_EQ(r["loadPlugin"], false);
+    EXPECT_EQ(r["name"], "Ostrim");
+    // The probe's own look at the player's name stops at its first throw.
+    EXPECT_EQ(run.log, Join({attachAll,
+                             {"Quillon.dll GetPluginName", "Quillon.dll GetPluginDescription", "Quillon.dll GetPluginName",
+                              "Quillon.dll LoadPlugin", "Quillon.dll OnStartStream", "Quillon.dll OnStopStream",
+                              "Quillon.dll UnloadPlugin"},
+                             detachAll}));
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/plugin.h"
+#include "win32/exception_fence.h"
 
 namespace {
 
@@ -59,11 +60,14 @@ int wmain(int argc, wchar_t **argv) {
         report["name"] = Utf8(nameText);
         report["description"] = Utf8(descriptionText);
         // The player's own answers: Ostrim must hand on the very same pointers.
+        // A player that throws (as the tests can ask it to) answers nothing here.
         if (HMODULE player = GetModuleHandleW(L"Quillon.dll")) {
             auto playerName = FindEntryPoint<GETPLUGINTEXTPROC>(player, "GetPluginName");
             auto playerDescription = FindEntryPoint<GETPLUGINTEXTPROC>(player, "GetPluginDescription");
-            report["samePointers"] = playerName && playerDescription && playerName() == nameText &&
-                                     playerDescription() == descriptionText;
+            report["samePointers"] = CallFenced(false, [&] {
+                return playerName && playerDescription && playerName() == nameText &&
+                       playerDescription() == descriptionText;
+            });
         }
         report["loadPlugin"] = load();
         start();

@@ -21,6 +21,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "devhost/standins/standin_libraries.h"
 #include "devhost/standins/standin_log.h"
@@ -103,12 +104,19 @@ void JoinPlayback() {
     }
 }
 
+// QUILLON_THROW=1: every entry point throws after it logged its call, as a player
+// that fails with a C++ exception would.
+void ThrowIfAsked() {
+    if (EnvironmentIs(L"QUILLON_THROW", L"1")) throw std::runtime_error("Quillon stand-in: failing as asked");
+}
+
 }  // namespace
 
 STANDIN_LIBRARY_ENTRY("Quillon.dll")
 
 PLUGIN_EXPORT bool LoadPlugin() {
     StandinLog(logName, "LoadPlugin");
+    ThrowIfAsked();
     if (StandinMediaLevel() != 7 || EnvironmentIs(L"QUILLON_LOADPLUGIN", L"0")) return false;
     if (playbackThread.h) return true;
     stopEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -119,6 +127,7 @@ PLUGIN_EXPORT bool LoadPlugin() {
 
 PLUGIN_EXPORT void UnloadPlugin() {
     StandinLog(logName, "UnloadPlugin");
+    ThrowIfAsked();
     if (!playbackThread.h) return;
     SetEvent(stopEvent.h);
     JoinPlayback();
@@ -126,18 +135,26 @@ PLUGIN_EXPORT void UnloadPlugin() {
     stopEvent.Reset();
 }
 
-PLUGIN_EXPORT void OnStartStream() { StandinLog(logName, "OnStartStream"); }
+PLUGIN_EXPORT void OnStartStream() {
+    StandinLog(logName, "OnStartStream");
+    ThrowIfAsked();
+}
 
 #ifndef QUILLON_WITHOUT_ON_STOP_STREAM
-PLUGIN_EXPORT void OnStopStream() { StandinLog(logName, "OnStopStream"); }
+PLUGIN_EXPORT void OnStopStream() {
+    StandinLog(logName, "OnStopStream");
+    ThrowIfAsked();
+}
 #endif
 
 PLUGIN_EXPORT CTSTR GetPluginName() {
     StandinLog(logName, "GetPluginName");
+    ThrowIfAsked();
     return pluginName;
 }
 
 PLUGIN_EXPORT CTSTR GetPluginDescription() {
     StandinLog(logName, "GetPluginDescription");
+    ThrowIfAsked();
     return pluginDescription;
 }
