@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "devhost/obsapi/devhost_api.h"
-#include "vandrel/render/gdiplus_owners.h"
+#include "win32/gdi_owners.h"
 #include "vandrel/source/create_source.h"
 #include "vandrel/source/player_status_source.h"
 

@@ -3,7 +3,7 @@
 // started; this code never starts or stops it.
 #include <cstring>
 
-#include "vandrel/render/gdiplus_owners.h"
+#include "win32/gdi_owners.h"
 #include "vandrel/render/text_style.h"
 
 using namespace gdip;
@@ -214,7 +214,7 @@ void PlayerStatusSource::UpdateTexture() {
         if (!font) {
             // No ANSI description, or none that makes a drawing font: take the font as
             // selected into the context rather than draw nothing.
-            Selection selected(dc.get(), gdiFont.get());
+            SelectionGuard selected(dc.get(), gdiFont.get());
             GdipCreateFontFromDC(dc.get(), &font);
         }
         drawingFont.reset(font);

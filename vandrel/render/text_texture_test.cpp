@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "vandrel/render/gdiplus_owners.h"
+#include "win32/gdi_owners.h"
 #include "vandrel/render/render_test_support.h"
 #include "vandrel/render/text_style.h"
 

@@ -1,5 +1,7 @@
-// Scope-bound owners of the GDI and GDI+ objects a rebuild makes, so that every way
-// out of it (early returns and exceptions included) releases them.
+// Scope-bound owners of GDI and GDI+ objects (device contexts, fonts, bitmaps, GDI+
+// graphics, fonts, formats, brushes, pens, paths, images) and a selection guard, so
+// that every way out of a function (early returns and exceptions included) releases
+// what it made.
 #pragma once
 
 #include <memory>
@@ -32,10 +34,25 @@ using PenOwner = GdipOwner<GpPen, GdipDeletePen>;
 using PathOwner = GdipOwner<GpPath, GdipDeletePath>;
 using ImageOwner = GdipOwner<GpImage, GdipDisposeImage>;
 
+// A memory device context (CreateCompatibleDC).
 struct DcRelease {
     void operator()(HDC dc) const { if (dc) DeleteDC(dc); }
 };
 using DcOwner = std::unique_ptr<std::remove_pointer_t<HDC>, DcRelease>;
+
+// A window's device context (GetDC), given back to its window.
+class WindowDcOwner {
+public:
+    explicit WindowDcOwner(HWND window) : window_(window), dc_(GetDC(window)) {}
+    ~WindowDcOwner() { if (dc_) ReleaseDC(window_, dc_); }
+    WindowDcOwner(const WindowDcOwner &) = delete;
+    WindowDcOwner &operator=(const WindowDcOwner &) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
 
 // Fonts, bitmaps and other GDI objects.
 template <class H>
@@ -48,12 +65,12 @@ using FontHandleOwner = GdiOwner<HFONT>;
 using BitmapHandleOwner = GdiOwner<HBITMAP>;
 
 // Keeps a GDI object selected into a device context while it lives.
-class Selection {
+class SelectionGuard {
 public:
-    Selection(HDC dc_, HGDIOBJ object) : dc(dc_), previous(SelectObject(dc_, object)) {}
-    ~Selection() { if (previous) SelectObject(dc, previous); }
-    Selection(const Selection &) = delete;
-    Selection &operator=(const Selection &) = delete;
+    SelectionGuard(HDC dc_, HGDIOBJ object) : dc(dc_), previous(SelectObject(dc_, object)) {}
+    ~SelectionGuard() { if (previous) SelectObject(dc, previous); }
+    SelectionGuard(const SelectionGuard &) = delete;
+    SelectionGuard &operator=(const SelectionGuard &) = delete;
 
 private:
     HDC dc;
