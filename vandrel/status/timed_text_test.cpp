@@ -5,14 +5,23 @@
 #include <iterator>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace vandrel {
 
@@ -516,7 +525,49 @@ TEST_F(LoadTimedTextFileTest, LoadGivesTheScannedList) {
   EXPECT_EQ(FindCueForPosition(cues, 1001), &cues.Cues()[1]);
 }
 
+// Loads `path` on a thread of its own. A load still waiting after some seconds
+// is a failure; `unblock` then lets it finish, so that the test fails instead of
+// hanging.
+template <typename Unblock>
+LoadStatus LoadWithin(const fs::path& path, CueList& cues, Unblock unblock) {
+  std::future<LoadStatus> load = std::async(std::launch::async, [&path, &cues] {
+    return LoadTimedTextFile(path.c_str(), cues).status;
+  });
+  if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << path << ": the load waits";
+    unblock();
+  }
+  return load.get();
+}
+
+#ifndef _WIN32
+// A named pipe would keep a blocking open() waiting for a writer.
+TEST_F(LoadTimedTextFileTest, FifoDoesNotOpenAndDoesNotWait) {
+  const fs::path path = dir_ / "fifo.lrc";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  CueList cues = Filled();
+  // Opening for writing as well never waits, and lets a waiting reader go.
+  const auto unblock = [&path] {
+    const int writer = open(path.c_str(), O_RDWR | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+  };
+  EXPECT_EQ(LoadWithin(path, cues, unblock), LoadStatus::cannotOpen);
+  EXPECT_TRUE(cues.IsEmpty());
+}
+#endif
+
 #ifdef _WIN32
+// Devices open, but only a file on a disk is read.
+TEST_F(LoadTimedTextFileTest, DevicesDoNotOpenAndDoNotWait) {
+  // Nothing here lets a read from a device go: a load that waits ends the program.
+  const auto giveUp = [] { std::_Exit(1); };
+  for (const fs::path path : {L"NUL", L"\\\\.\\NUL", L"CON", L"CONIN$"}) {
+    CueList cues = Filled();
+    EXPECT_EQ(LoadWithin(path, cues, giveUp), LoadStatus::cannotOpen) << path;
+    EXPECT_TRUE(cues.IsEmpty());
+  }
+}
+
 TEST_F(LoadTimedTextFileTest, FileOpenForWritingElsewhereDoesNotOpen) {
   const fs::path path = Write("held.lrc", "[00:01.00]A");
   CueList cues;
