@@ -1,5 +1,5 @@
 // Reading a timed text file with Win32 calls.
-#include "vandrel/status/timed_text.h"
+#include "vandrel/lyrics/timed_text.h"
 
 #include <windows.h>
 

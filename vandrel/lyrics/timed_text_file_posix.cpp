@@ -1,5 +1,5 @@
 // Reading a timed text file with POSIX calls (the build for this machine).
-#include "vandrel/status/timed_text.h"
+#include "vandrel/lyrics/timed_text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "vandrel/status/timed_text.h"
+#include "vandrel/lyrics/timed_text.h"
 
 #include <algorithm>
 #include <climits>
