@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "vandrel/lyrics/decoding.h"
+
 namespace vandrel {
 
 namespace {
@@ -17,76 +19,6 @@ namespace {
 constexpr uint32_t kPickSpanMs = 499;
 
 constexpr size_t kTagCharsExamined = 100;
-
-bool FailDecode(TimedTextFile& file, size_t offset) {
-  file.failureOffset = static_cast<int32_t>(offset);
-  std::vector<char16_t>().swap(file.decodedText);
-  file.decodedLength = 0;
-  return false;
-}
-
-// Number of continuation bytes a lead byte from 0xC0 up announces: one less than
-// its leading one bits (0xC0 announces 1, 0xFF announces 7).
-int ContinuationCount(uint8_t lead) {
-  int ones = 0;
-  while (ones < 8 && (lead & (0x80u >> ones))) ++ones;
-  return ones - 1;
-}
-
-// The general form of ReadSequence: any lead byte, up to seven continuation bytes.
-size_t ReadLongSequence(const uint8_t* bytes, size_t at, size_t count, uint32_t& value) {
-  const uint8_t lead = bytes[at];
-  if (lead < 0xC0) return 0;  // continuation byte with no lead
-  const int extra = ContinuationCount(lead);
-  if (count - at - 1 < static_cast<size_t>(extra)) return 0;
-  uint64_t decoded = lead & (0x7Fu >> (extra + 1));
-  for (int k = 1; k <= extra; ++k) {
-    const uint8_t next = bytes[at + k];
-    if ((next & 0xC0) != 0x80) return 0;
-    decoded = (decoded << 6) | (next & 0x3F);
-  }
-  if (decoded > 0x10FFFF) return 0;
-  value = static_cast<uint32_t>(decoded);
-  return static_cast<size_t>(1 + extra);
-}
-
-// Reads the sequence that starts at bytes[at], a byte of 0x80 or above: sets
-// `value` and returns the sequence's length, or 0 when it cannot be decoded.
-// The two- and three-byte forms, which make up nearly all text, are read here.
-inline size_t ReadSequence(const uint8_t* bytes, size_t at, size_t count, uint32_t& value) {
-  const uint8_t lead = bytes[at];
-  const size_t left = count - at;
-  if (lead >= 0xE0 && lead < 0xF0 && left >= 3 && (bytes[at + 1] & 0xC0) == 0x80 &&
-      (bytes[at + 2] & 0xC0) == 0x80) {
-    value = (static_cast<uint32_t>(lead & 0x0F) << 12) | ((bytes[at + 1] & 0x3Fu) << 6) |
-            (bytes[at + 2] & 0x3Fu);
-    return 3;
-  }
-  if (lead >= 0xC0 && lead < 0xE0 && left >= 2 && (bytes[at + 1] & 0xC0) == 0x80) {
-    value = (static_cast<uint32_t>(lead & 0x1F) << 6) | (bytes[at + 1] & 0x3Fu);
-    return 2;
-  }
-  return ReadLongSequence(bytes, at, count, value);
-}
-
-// Writes `value` as one UTF-16 unit or a surrogate pair.
-char16_t* PutUnits(uint32_t value, char16_t* out) {
-  if (value < 0x10000) {
-    *out++ = static_cast<char16_t>(value);
-  } else {
-    value -= 0x10000;
-    *out++ = static_cast<char16_t>(0xD800 + (value >> 10));
-    *out++ = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
-  }
-  return out;
-}
-
-// True when all eight bytes lie in 0x01..0x7F. Subtracting one from every byte
-// sets a top bit only in a NUL byte (and borrows only past one).
-bool IsAsciiWithoutNul(uint64_t block) {
-  constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
-  return ((block | (block - kOnes)) & kTops) == 0;
-}
 
 #if defined(__SSE2__)
 // A mask of the bytes in `block` equal to one of `stops`, or of 0x80 and above.
@@ -149,27 +81,6 @@ size_t FindNonAscii(const uint8_t* bytes, size_t at, size_t count) {
   return at;
 }
 
-// Decodes bytes that the scan has already checked, writing at most `room` units
-// (a surrogate pair that does not fit is cut after its first unit). Returns the
-// end of what was written.
-char16_t* DecodeChecked(const uint8_t* first, const uint8_t* last, char16_t* out, size_t room) {
-  char16_t* const end = out + room;
-  while (first != last && out != end) {
-    if (*first < 0x80) {
-      *out++ = *first++;
-      continue;
-    }
-    uint32_t value = 0;
-    first += ReadSequence(first, 0, static_cast<size_t>(last - first), value);
-    if (value >= 0x10000 && end - out == 1) {
-      *out++ = static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
-      break;
-    }
-    out = PutUnits(value, out);
-  }
-  return out;
-}
-
 // The usual tag content, 1 to 4 digits of minutes, ":", two digits of seconds,
 // "." and 1 to 3 digits of fraction (as in "01:02.34"), read directly: true with
 // `timeMs` set when the content has that form. ParseTimeTag gives the same for
@@ -205,52 +116,6 @@ int32_t ReadDecimal(const char16_t* first, const char16_t* last) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Decoding
-
-bool DecodeTimedText(TimedTextFile& file) {
-  file.failureOffset = -1;
-  if (file.rawByteCount <= 2) return false;
-
-  const uint8_t* bytes = file.rawBytes.data();
-  const size_t count = static_cast<size_t>(file.rawByteCount);
-  // No sequence gives more UTF-16 units than it has bytes, so count + 1 units
-  // hold the text and its terminator; the buffer starts zero-filled.
-  file.decodedText.assign(count + 1, 0);
-  char16_t* const text = file.decodedText.data();
-  char16_t* out = text;
-  char16_t* firstNul = nullptr;
-
-  size_t i = 0;
-  while (i < count) {
-    // Runs of plain ASCII without NUL go eight bytes at a time.
-    for (uint64_t block; count - i >= 8; i += 8, out += 8) {
-      std::memcpy(&block, bytes + i, 8);
-      if (!IsAsciiWithoutNul(block)) break;
-      for (int k = 0; k < 8; ++k) out[k] = bytes[i + k];
-    }
-    if (i == count) break;
-    if (bytes[i] < 0x80) {
-      if (bytes[i] == 0 && !firstNul) firstNul = out;
-      *out++ = bytes[i++];
-      continue;
-    }
-    uint32_t value = 0;
-    const size_t length = ReadSequence(bytes, i, count, value);
-    if (length == 0) return FailDecode(file, i);
-    if (value == 0 && !firstNul) firstNul = out;
-    out = PutUnits(value, out);
-    i += length;
-  }
-
-  file.decodedLength = static_cast<int32_t>(out - text);
-  // The stored text ends at its first NUL: nothing after it may form a tag or a line.
-  if (firstNul) std::fill(firstNul, out, u'\0');
-
-  std::vector<uint8_t>().swap(file.rawBytes);
-  return true;
-}
 
 // ---------------------------------------------------------------------------
 // Time tags
