@@ -10,6 +10,7 @@
 #endif
 
 #include "vandrel/lyrics/decoding.h"
+#include "vandrel/lyrics/time_tags.h"
 
 namespace vandrel {
 
@@ -17,8 +18,6 @@ namespace {
 
 // Positions from 1 to this many ms after a cue's time pick it.
 constexpr uint32_t kPickSpanMs = 499;
-
-constexpr size_t kTagCharsExamined = 100;
 
 #if defined(__SSE2__)
 // A mask of the bytes in `block` equal to one of `stops`, or of 0x80 and above.
@@ -81,107 +80,7 @@ size_t FindNonAscii(const uint8_t* bytes, size_t at, size_t count) {
   return at;
 }
 
-// The usual tag content, 1 to 4 digits of minutes, ":", two digits of seconds,
-// "." and 1 to 3 digits of fraction (as in "01:02.34"), read directly: true with
-// `timeMs` set when the content has that form. ParseTimeTag gives the same for
-// it, and judges every other content.
-bool ReadUsualTimeTag(const uint8_t* c, size_t count, int32_t& timeMs) {
-  const auto digit = [c](size_t k) { return c[k] >= '0' && c[k] <= '9'; };
-  size_t k = 0;
-  int32_t minutes = 0;
-  for (; k < count && k < 4 && digit(k); ++k) minutes = minutes * 10 + (c[k] - '0');
-  // After the minutes: ":", two digits, "." and at least one digit.
-  if (k == 0 || count - k < 5 || c[k] != ':') return false;
-  if (!digit(k + 1) || c[k + 1] > '5' || !digit(k + 2) || c[k + 3] != '.') return false;
-  const int32_t seconds = (c[k + 1] - '0') * 10 + (c[k + 2] - '0');
-  const size_t fractionFirst = k + 4;
-  const size_t fractionDigits = count - fractionFirst;
-  if (fractionDigits > 3) return false;
-  int32_t fraction = 0;
-  for (size_t f = fractionFirst; f < count; ++f) {
-    if (!digit(f)) return false;
-    fraction = fraction * 10 + (c[f] - '0');
-  }
-  static const int32_t kScale[] = {0, 100, 10, 1};
-  timeMs = (minutes * 60 + seconds) * 1000 + fraction * kScale[fractionDigits];
-  return true;
-}
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-int32_t ReadDecimal(const char16_t* first, const char16_t* last) {
-  int32_t value = 0;
-  for (; first != last; ++first) value = value * 10 + (*first - u'0');
-  return value;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Time tags
-
-namespace {
-
-// Works on UTF-16 units, or on bytes when the content is plain ASCII.
-template <typename Char>
-bool ParseTimeTagOf(const Char* first, size_t count, int32_t& timeMs) {
-  char16_t tag[kTagCharsExamined];
-  size_t length = 0;
-  for (size_t i = 0; i < std::min(count, kTagCharsExamined); ++i) {
-    if (first[i] != u' ') tag[length++] = first[i];
-  }
-  if (length == 0) return false;
-
-  size_t minus = 0, colons = 0, dots = 0, colon = 0, dot = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const char16_t c = tag[i];
-    if (c == u'-') {
-      ++minus;
-      if (i != 0) return false;
-    } else if (c == u':') {
-      ++colons;
-      colon = i;
-    } else if (c == u'.') {
-      ++dots;
-      dot = i;
-    } else if (!IsDigit(c)) {
-      return false;
-    }
-  }
-  if (minus > 1 || colons != 1 || dots > 1) return false;
-
-  const char16_t* minutesFirst = tag + minus;
-  const char16_t* minutesLast = tag + colon;
-  const char16_t* secondsFirst = tag + colon + 1;
-  const char16_t* secondsLast = dots ? tag + dot : tag + length;
-  const char16_t* fractionFirst = dots ? tag + dot + 1 : tag + length;
-  const char16_t* fractionLast = tag + length;
-
-  if (dots && dot < colon) return false;
-  const ptrdiff_t minuteDigits = minutesLast - minutesFirst;
-  const ptrdiff_t secondDigits = secondsLast - secondsFirst;
-  if (minuteDigits < 1 || minuteDigits > 4) return false;
-  if (secondDigits < 1 || secondDigits > 2) return false;
-  if (secondDigits == 2 && secondsFirst[0] > u'5') return false;
-
-  int32_t fractionMs = 0;
-  const ptrdiff_t fractionDigits = fractionLast - fractionFirst;
-  if (fractionDigits == 1) fractionMs = ReadDecimal(fractionFirst, fractionLast) * 100;
-  if (fractionDigits == 2) fractionMs = ReadDecimal(fractionFirst, fractionLast) * 10;
-  if (fractionDigits >= 3) fractionMs = ReadDecimal(fractionFirst, fractionFirst + 3);
-
-  const int32_t seconds = ReadDecimal(minutesFirst, minutesLast) * 60 +
-                          ReadDecimal(secondsFirst, secondsLast);
-  const int32_t magnitude = seconds * 1000 + fractionMs;
-  timeMs = minus ? -magnitude : magnitude;
-  return true;
-}
-
-}  // namespace
-
-bool ParseTimeTag(const char16_t* first, size_t count, int32_t& timeMs) {
-  return ParseTimeTagOf(first, count, timeMs);
-}
 
 // ---------------------------------------------------------------------------
 // Scanning
@@ -348,12 +247,12 @@ bool ParseCueList(TimedTextFile& file, CueList& cues) {
       bool isTag;
       if (contentAscii) {
         isTag = ReadUsualTimeTag(bytes + contentFirst, bytesInside, timeMs) ||
-                (bytesInside >= 3 && ParseTimeTagOf(bytes + contentFirst, bytesInside, timeMs));
+                (bytesInside >= 3 && ParseTimeTag(bytes + contentFirst, bytesInside, timeMs));
       } else {
         char16_t units[kTagCharsExamined];
         const size_t n = static_cast<size_t>(
             DecodeChecked(bytes + contentFirst, bytes + contentLast, units, kTagCharsExamined) - units);
-        isTag = n >= 3 && ParseTimeTagOf(units, n, timeMs);
+        isTag = n >= 3 && ParseTimeTag(units, n, timeMs);
       }
       if (isTag) cues.AppendWaiting(timeMs);
       if (cues.HasWaiting()) {
