@@ -88,10 +88,16 @@ class CueList {
   friend bool ParseCueList(TimedTextFile& file, CueList& cues);
   friend bool ParseCueListFromDecodedText(TimedTextFile& file, CueList& cues);
 
-  void AppendWaiting(int32_t timeMs);
+  void AppendWaiting(int32_t timeMs) {
+    cues_.push_back(Cue{timeMs, {}});
+    times_.push_back(timeMs);
+  }
   bool HasWaiting() const { return firstWaiting_ < cues_.size(); }
   // Sets `line` as the line of every cue that waits for one.
-  void GiveLineToWaiting(std::u16string_view line);
+  void GiveLineToWaiting(std::u16string_view line) {
+    for (size_t k = firstWaiting_; k < cues_.size(); ++k) cues_[k].line = line;
+    firstWaiting_ = cues_.size();
+  }
   void PoolLines();
   void BuildPickTable();
   void BuildSpans();
