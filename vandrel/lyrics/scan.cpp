@@ -1,8 +1,8 @@
+// The scan: a timed text file's bytes decoded and scanned in one pass into a cue
+// list, whose lines it writes into the list's line pool.
 #include "vandrel/lyrics/timed_text.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstring>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -76,13 +76,6 @@ size_t FindNonAscii(const uint8_t* bytes, size_t at, size_t count) {
   }
   return at;
 }
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Scanning
-
-namespace {
 
 // Writes the lines of one scan into the cue list's pool: blocks that never move
 // once allocated, so that cue lines can point into them while the scan goes on.
