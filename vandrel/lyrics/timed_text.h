@@ -5,7 +5,9 @@
 // picks the first cue in list order whose time lies 1 to 499 ms before it.
 //
 // Everything here is free of the platform except the reading of the file, which
-// lives in timed_text_file_win32.cpp or timed_text_file_posix.cpp.
+// lives in timed_text_file_win32.cpp or timed_text_file_posix.cpp. The rest is in
+// decoding.cpp, time_tags.cpp, scan.cpp, reference_scan.cpp, cue_list.cpp and
+// load.cpp, each named for what it holds.
 #pragma once
 
 #include <cstddef>
