@@ -22,8 +22,8 @@ FUZZ_BUILD=${FUZZ_BUILD:-$ROOT/build/fuzz}
 ( cd "$ROOT" && { [ -f "$FUZZ_BUILD/CMakeCache.txt" ] || cmake --preset fuzz >/dev/null; } &&
   cmake --build "$FUZZ_BUILD" -j "$JOBS" --target timed_text_fuzz ) || status=1
 mkdir -p "$FUZZ_BUILD/timed_text_corpus"
-"$FUZZ_BUILD/vandrel/status/timed_text_fuzz" -max_total_time=30 -print_final_stats=1 \
-  "$FUZZ_BUILD/timed_text_corpus" "$ROOT/vandrel/status/fuzz_corpus" || status=1
+"$FUZZ_BUILD/vandrel/lyrics/timed_text_fuzz" -max_total_time=30 -print_final_stats=1 \
+  "$FUZZ_BUILD/timed_text_corpus" "$ROOT/vandrel/lyrics/fuzz_corpus" || status=1
 
 # One closing line for both trees: "N passed, N failed".
 total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')

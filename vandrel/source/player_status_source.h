@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "host/obsapi.h"
-#include "vandrel/status/timed_text.h"
+#include "vandrel/lyrics/timed_text.h"
 
 namespace Gdiplus {
 class GpGraphics;

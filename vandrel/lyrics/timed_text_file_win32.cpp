@@ -1,5 +1,5 @@
 // Reading a timed text file with Win32 calls.
-#include "vandrel/status/timed_text.h"
+#include "vandrel/lyrics/timed_text.h"
 
 #include <windows.h>
 
@@ -29,6 +29,9 @@ LoadStatus ReadTimedTextFile(TimedTextFile& file, TimedTextPath path) {
   FileHandle handle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (handle.get() == INVALID_HANDLE_VALUE) return LoadStatus::cannotOpen;
+  // A path may also name a pipe or a device (NUL, CON, \\.\pipe\...), whose
+  // reads may wait for ever: only a file on a disk is read.
+  if (GetFileType(handle.get()) != FILE_TYPE_DISK) return LoadStatus::cannotOpen;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(handle.get(), &size)) return LoadStatus::cannotRead;
   if (size.QuadPart == 0) return LoadStatus::empty;

@@ -9,7 +9,8 @@ file(WRITE "${WORK}/too-large.lrc" "${tooLarge}")
 
 # check(<name> <exit status> <stdout file or "-" for none> <stderr regex> ARGS...)
 function(check name status outFile errRegex)
-  execute_process(COMMAND ${EMULATOR} "${TOOL}" ${ARGN}
+  # A tool that waits fails its check instead of holding up the test run.
+  execute_process(COMMAND ${EMULATOR} "${TOOL}" ${ARGN} TIMEOUT 20
                   RESULT_VARIABLE gotStatus OUTPUT_VARIABLE gotOut ERROR_VARIABLE gotErr)
   set(expectedOut "")
   if(NOT outFile STREQUAL "-")
@@ -35,6 +36,13 @@ check(too-short 1 - "^[^\n]*: fewer than 3 bytes\n$" "${WORK}/two.lrc")
 check(too-large 1 - "^[^\n]*: over 2,097,152 bytes\n$" "${WORK}/too-large.lrc")
 check(not-utf8 1 - "^[^\n]*: not UTF-8 at byte 22\n$" "${DATA}/not-utf8.lrc")
 check(no-file 2 - "${oneLine}")
+# A named pipe that nobody writes to is refused at once, like any other file that
+# is not a regular one (under Wine it is a pipe too, not a file on a disk).
+execute_process(COMMAND mkfifo "${WORK}/fifo.lrc" RESULT_VARIABLE madeFifo)
+if(NOT madeFifo EQUAL 0)
+  message(SEND_ERROR "mkfifo: ${madeFifo}")
+endif()
+check(fifo 1 - "^[^\n]*: cannot open\n$" "${WORK}/fifo.lrc")
 foreach(bad 12x 2147483648 -2147483649 +5 " 5" 1.5)
   check("position '${bad}'" 2 - "^usage: [^\n]*\n$" "${DATA}/sample.lrc" 1000 "${bad}")
 endforeach()

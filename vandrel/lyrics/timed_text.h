@@ -5,7 +5,9 @@
 // picks the first cue in list order whose time lies 1 to 499 ms before it.
 //
 // Everything here is free of the platform except the reading of the file, which
-// lives in timed_text_file_win32.cpp or timed_text_file_posix.cpp.
+// lives in timed_text_file_win32.cpp or timed_text_file_posix.cpp. The rest is in
+// decoding.cpp, time_tags.cpp, scan.cpp, reference_scan.cpp, cue_list.cpp and
+// load.cpp, each named for what it holds.
 #pragma once
 
 #include <cstddef>
@@ -88,10 +90,16 @@ class CueList {
   friend bool ParseCueList(TimedTextFile& file, CueList& cues);
   friend bool ParseCueListFromDecodedText(TimedTextFile& file, CueList& cues);
 
-  void AppendWaiting(int32_t timeMs);
+  void AppendWaiting(int32_t timeMs) {
+    cues_.push_back(Cue{timeMs, {}});
+    times_.push_back(timeMs);
+  }
   bool HasWaiting() const { return firstWaiting_ < cues_.size(); }
   // Sets `line` as the line of every cue that waits for one.
-  void GiveLineToWaiting(std::u16string_view line);
+  void GiveLineToWaiting(std::u16string_view line) {
+    for (size_t k = firstWaiting_; k < cues_.size(); ++k) cues_[k].line = line;
+    firstWaiting_ = cues_.size();
+  }
   void PoolLines();
   void BuildPickTable();
   void BuildSpans();

@@ -3,7 +3,7 @@
 // checks the pick against the plain walk, on the scanned list and on lists whose
 // times come straight from the input (to reach the 32-bit ends, where spans
 // wrap), in input order and in time order.
-#include "vandrel/status/timed_text.h"
+#include "vandrel/lyrics/timed_text.h"
 
 #include <algorithm>
 #include <climits>

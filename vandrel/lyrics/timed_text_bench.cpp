@@ -7,7 +7,7 @@
 //   P2  FindCueForPosition with 60,000 cues against 60 cues
 //   P3  peak bytes allocated during a load against the file size, and what is
 //       still allocated after the load and after emptying the list
-#include "vandrel/status/timed_text.h"
+#include "vandrel/lyrics/timed_text.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 // Lines are UTF-8 with backslash, tab, CR and LF written as \\, \t, \r and \n.
 // Exit status: 0 loaded, 1 the file does not load (one line on stderr says why),
 // 2 bad arguments.
-#include "vandrel/status/timed_text.h"
+#include "vandrel/lyrics/timed_text.h"
 
 #include <cstdio>
 #include <cwchar>
