@@ -3,7 +3,9 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 WIN_BUILD=${WIN_BUILD:-$ROOT/build/windows}
 NATIVE_BUILD=${NATIVE_BUILD:-$ROOT/build/native}
 export WINEPREFIX=${VANDREL_WINEPREFIX:-$WIN_BUILD/wineprefix}
-export WINEDEBUG=${WINEDEBUG:--all}
+# Wine's error channel stays on (only its "fixme" notes are off): a program that cannot
+# start, for example because a library it imports is missing, says which one.
+export WINEDEBUG=${WINEDEBUG:-fixme-all}
 export WINEARCH=win64
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver

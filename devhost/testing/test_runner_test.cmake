@@ -22,6 +22,10 @@ endfunction()
 expect("passing cases"       ${PROBE} Passes          0       "test program completed, status 0")
 expect("a failing case"      ${PROBE} Fails           1       "test cases failed \\(exit 1\\)")
 expect("ended in a test"     ${PROBE} EndsTheProcess  1       "ended without its test summary \\(exit 0\\)")
+if(NEEDS_ABSENT_LIBRARY)
+  # The loader's own error names the missing library (Wine's error channel is on).
+  expect("a missing library" ${NEEDS_ABSENT_LIBRARY} "" 1     "absent_library\\.dll.*ended without its test summary")
+endif()
 
 if(failures)
   message(FATAL_ERROR "${failures}")
