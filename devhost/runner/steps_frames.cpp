@@ -13,6 +13,7 @@
 
 #include "devhost/obsapi/devhost_frame.h"
 #include "devhost/runner/runner.h"
+#include "win32/utf.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ void FramePng(Runner &runner, const Json &step) {
 
 void WriteTextFile(Runner &runner, const Json &step) {
     std::string path = TextMember(step, "path"), text = TextMember(step, "text");
-    FILE *file = _wfopen(Wide(path).c_str(), L"wb");
+    FILE *file = _wfopen(Utf8ToWide(path).c_str(), L"wb");
     if (!file) throw ScenarioError("cannot write " + path);
     bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
     ok = fclose(file) == 0 && ok;

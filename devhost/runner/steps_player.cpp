@@ -4,6 +4,7 @@
 
 #include "devhost/runner/runner.h"
 #include "vandrel/status/player_protocol.h"
+#include "win32/utf.h"
 
 namespace {
 
@@ -39,11 +40,11 @@ void Send(Runner &runner, const Json &step) {
     if (message == "settext") {
         d.message = SSM_SETTEXT;
         event["text"] = TextMember(step, "text");
-        d.argument = Wide(event["text"].get<std::string>());
+        d.argument = Utf8ToWide(event["text"].get<std::string>());
     } else if (message == "loadcues") {
         d.message = SSM_LOADCUES;
         event["path"] = TextMember(step, "path");
-        d.argument = Wide(event["path"].get<std::string>());
+        d.argument = Utf8ToWide(event["path"].get<std::string>());
     } else if (message == "position") {
         d.message = SSM_POSITION;
         d.positionMs = IntMember(step, "ms");

@@ -3,6 +3,7 @@
 // plug-in's thread sends its status messages to them meanwhile).
 #include "devhost/runner/runner.h"
 #include "host/plugin.h"
+#include "win32/utf.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ void CallStreamEntry(Runner &runner, const char *entry, const char *op) {
         auto proc = FindEntryPoint<STREAMPROC>(plugin.module, entry);
         if (!proc) continue;
         proc();
-        called.push_back(Utf8(plugin.file.c_str()));
+        called.push_back(WideToUtf8(plugin.file));
     }
     runner.Trace({{"op", op}, {"plugins", called}});
 }
