@@ -2,6 +2,7 @@
 // GDI+ flat API (layout, measuring, antialiased drawing). The host process has GDI+
 // started; this code never starts or stops it.
 #include <cstring>
+#include <string>
 
 #include "vandrel/render/gdiplus_owners.h"
 #include "vandrel/render/text_style.h"
@@ -151,19 +152,51 @@ float PlayerStatusSource::FitLastLines(GpGraphics *measuring, GpFont *font, cons
     displayText.FindReplace(L"\n\r", L"\n");
     StringList lines;
     displayText.GetTokenList(lines, L'\n', true);
-    if (lines.Num() == 0) return 0.0f;
+    const unsigned count = lines.Num();
+    if (count == 0) return 0.0f;
 
-    displayText.Clear();
-    float remaining = 0.0f;
+    // The box's room below the last k lines, each followed by a line feed. The text only
+    // grows with k, so the first k that overflows the box (or all lines, when none does)
+    // is found by doubling k and then halving the gap: a handful of measurements instead
+    // of one for every line.
     const RectF bounds(0.0f, 0.0f, layout.Width, 32000.0f);
-    for (unsigned i = lines.Num(); i-- > 0;) {
-        displayText.InsertString(0, L"\n");
-        displayText.InsertString(0, lines[i]);
+    std::wstring last;
+    unsigned built = 0;
+    auto build = [&](unsigned k) {
+        last.clear();
+        for (unsigned i = count - k; i < count; ++i) {
+            if (CTSTR line = lines[i]) last += line;  // up to a 0, as the line is read
+            last += L'\n';
+        }
+        built = k;
+    };
+    auto remainingBelow = [&](unsigned k) {
+        build(k);
         RectF measured;
-        GdipMeasureString(measuring, displayText, -1, font, &bounds, nullptr, &measured, nullptr, nullptr);
-        remaining = layout.Height - measured.Height;
+        GdipMeasureString(measuring, last.c_str(), -1, font, &bounds, nullptr, &measured, nullptr, nullptr);
+        return layout.Height - measured.Height;
+    };
+    unsigned fits = 0, k = 1;  // the last `fits` lines fit; k is the next try
+    float remaining;
+    for (;;) {
+        remaining = remainingBelow(k);
         if (remaining < 0.0f) break;
+        fits = k;
+        if (k == count) break;
+        k = k < count - k ? k * 2 : count;
     }
+    while (k - fits > 1) {  // k overflows, fits fits
+        const unsigned middle = fits + (k - fits) / 2;
+        const float r = remainingBelow(middle);
+        if (r < 0.0f) {
+            k = middle;
+            remaining = r;
+        } else {
+            fits = middle;
+        }
+    }
+    if (built != k) build(k);
+    displayText = last.c_str();
     return remaining;
 }
 
