@@ -88,6 +88,11 @@ public:
     // settings dialog, status window) and the thread that rebuilds: writers hold it
     // while they store, a rebuild only while it copies what it reads.
     mutable std::mutex settingsLock;
+
+    // A hash of the last text that was too large for one texture (what was laid out of
+    // it, its length and the size it asked for), so that the frame thread warns once
+    // per such text and not on every rebuild of it; 0 before the first.
+    size_t lastCutWarning;
 };
 
 // Scroll sampler: repeats the texture in both directions with the host's filtering.
