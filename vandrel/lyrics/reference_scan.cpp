@@ -1,16 +1,14 @@
-// The reference scan, plain and slow: ParseCueList does the same in one pass
-// over the bytes, and the tests and the fuzzer check that both agree.
-#include "vandrel/lyrics/timed_text.h"
-
+// The scan of decoded text, plain and slow: the scan of every file that is not
+// UTF-8, and the reference for UTF-8, which ParseCueList scans in one pass over the
+// bytes; the tests and the fuzzer check that both agree.
 #include <algorithm>
+#include <cstdint>
+
+#include "vandrel/lyrics/timed_text.h"
 
 namespace vandrel {
 
-// The same result in the two steps the rules are stated in: decode the whole
-// text, then scan its UTF-16 units.
-bool ParseCueListFromDecodedText(TimedTextFile &file, CueList &cues) {
-    if (!DecodeTimedText(file)) return false;
-
+bool ScanDecodedText(TimedTextFile &file, CueList &cues) {
     const char16_t *text = file.decodedText.data();
     const size_t length = static_cast<size_t>(file.decodedLength);
     bool open = false;
@@ -43,8 +41,16 @@ bool ParseCueListFromDecodedText(TimedTextFile &file, CueList &cues) {
 
     // The lines point into the decoded text, which goes with the file.
     cues.PoolLines();
-    std::vector<char16_t>().swap(file.decodedText);
     cues.BuildPickTable();
+    return true;
+}
+
+// The same result in the two steps the rules are stated in: decode the whole
+// text, then scan its UTF-16 units.
+bool ParseCueListFromDecodedText(TimedTextFile &file, CueList &cues) {
+    if (!DecodeTimedText(file)) return false;
+    ScanDecodedText(file, cues);
+    std::vector<char16_t>().swap(file.decodedText);
     return true;
 }
 

@@ -175,21 +175,33 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, LineWriter &lines
 
 }  // namespace
 
-// Decoding and scanning in one pass over the bytes. Outside brackets and lines
-// the scan stops only at "[", "]" and NUL; plain ASCII between them is skipped in
-// blocks, and every multi-byte sequence is decoded on the way (checking the whole
-// file, and seeing an overlong form of one of those characters as what it
-// decodes to). A "]" after which cues wait for a line is followed by that line,
-// which is decoded there and then: as the rules stand it is exactly what the
-// next "[" (or, with none, the end of the text) would hand out.
+// Decoding and scanning UTF-8 in one pass over the bytes. Outside brackets and
+// lines the scan stops only at "[", "]" and NUL; plain ASCII between them is
+// skipped in blocks, and every multi-byte sequence is decoded on the way (checking
+// the whole file, and seeing an overlong form of one of those characters as what
+// it decodes to). A "]" after which cues wait for a line is followed by that line,
+// which is decoded there and then: as the rules stand it is exactly what the next
+// "[" (or, with none, the end of the text) would hand out.
+//
+// A file that announces UTF-16 is decoded first and its text scanned. Bytes that
+// are not UTF-8 are decoded as GBK/GB18030 and the text scanned; when they are not
+// that either, the load fails where UTF-8 failed.
 bool ParseCueList(TimedTextFile &file, CueList &cues) {
     file.failureOffset = -1;
     if (file.rawByteCount <= 2) return false;
     const uint8_t *const bytes = file.rawBytes.data();
     const size_t count = static_cast<size_t>(file.rawByteCount);
+    file.encoding = AnnouncedEncoding(bytes, count, file.byteOrderMark);
+    if (file.encoding != TextEncoding::utf8) return ParseCueListFromDecodedText(file, cues);
     const auto refuse = [&](size_t at) {
-        file.failureOffset = static_cast<int32_t>(at);
         cues.Clear();
+        if (DecodeLegacyChinese(file)) {
+            std::vector<uint8_t>().swap(file.rawBytes);
+            ScanDecodedText(file, cues);
+            std::vector<char16_t>().swap(file.decodedText);
+            return true;
+        }
+        file.failureOffset = static_cast<int32_t>(at);
         return false;
     };
 
@@ -258,7 +270,6 @@ bool ParseCueList(TimedTextFile &file, CueList &cues) {
         if (length == 0) return refuse(i);
         i += length;
     }
-
     std::vector<uint8_t>().swap(file.rawBytes);
     cues.BuildPickTable();
     return true;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
@@ -93,19 +94,6 @@ bool ParsePosition(const Char *text, int32_t &position) {
     return true;
 }
 
-std::string Reason(const LoadResult &result) {
-    switch (result.status) {
-    case LoadStatus::ok: return "loaded";
-    case LoadStatus::cannotOpen: return "cannot open";
-    case LoadStatus::cannotRead: return "cannot read";
-    case LoadStatus::empty: return "empty";
-    case LoadStatus::tooLarge: return "over 2,097,152 bytes";
-    case LoadStatus::tooShort: return "fewer than 3 bytes";
-    case LoadStatus::notUtf8: return "not UTF-8 at byte " + std::to_string(result.byteOffset);
-    }
-    return "cannot load";
-}
-
 template <typename Char>
 int Run(int argc, Char **argv) {
     if (argc < 2) {
@@ -125,7 +113,8 @@ int Run(int argc, Char **argv) {
     vandrel::CueList cues;
     const LoadResult result = vandrel::LoadTimedTextFile(argv[1], cues);
     if (result.status != LoadStatus::ok) {
-        const std::string message = "vandrel-cues: " + PathText(argv[1]) + ": " + Reason(result) + "\n";
+        const std::string message =
+            "vandrel-cues: " + vandrel::DescribeLoadFailure(std::string_view(PathText(argv[1])), result) + "\n";
         std::fputs(message.c_str(), stderr);
         return 1;
     }
