@@ -4,21 +4,25 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "vandrel/lyrics/time_tags.h"
 #include "vandrel/lyrics/timed_text.h"
 
 namespace vandrel {
 
 bool ScanDecodedText(TimedTextFile &file, CueList &cues) {
-    const char16_t *text = file.decodedText.data();
+    char16_t *const text = file.decodedText.data();
     const size_t length = static_cast<size_t>(file.decodedLength);
     bool open = false;
     size_t start = 0;  // the "[" that opened the bracket
     size_t end = 0;    // the last "]" that closed one
     const auto handOut = [&](size_t last) {
         if (!cues.HasWaiting() || last - end <= 1) return;
-        const char16_t *first = text + end + 1;
-        const char16_t *cut = std::find_if(first, text + last, [](char16_t c) { return c == u'\r' || c == u'\n'; });
-        if (cut != first) cues.GiveLineToWaiting(std::u16string_view(first, static_cast<size_t>(cut - first)));
+        char16_t *first = text + end + 1;
+        char16_t *cut = std::find_if(first, text + last, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+        const size_t count = static_cast<size_t>(cut - first);
+        // Word-time tags go before the line is judged: a line of nothing else is empty.
+        const size_t kept = RemoveWordTimeTags(first, count);
+        if (kept) cues.GiveLineToWaiting(std::u16string_view(first, kept));
     };
     size_t i = 0;
     // Every unit after the first NUL reads as NUL and does nothing.

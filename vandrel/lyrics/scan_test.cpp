@@ -73,6 +73,46 @@ TEST(ParseCueList, ByteOrderMarkAndCrLfChangeNothing) {
     EXPECT_EQ(Scan("\xEF\xBB\xBF" + crlf), expected);
 }
 
+// Word-time tags ("<" time tag ">") leave the line before it is judged, in both
+// scans; every other "<" and ">" stays.
+TEST(ParseCueList, RemovesWordTimeTags) {
+    struct Case {
+        std::string text;
+        std::vector<ScannedCue> cues;
+    };
+    const Case cases[] = {
+        {"[00:12.00]<00:12.00>Lan<00:12.40>terns <00:12.90>drift\n[00:13.00]x",
+         {{12000, u"Lanterns drift"}, {13000, u"x"}}},
+        // A line of word-time tags alone is empty: the cue takes the next line.
+        {"[00:01.00]<00:01.00><00:01.50>\n[00:02.00]B", {{1000, u"B"}, {2000, u"B"}}},
+        {"[00:01.00]<1:5>x< 0 1 : 0 2 >y<-0:01.00>z", {{1000, u"xyz"}}},
+        {"[00:01.00]<00:01.00" + std::string(92, ' ') + "xyz>A", {{1000, u"A"}}},  // judged on 100 characters
+        // What is no time tag stays, and the reading goes on after its "<".
+        {"[00:01.00]a <b> c, 1 < 2 > 0, <1:> <00:60.00> <01:02:03>",
+         {{1000, u"a <b> c, 1 < 2 > 0, <1:> <00:60.00> <01:02:03>"}}},
+        {"[00:01.00]<<00:01.00>>", {{1000, u"<>"}}},
+        {"[00:01.00]a>b<00:01.00>c<00:02.00", {{1000, u"a>bc<00:02.00"}}},
+        {"[00:01.00]<00:01.00" + std::string(91, ' ') + "xyz>A",
+         {{1000, u"<00:01.00" + std::u16string(91, u' ') + u"xyz>A"}}},
+        // The line ends at a line break or "[" as always, before the removal.
+        {"[00:01.00]a <00:01\n.00>b\n[00:02.00]c", {{1000, u"a <00:01"}, {2000, u"c"}}},
+        {"[00:01.00]a <00:0[x]1.00>b", {{1000, u"a <00:0"}}},
+        // An overlong "<" and ">" are "<" and ">".
+        {"[00:01.00]a\xC0\xBC"
+         "00:01.00\xC0\xBE"
+         "b",
+         {{1000, u"ab"}}},
+        {"[00:01.00]" + std::string(3000, '<') + "x", {{1000, std::u16string(3000, u'<') + u"x"}}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Scan(c.text), c.cues) << c.text;
+        TimedTextFile file = FileOf(c.text);
+        CueList twoStep;
+        ASSERT_TRUE(ParseCueListFromDecodedText(file, twoStep)) << c.text;
+        EXPECT_EQ(Copies(twoStep), c.cues) << c.text;
+    }
+}
+
 TEST(ParseCueList, RefusedBytesReturnFalse) {
     for (const std::string bytes : {"ab", "[00:01.00]A\xC3"}) {
         TimedTextFile file = FileOf(bytes);

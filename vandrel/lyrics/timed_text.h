@@ -176,7 +176,8 @@ bool DecodeTimedText(TimedTextFile &file);
 bool ParseCueList(TimedTextFile &file, CueList &cues);
 
 // Scans `file.decodedText` (after DecodeTimedText) into `cues`, which is empty on
-// entry. The decoded text is kept. Returns true.
+// entry. The decoded text is kept; lines from which word-time tags were removed are
+// shortened in it. Returns true.
 bool ScanDecodedText(TimedTextFile &file, CueList &cues);
 
 // The same as ParseCueList in two steps, DecodeTimedText and ScanDecodedText:
