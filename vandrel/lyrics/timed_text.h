@@ -102,6 +102,11 @@ public:
     // The first cue in list order that `position` lies 1 to 499 ms after, or null.
     const Cue *Find(int32_t position) const;
 
+    // The text cue `k` shows, written into `text` (whose storage is reused): its
+    // line; with `bilingual`, the lines of every cue with cue k's time (an original
+    // and its translations), in list order, empty lines left out, joined by LF.
+    void TextOf(size_t k, bool bilingual, std::u16string &text) const;
+
 private:
     friend bool ParseCueList(TimedTextFile &file, CueList &cues);
     friend bool ScanDecodedText(TimedTextFile &file, CueList &cues);
@@ -118,6 +123,7 @@ private:
     }
     void PoolLines();
     void BuildPickTable();
+    void BuildSameTimeRing(bool sorted);
     void BuildSpans();
     template <typename StartOf>
     void BuildBuckets(size_t first, size_t end, StartOf startOf);
@@ -154,6 +160,12 @@ private:
     std::vector<uint32_t> bucket_;
     int64_t bucketOrigin_ = 0;
     int bucketShift_ = 0;
+
+    // In a list without times_, the cues that share a time, linked in rings in list
+    // order: sameTime_[k] is the next cue after k with k's time, or, from the last
+    // of them, the first. Empty when no two cues share a time (every cue its own
+    // ring) and in a list with times_, in which the cues of one time are neighbours.
+    std::vector<uint32_t> sameTime_;
 };
 
 // Reads the whole file into `file.rawBytes` with one read request of its size.
@@ -195,6 +207,10 @@ const Cue *FindCueForPosition(const CueList &cues, int32_t position);
 // The same pick by walking the list from its first cue: the reference for the
 // pick index.
 const Cue *FindCueForPositionByWalk(const CueList &cues, int32_t position);
+
+// The cue a position picks, as FindCueForPosition, and the text it shows
+// (CueList::TextOf) in `text`; null with `text` emptied when it picks none.
+const Cue *FindTextForPosition(const CueList &cues, int32_t position, bool bilingual, std::u16string &text);
 
 // The whole load: empties the list, reads, decodes and scans the file, and empties
 // the list again when decoding refused the bytes. The file's buffers are released
