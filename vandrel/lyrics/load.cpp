@@ -39,6 +39,18 @@ LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues) {
     return ResultOf(file, scanned);
 }
 
+LoadResult InspectTimedTextFile(TimedTextPath path, CueList &cues, TimedTextFile &file, ScanFindings &findings) {
+    cues.Clear();
+    file = TimedTextFile();
+    findings = ScanFindings();
+    LoadResult result;
+    result.status = ReadTimedTextFile(file, path);
+    if (result.status != LoadStatus::ok) return result;
+    const bool scanned = DecodeTimedText(file) && ScanDecodedText(file, cues, &findings);
+    if (!scanned) cues.Clear();
+    return ResultOf(file, scanned);
+}
+
 const char *EncodingName(TextEncoding encoding) {
     switch (encoding) {
     case TextEncoding::utf8: return "UTF-8";

@@ -96,7 +96,9 @@ TEST_F(LoadTimedTextFileTest, SizeLimitsAndRefusals) {
     }
 }
 
-// The same lyrics in every encoding a file may have give the same cues.
+// The same lyrics in every encoding a file may have give the same cues, through
+// the load and through the two-step reference, which also keeps the decoded text
+// for a closer look.
 TEST_F(LoadTimedTextFileTest, EveryEncodingGivesTheSameCues) {
     const std::u16string text =
         u"[ti:\u6708\u5149]\n[00:01.00]\u6708\u5149\u4E0B\u7684\u6CB3 river\r\n"
@@ -133,6 +135,15 @@ TEST_F(LoadTimedTextFileTest, EveryEncodingGivesTheSameCues) {
         EXPECT_EQ(result.encoding, c.encoding) << c.name;
         EXPECT_EQ(result.byteOrderMark, c.mark) << c.name;
         EXPECT_EQ(Copies(cues), expected) << c.name;
+
+        CueList inspected;
+        TimedTextFile file;
+        ScanFindings findings;
+        const LoadResult inspection = InspectTimedTextFile(path.c_str(), inspected, file, findings);
+        EXPECT_EQ(inspection.status, LoadStatus::ok) << c.name;
+        EXPECT_EQ(inspection.encoding, c.encoding) << c.name;
+        EXPECT_EQ(Copies(inspected), expected) << c.name;
+        EXPECT_EQ(std::u16string(file.decodedText.data()), (c.mark ? u"\uFEFF" : u"") + text) << c.name;
     }
 }
 

@@ -9,19 +9,28 @@
 
 namespace vandrel {
 
-bool ScanDecodedText(TimedTextFile &file, CueList &cues) {
+bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings) {
     char16_t *const text = file.decodedText.data();
     const size_t length = static_cast<size_t>(file.decodedLength);
     bool open = false;
-    size_t start = 0;  // the "[" that opened the bracket
-    size_t end = 0;    // the last "]" that closed one
+    size_t start = 0;       // the "[" that opened the bracket
+    size_t end = 0;         // the last "]" that closed one
+    size_t afterClose = 0;  // the first unit after it (0 before any)
     const auto handOut = [&](size_t last) {
+        if (cues.IsEmpty()) {
+            if (findings && last > afterClose) findings->textBeforeFirstTag.push_back({afterClose, last - afterClose});
+            return;
+        }
         if (!cues.HasWaiting() || last - end <= 1) return;
         char16_t *first = text + end + 1;
         char16_t *cut = std::find_if(first, text + last, [](char16_t c) { return c == u'\r' || c == u'\n'; });
         const size_t count = static_cast<size_t>(cut - first);
         // Word-time tags go before the line is judged: a line of nothing else is empty.
         const size_t kept = RemoveWordTimeTags(first, count);
+        if (findings && kept != count) {
+            findings->wordTimedLines.push_back(
+                {static_cast<size_t>(first - text), kept ? cues.firstWaiting_ : SIZE_MAX});
+        }
         if (kept) cues.GiveLineToWaiting(std::u16string_view(first, kept));
     };
     size_t i = 0;
@@ -36,9 +45,15 @@ bool ScanDecodedText(TimedTextFile &file, CueList &cues) {
             if (!open) continue;
             open = false;
             end = i;
+            afterClose = i + 1;
             const size_t count = i - start - 1;
             int32_t timeMs = 0;
-            if (count >= 3 && ParseTimeTag(text + start + 1, count, timeMs)) cues.AppendWaiting(timeMs);
+            if (count >= 3 && ParseTimeTag(text + start + 1, count, timeMs)) {
+                cues.AppendWaiting(timeMs);
+                if (findings) findings->cueTags.push_back(start);
+            } else if (findings) {
+                findings->otherBrackets.push_back({start + 1, count});
+            }
         }
     }
     if (!open) handOut(i);
@@ -53,7 +68,7 @@ bool ScanDecodedText(TimedTextFile &file, CueList &cues) {
 // text, then scan its UTF-16 units.
 bool ParseCueListFromDecodedText(TimedTextFile &file, CueList &cues) {
     if (!DecodeTimedText(file)) return false;
-    ScanDecodedText(file, cues);
+    ScanDecodedText(file, cues, nullptr);
     std::vector<char16_t>().swap(file.decodedText);
     return true;
 }

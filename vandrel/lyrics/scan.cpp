@@ -207,7 +207,7 @@ bool ParseCueList(TimedTextFile &file, CueList &cues) {
         cues.Clear();
         if (DecodeLegacyChinese(file)) {
             std::vector<uint8_t>().swap(file.rawBytes);
-            ScanDecodedText(file, cues);
+            ScanDecodedText(file, cues, nullptr);
             std::vector<char16_t>().swap(file.decodedText);
             return true;
         }

@@ -74,9 +74,28 @@ struct TimedTextFile {
     bool byteOrderMark = false;                  // the bytes start with one
 };
 
+// What a scan of decoded text met besides its cues, for vandrel-cues --check.
+// Places are offsets of UTF-16 units in the decoded text.
+struct ScanFindings {
+    struct Stretch {
+        size_t at;
+        size_t count;
+    };
+    // Lines handed out that had word-time tags removed: where the line starts, and
+    // the first cue it went to (none, SIZE_MAX, when nothing was left of it).
+    struct WordTimedLine {
+        size_t at;
+        size_t cue;
+    };
+    std::vector<size_t> cueTags;                // every cue's "[", in list order
+    std::vector<Stretch> otherBrackets;         // contents of closed brackets that are no time tag
+    std::vector<WordTimedLine> wordTimedLines;  // in file order
+    std::vector<Stretch> textBeforeFirstTag;    // text outside brackets before the first time tag
+};
+
 class CueList;
 bool ParseCueList(TimedTextFile &file, CueList &cues);
-bool ScanDecodedText(TimedTextFile &file, CueList &cues);
+bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings);
 
 // Cues in file order (never sorted), with a pick index built when the list is
 // filled, so that a position is answered by a short search instead of a walk.
@@ -109,7 +128,7 @@ public:
 
 private:
     friend bool ParseCueList(TimedTextFile &file, CueList &cues);
-    friend bool ScanDecodedText(TimedTextFile &file, CueList &cues);
+    friend bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings);
 
     void AppendWaiting(int32_t timeMs) {
         cues_.push_back(Cue{timeMs, {}});
@@ -188,9 +207,10 @@ bool DecodeTimedText(TimedTextFile &file);
 bool ParseCueList(TimedTextFile &file, CueList &cues);
 
 // Scans `file.decodedText` (after DecodeTimedText) into `cues`, which is empty on
-// entry. The decoded text is kept; lines from which word-time tags were removed are
-// shortened in it. Returns true.
-bool ScanDecodedText(TimedTextFile &file, CueList &cues);
+// entry, and, when `findings` is given, notes what the scan met. The decoded text
+// is kept; lines from which word-time tags were removed are shortened in it.
+// Returns true.
+bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings);
 
 // The same as ParseCueList in two steps, DecodeTimedText and ScanDecodedText:
 // slower, and the reference that the one-pass scan is checked against.
@@ -217,8 +237,13 @@ const Cue *FindTextForPosition(const CueList &cues, int32_t position, bool bilin
 // before it returns; on failure the list is empty.
 LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues);
 
-// The name of an encoding: "UTF-8", "UTF-16 LE", "UTF-16 BE", and "GB18030" or
-// "GBK" after what the platform's converter reads.
+// The same load, done by DecodeTimedText and ScanDecodedText, that also notes what
+// the scan met and keeps the file with its decoded text for a closer look. The
+// same result and cues as LoadTimedTextFile.
+LoadResult InspectTimedTextFile(TimedTextPath path, CueList &cues, TimedTextFile &file, ScanFindings &findings);
+
+// The name of an encoding as vandrel-cues --check prints it: "UTF-8", "UTF-16 LE",
+// "UTF-16 BE", and "GB18030" or "GBK" after what the platform's converter reads.
 const char *EncodingName(TextEncoding encoding);
 
 // Why a load failed, in the words vandrel-cues prints: "cannot open", "cannot
