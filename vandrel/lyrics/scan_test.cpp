@@ -123,9 +123,11 @@ TEST(ParseCueList, RefusedBytesReturnFalse) {
 
 // The one-pass scan of the bytes against decoding first and scanning the UTF-16
 // text, over random files built from the pieces that matter: brackets, line
-// breaks, NULs, tags of every kind, long contents, characters of two to four
-// bytes, overlong forms of "[", "]", LF, NUL and digits, and bytes that do not
-// decode.
+// breaks, NULs, tags of every kind, long contents, word-time tags and other angle
+// brackets, characters of two to four bytes, overlong forms of "[", "]", "<", ">",
+// LF, NUL and digits, GBK characters, and bytes that do not decode. Every file that
+// decodes is also written in UTF-16 in both byte orders, and a file read as GBK in
+// UTF-8, which must give the same cues.
 TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
     const std::string pieces[] = {
         "[",
@@ -153,6 +155,16 @@ TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
         "[00:01.00" + std::string(91, ' ') + "xyz]",
         "[00:01.00" + std::string(91, ' ') + "\xE4\xB8\xAD]",
         "[ti:Title]",
+        "<",
+        ">",
+        "<01:02.34>",
+        "<1:5>",
+        "< 0 1 : 0 2 >",
+        "<00:60.00>",
+        "\xC0\xBC",
+        "\xC0\xBE",
+        "\xB8\xE8\xB4\xCA",
+        "\xA1\xA4",
         "\xE4\xB8\xAD",
         "\xC3\xA9",
         "\xF0\x9F\x8E\xB5",
@@ -180,12 +192,30 @@ TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
             const size_t last = random() % 8 ? std::size(pieces) - 5 : std::size(pieces);
             bytes += pieces[random() % last];
         }
-        TimedTextFile onePassFile = FileOf(bytes), twoStepFile = FileOf(bytes);
+        TimedTextFile onePassFile = FileOf(bytes), twoStepFile = FileOf(bytes), decodedFile = FileOf(bytes);
         CueList onePass, twoStep;
         const bool onePassOk = ParseCueList(onePassFile, onePass);
         const bool twoStepOk = ParseCueListFromDecodedText(twoStepFile, twoStep);
-        const bool same = onePassOk == twoStepOk && Copies(onePass) == Copies(twoStep) &&
-                          onePassFile.failureOffset == twoStepFile.failureOffset;
+        bool same = onePassOk == twoStepOk && Copies(onePass) == Copies(twoStep) &&
+                    onePassFile.failureOffset == twoStepFile.failureOffset &&
+                    onePassFile.encoding == twoStepFile.encoding;
+        // The decoded text in the other encodings; a byte order mark in front, which
+        // adds U+FEFF before the first tag, changes no cue.
+        std::vector<std::string> others;
+        if (twoStepOk && DecodeTimedText(decodedFile)) {
+            const std::u16string_view text(decodedFile.decodedText.data(),
+                                           static_cast<size_t>(decodedFile.decodedLength));
+            if (SurrogatesPaired(text)) {
+                others.push_back(Utf16Bytes(text, false, true));
+                others.push_back(Utf16Bytes(text, true, true));
+            }
+            if (decodedFile.encoding == TextEncoding::legacyChinese) others.push_back("\xEF\xBB\xBF" + Utf8Bytes(text));
+        }
+        for (const std::string &other : others) {
+            TimedTextFile otherFile = FileOf(other);
+            CueList otherCues;
+            same = same && ParseCueList(otherFile, otherCues) && Copies(otherCues) == Copies(twoStep);
+        }
         if (!same) {
             ++mismatches;
             std::string shown;
@@ -195,7 +225,8 @@ TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
                 shown += hex;
             }
             ADD_FAILURE() << shown << ": one pass " << onePassOk << " at " << onePassFile.failureOffset
-                          << ", two steps " << twoStepOk << " at " << twoStepFile.failureOffset;
+                          << ", two steps " << twoStepOk << " at " << twoStepFile.failureOffset
+                          << ", in other encodings " << others.size();
         }
         if (onePassOk) {
             for (const int32_t position : {0, 1001, 62341, 62500}) {
