@@ -56,6 +56,7 @@ void CueList::Clear() {
     std::vector<PickSpan>().swap(pick_);
     std::vector<int32_t>().swap(times_);
     std::vector<uint32_t>().swap(bucket_);
+    std::vector<uint32_t>().swap(sameTime_);
     firstWaiting_ = 0;
 }
 
@@ -72,15 +73,80 @@ void CueList::Assign(std::vector<Cue> cues) {
 void CueList::BuildPickTable() {
     pick_.clear();
     bucket_.clear();
-    if (!cues_.empty() && std::is_sorted(times_.begin(), times_.end()) &&
-        times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
+    std::vector<uint32_t>().swap(sameTime_);
+    const bool sorted = std::is_sorted(times_.begin(), times_.end());
+    if (!cues_.empty() && sorted && times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
+        // Cues of one time are neighbours here.
         BuildBuckets(0, times_.size(), [this](size_t k) { return times_[k]; });
         return;
     }
+    BuildSameTimeRing(sorted);
     std::vector<int32_t>().swap(times_);
     if (cues_.empty()) return;
     BuildSpans();
     if (pick_.size() > 1) BuildBuckets(1, pick_.size(), [this](size_t k) { return pick_[k].start; });
+}
+
+// Links the cues of each time into a ring in list order, for a list that is not
+// searched among its times (in which the cues of one time are neighbours). A list
+// out of time order is ordered by time first (and by list order among equal
+// times). Nothing is kept when every time is different.
+void CueList::BuildSameTimeRing(bool sorted) {
+    const size_t n = cues_.size();
+    std::vector<uint32_t> order;  // the cues in time order, list order among equal times
+    const auto timeAt = [&](size_t k) { return sorted ? times_[k] : cues_[order[k]].timeMs; };
+    if (!sorted) {
+        order.resize(n);
+        for (size_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(k);
+        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+            return cues_[a].timeMs != cues_[b].timeMs ? cues_[a].timeMs < cues_[b].timeMs : a < b;
+        });
+    }
+    size_t k = 1;
+    while (k < n && timeAt(k) != timeAt(k - 1)) ++k;
+    if (k >= n) return;  // every time is different
+
+    sameTime_.resize(n);
+    for (size_t first = 0; first < n;) {
+        size_t end = first + 1;
+        while (end < n && timeAt(end) == timeAt(first)) ++end;
+        for (size_t j = first; j < end; ++j) {
+            const size_t next = j + 1 < end ? j + 1 : first;
+            sameTime_[sorted ? j : order[j]] = static_cast<uint32_t>(sorted ? next : order[next]);
+        }
+        first = end;
+    }
+}
+
+void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
+    if (!bilingual || (times_.empty() && sameTime_.empty())) {
+        text.assign(cues_[k].line);
+        return;
+    }
+    text.clear();
+    const auto add = [&](size_t j) {
+        const std::u16string_view line = cues_[j].line;
+        if (line.empty()) return;
+        if (!text.empty()) text += u'\n';
+        text += line;
+    };
+    if (!times_.empty()) {
+        // In time order: the neighbours of the same time.
+        size_t first = k;
+        while (first > 0 && times_[first - 1] == times_[k]) --first;
+        for (size_t j = first; j < times_.size() && times_[j] == times_[k]; ++j) add(j);
+        return;
+    }
+    // Along the ring to its last cue in list order, whose next is the first.
+    size_t first = k;
+    while (sameTime_[first] > first) first = sameTime_[first];
+    first = sameTime_[first];
+    for (size_t j = first;;) {
+        add(j);
+        const size_t next = sameTime_[j];
+        if (next <= j) break;
+        j = next;
+    }
 }
 
 // A cue's time T is picked by the positions T+1 .. T+499. All these spans have
@@ -195,6 +261,16 @@ const Cue *CueList::Find(int32_t position) const {
 }
 
 const Cue *FindCueForPosition(const CueList &cues, int32_t position) { return cues.Find(position); }
+
+const Cue *FindTextForPosition(const CueList &cues, int32_t position, bool bilingual, std::u16string &text) {
+    const Cue *cue = cues.Find(position);
+    if (cue) {
+        cues.TextOf(static_cast<size_t>(cue - cues.Cues().data()), bilingual, text);
+    } else {
+        text.clear();
+    }
+    return cue;
+}
 
 const Cue *FindCueForPositionByWalk(const CueList &cues, int32_t position) {
     for (const Cue &cue : cues.Cues()) {

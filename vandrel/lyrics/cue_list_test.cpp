@@ -54,6 +54,50 @@ TEST(FindCueForPosition, PicksFirstInListOrderOneTo499MsAfter) {
     }
 }
 
+// With bilingual on, the picked cue shows the lines of every cue of its time (an
+// original and its translations), in list order, empty ones left out; with it off,
+// its own line. Lists in time order and out of it are kept apart differently.
+TEST(FindTextForPosition, BilingualShowsEveryLineOfThePickedTime) {
+    struct Case {
+        std::vector<Cue> list;
+        int32_t position;
+        int index;  // -1: none
+        std::u16string off, on;
+    };
+    const std::vector<Cue> inOrder = {{1000, u"Lanterns drift"}, {1000, u"\u706F\u7B3C\u6F02\u8FDC"}, {2000, u"Next"}};
+    const std::vector<Cue> outOfOrder = {{2000, u"C"}, {1000, u"A"}, {3000, u"D"}, {1000, u"B"}, {1000, u"B2"}};
+    const std::vector<Cue> emptyLines = {{1000, u""}, {1000, u"B"}, {1000, u""}, {1000, u"D"}, {5000, u""}};
+    const std::vector<Cue> overlapping = {{1000, u"A"}, {1200, u"B"}, {1200, u"B2"}};
+    const Case cases[] = {
+        {inOrder, 1001, 0, u"Lanterns drift", u"Lanterns drift\n\u706F\u7B3C\u6F02\u8FDC"},
+        {inOrder, 2001, 2, u"Next", u"Next"},
+        {inOrder, 1000, -1, u"", u""},
+        {outOfOrder, 1001, 1, u"A", u"A\nB\nB2"},
+        {outOfOrder, 2001, 0, u"C", u"C"},
+        {emptyLines, 1499, 0, u"", u"B\nD"},
+        {emptyLines, 5001, 4, u"", u""},
+        {overlapping, 1300, 0, u"A", u"A"},
+        {overlapping, 1600, 1, u"B", u"B\nB2"},
+        {{{1000, u"A"}, {2000, u"B"}}, 2001, 1, u"B", u"B"},
+    };
+    for (const Case &c : cases) {
+        CueList cues;
+        cues.Assign(c.list);
+        for (const bool bilingual : {false, true}) {
+            std::u16string text = u"left over";
+            const Cue *cue = FindTextForPosition(cues, c.position, bilingual, text);
+            EXPECT_EQ(IndexOf(cues, cue), c.index) << c.position << " " << bilingual;
+            EXPECT_EQ(text, bilingual ? c.on : c.off) << c.position << " " << bilingual;
+        }
+    }
+    // From any cue of a time, all of that time's lines.
+    CueList cues;
+    cues.Assign(outOfOrder);
+    std::u16string text;
+    cues.TextOf(4, true, text);
+    EXPECT_EQ(text, u"A\nB\nB2");
+}
+
 TEST(FindCueForPosition, EmptyListPicksNothing) {
     CueList cues;
     for (const int32_t position : {INT32_MIN, -1, 0, 1, 1000, 1001, INT32_MAX}) {
@@ -85,8 +129,9 @@ TEST(CueList, LinesOutliveTheirSourceAndMoveWithTheList) {
 
 // The pick index against the plain walk, over many lists, in time order or not,
 // whose times crowd together, repeat, and sit at both 32-bit ends, where the
-// span wraps.
+// span wraps; and the bilingual text against joining the lines of the picked time.
 TEST(FindCueForPosition, PickTableAgreesWithWalk) {
+    static const char16_t kLines[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::mt19937 random(20240601);
     const auto pick = [&](int64_t low, int64_t high) {
         return static_cast<int32_t>(std::uniform_int_distribution<int64_t>(low, high)(random));
@@ -105,6 +150,8 @@ TEST(FindCueForPosition, PickTableAgreesWithWalk) {
     for (int round = 0; round < 3000 && mismatches < 5; ++round) {
         std::vector<Cue> list(static_cast<size_t>(pick(0, 40)));
         for (Cue &cue : list) cue.timeMs = randomTime();
+        // Lines that tell the cues apart, some of them empty.
+        for (size_t k = 0; k < list.size(); ++k) list[k].line = std::u16string_view(kLines + k, pick(0, 2));
         if (list.size() > 2 && pick(0, 1)) list[list.size() - 1].timeMs = list[0].timeMs;
         // Lists in time order are searched by time instead of through the table.
         if (pick(0, 1)) {
@@ -125,11 +172,18 @@ TEST(FindCueForPosition, PickTableAgreesWithWalk) {
 
         for (const int32_t position : positions) {
             const int byTable = IndexOf(cues, FindCueForPosition(cues, position));
-            const int byWalk = IndexOf(cues, FindCueForPositionByWalk(cues, position));
-            if (byTable != byWalk) {
+            const Cue *byWalk = FindCueForPositionByWalk(cues, position);
+            std::u16string joined, bilingual;
+            for (const Cue &cue : cues.Cues()) {
+                if (!byWalk || cue.timeMs != byWalk->timeMs || cue.line.empty()) continue;
+                if (!joined.empty()) joined += u'\n';
+                joined += cue.line;
+            }
+            FindTextForPosition(cues, position, true, bilingual);
+            if (byTable != IndexOf(cues, byWalk) || bilingual != joined) {
                 ++mismatches;
                 ADD_FAILURE() << "round " << round << " position " << position << ": table " << byTable << ", walk "
-                              << byWalk;
+                              << IndexOf(cues, byWalk);
             }
         }
     }

@@ -1,4 +1,5 @@
-// Decoding a timed text file: its UTF-8 bytes become UTF-16 text.
+// Decoding a timed text file: its bytes, in UTF-8, UTF-16 or GBK/GB18030, become
+// UTF-16 text.
 #include "vandrel/lyrics/timed_text.h"
 
 #include <algorithm>
@@ -17,6 +18,14 @@ bool FailDecode(TimedTextFile &file, size_t offset) {
     return false;
 }
 
+// Sets the decoded length to `length` units and makes the stored text end at its
+// first NUL: nothing after it may form a tag or a line.
+void EndAtFirstNul(TimedTextFile &file, size_t length) {
+    file.decodedLength = static_cast<int32_t>(length);
+    char16_t *const text = file.decodedText.data();
+    std::fill(std::find(text, text + length, u'\0'), text + length, u'\0');
+}
+
 // True when all eight bytes lie in 0x01..0x7F. Subtracting one from every byte
 // sets a top bit only in a NUL byte (and borrows only past one).
 bool IsAsciiWithoutNul(uint64_t block) {
@@ -24,12 +33,8 @@ bool IsAsciiWithoutNul(uint64_t block) {
     return ((block | (block - kOnes)) & kTops) == 0;
 }
 
-}  // namespace
-
-bool DecodeTimedText(TimedTextFile &file) {
-    file.failureOffset = -1;
-    if (file.rawByteCount <= 2) return false;
-
+// UTF-8 into UTF-16, as fast as plain ASCII allows.
+bool DecodeUtf8(TimedTextFile &file) {
     const uint8_t *bytes = file.rawBytes.data();
     const size_t count = static_cast<size_t>(file.rawByteCount);
     // No sequence gives more UTF-16 units than it has bytes, so count + 1 units
@@ -64,6 +69,83 @@ bool DecodeTimedText(TimedTextFile &file) {
     file.decodedLength = static_cast<int32_t>(out - text);
     // The stored text ends at its first NUL: nothing after it may form a tag or a line.
     if (firstNul) std::fill(firstNul, out, u'\0');
+    return true;
+}
+
+// UTF-16 in either byte order, the byte order mark (if any) decoded as U+FEFF like
+// any other unit. A surrogate without its partner, or a byte left over at the end,
+// refuses the text at the offset of its first byte.
+bool DecodeUtf16(TimedTextFile &file, bool bigEndian) {
+    const uint8_t *bytes = file.rawBytes.data();
+    const size_t count = static_cast<size_t>(file.rawByteCount);
+    const size_t units = count / 2;
+    file.decodedText.assign(units + 1, 0);
+    char16_t *const text = file.decodedText.data();
+    const int high = bigEndian ? 0 : 1;
+    for (size_t k = 0; k < units; ++k) {
+        text[k] = static_cast<char16_t>((bytes[2 * k + high] << 8) | bytes[2 * k + 1 - high]);
+    }
+    for (size_t k = 0; k < units; ++k) {
+        const char16_t unit = text[k];
+        if (unit < 0xD800 || unit >= 0xE000) continue;
+        if (unit >= 0xDC00 || k + 1 == units || text[k + 1] < 0xDC00 || text[k + 1] >= 0xE000) {
+            return FailDecode(file, 2 * k);
+        }
+        ++k;  // a high surrogate and its low one
+    }
+    if (count % 2) return FailDecode(file, count - 1);
+    EndAtFirstNul(file, units);
+    return true;
+}
+
+}  // namespace
+
+TextEncoding AnnouncedEncoding(const uint8_t *bytes, size_t count, bool &byteOrderMark) {
+    byteOrderMark = true;
+    if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return TextEncoding::utf8;
+    if (bytes[0] == 0xFF && bytes[1] == 0xFE) return TextEncoding::utf16le;
+    if (bytes[0] == 0xFE && bytes[1] == 0xFF) return TextEncoding::utf16be;
+    byteOrderMark = false;
+    if (bytes[0] == '[' && bytes[1] == 0) return TextEncoding::utf16le;
+    if (bytes[0] == 0 && bytes[1] == '[') return TextEncoding::utf16be;
+    return TextEncoding::utf8;
+}
+
+bool DecodeLegacyChinese(TimedTextFile &file) {
+    const size_t count = static_cast<size_t>(file.rawByteCount);
+    // A character takes one to four bytes and one or two units, never more units
+    // than bytes.
+    file.decodedText.assign(count + 1, 0);
+    size_t written = 0;
+    if (!ConvertLegacyChinese(file.rawBytes.data(), count, file.decodedText.data(), count, written)) {
+        std::vector<char16_t>().swap(file.decodedText);
+        file.decodedLength = 0;
+        return false;
+    }
+    file.encoding = TextEncoding::legacyChinese;
+    file.byteOrderMark = false;
+    EndAtFirstNul(file, written);
+    return true;
+}
+
+bool DecodeTimedText(TimedTextFile &file) {
+    file.failureOffset = -1;
+    if (file.rawByteCount <= 2) return false;
+
+    file.encoding = AnnouncedEncoding(file.rawBytes.data(), static_cast<size_t>(file.rawByteCount), file.byteOrderMark);
+    bool decoded = false;
+    if (file.encoding == TextEncoding::utf8) {
+        decoded = DecodeUtf8(file);
+        // Bytes that are not UTF-8 may be GBK/GB18030; when they are not either, the
+        // load fails where UTF-8 decoding stopped.
+        if (!decoded && DecodeLegacyChinese(file)) {
+            file.failureOffset = -1;
+            decoded = true;
+        }
+    } else {
+        decoded = DecodeUtf16(file, file.encoding == TextEncoding::utf16be);
+    }
+    if (!decoded) return false;
 
     std::vector<uint8_t>().swap(file.rawBytes);
     return true;

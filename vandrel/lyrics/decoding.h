@@ -1,9 +1,13 @@
 // Reading UTF-8 sequences and writing them as UTF-16: what decoding shares with the
-// one-pass scan, which decodes as it goes. Internal to the timed text library.
+// one-pass scan, which decodes as it goes; and the decoders of the other encodings,
+// which the scan hands a file to when it is not UTF-8. Internal to the timed text
+// library.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "vandrel/lyrics/timed_text.h"
 
 namespace vandrel {
 
@@ -65,5 +69,23 @@ inline char16_t *PutUnits(uint32_t value, char16_t *out) {
 // (a surrogate pair that does not fit is cut after its first unit). Returns the
 // end of what was written.
 char16_t *DecodeChecked(const uint8_t *first, const uint8_t *last, char16_t *out, size_t room);
+
+// What the first bytes of a file announce (at least 3 bytes): UTF-16 in one byte
+// order by a byte order mark or by "[" in UTF-16, or else UTF-8, and whether a byte
+// order mark (of UTF-16 or of UTF-8) is there.
+TextEncoding AnnouncedEncoding(const uint8_t *bytes, size_t count, bool &byteOrderMark);
+
+// Decodes the raw bytes as GBK/GB18030 into decodedText (the NUL rule applied) and
+// sets `encoding`. False, with the decoded text left empty, when the platform's
+// converter refuses them; failureOffset is left as it is. The raw bytes are kept.
+bool DecodeLegacyChinese(TimedTextFile &file);
+
+// The platform's converter of GBK/GB18030 (legacy_chinese_win32.cpp or
+// legacy_chinese_posix.cpp): converts all `count` bytes into at most `room` UTF-16
+// units at `out` and sets `written`; false when any byte sequence is refused.
+bool ConvertLegacyChinese(const uint8_t *bytes, size_t count, char16_t *out, size_t room, size_t &written);
+
+// What that converter reads: "GB18030" or "GBK".
+const char *LegacyChineseName();
 
 }  // namespace vandrel

@@ -1,8 +1,32 @@
 // The load that a source and vandrel-cues share: read, decode and scan a file
-// into a cue list.
+// into a cue list; and the words that say why a load failed.
+#include <string>
+
+#include "vandrel/lyrics/decoding.h"
 #include "vandrel/lyrics/timed_text.h"
 
 namespace vandrel {
+
+namespace {
+
+// The result of a load whose read succeeded and whose decoding and scan returned
+// `scanned`.
+LoadResult ResultOf(const TimedTextFile &file, bool scanned) {
+    LoadResult result;
+    result.encoding = file.encoding;
+    result.byteOrderMark = file.byteOrderMark;
+    if (scanned) return result;
+    if (file.rawByteCount <= 2) {
+        result.status = LoadStatus::tooShort;
+    } else {
+        const bool utf16 = file.encoding == TextEncoding::utf16le || file.encoding == TextEncoding::utf16be;
+        result.status = utf16 ? LoadStatus::notUtf16 : LoadStatus::notUtf8;
+        result.byteOffset = file.failureOffset;
+    }
+    return result;
+}
+
+}  // namespace
 
 LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues) {
     cues.Clear();
@@ -10,16 +34,46 @@ LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues) {
     LoadResult result;
     result.status = ReadTimedTextFile(file, path);
     if (result.status != LoadStatus::ok) return result;
-    if (!ParseCueList(file, cues)) {
-        cues.Clear();
-        if (file.rawByteCount <= 2) {
-            result.status = LoadStatus::tooShort;
-        } else {
-            result.status = LoadStatus::notUtf8;
-            result.byteOffset = file.failureOffset;
-        }
+    const bool scanned = ParseCueList(file, cues);
+    if (!scanned) cues.Clear();
+    return ResultOf(file, scanned);
+}
+
+LoadResult InspectTimedTextFile(TimedTextPath path, CueList &cues, TimedTextFile &file, ScanFindings &findings) {
+    cues.Clear();
+    file = TimedTextFile();
+    findings = ScanFindings();
+    LoadResult result;
+    result.status = ReadTimedTextFile(file, path);
+    if (result.status != LoadStatus::ok) return result;
+    const bool scanned = DecodeTimedText(file) && ScanDecodedText(file, cues, &findings);
+    if (!scanned) cues.Clear();
+    return ResultOf(file, scanned);
+}
+
+const char *EncodingName(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::utf8: return "UTF-8";
+    case TextEncoding::utf16le: return "UTF-16 LE";
+    case TextEncoding::utf16be: return "UTF-16 BE";
+    case TextEncoding::legacyChinese: return LegacyChineseName();
     }
-    return result;
+    return "?";
+}
+
+std::string LoadFailureReason(const LoadResult &result) {
+    switch (result.status) {
+    case LoadStatus::ok: return "loaded";
+    case LoadStatus::cannotOpen: return "cannot open";
+    case LoadStatus::cannotRead: return "cannot read";
+    case LoadStatus::empty: return "empty";
+    case LoadStatus::tooLarge: return "over 2,097,152 bytes";
+    case LoadStatus::tooShort: return "fewer than 3 bytes";
+    case LoadStatus::notUtf8: return "not UTF-8 at byte " + std::to_string(result.byteOffset);
+    case LoadStatus::notUtf16:
+        return std::string("not ") + EncodingName(result.encoding) + " at byte " + std::to_string(result.byteOffset);
+    }
+    return "cannot load";
 }
 
 }  // namespace vandrel

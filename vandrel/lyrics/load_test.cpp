@@ -58,6 +58,7 @@ std::string OfSize(size_t size) {
     return bytes;
 }
 
+// What each load ends with, and the words that tell why it failed.
 TEST_F(LoadTimedTextFileTest, SizeLimitsAndRefusals) {
     struct Case {
         std::string name;
@@ -65,22 +66,25 @@ TEST_F(LoadTimedTextFileTest, SizeLimitsAndRefusals) {
         LoadStatus status;
         int32_t byteOffset;
         size_t cueCount;
+        std::string reason;
     };
     const Case cases[] = {
-        {"largest.lrc", OfSize(2097152), LoadStatus::ok, -1, 1},
-        {"too-large.lrc", OfSize(2097153), LoadStatus::tooLarge, -1, 0},
-        {"empty.lrc", "", LoadStatus::empty, -1, 0},
-        {"one.lrc", "[", LoadStatus::tooShort, -1, 0},
-        {"two.lrc", "[]", LoadStatus::tooShort, -1, 0},
-        {"three.lrc", "[a]", LoadStatus::ok, -1, 0},
+        {"largest.lrc", OfSize(2097152), LoadStatus::ok, -1, 1, "loaded"},
+        {"too-large.lrc", OfSize(2097153), LoadStatus::tooLarge, -1, 0, "over 2,097,152 bytes"},
+        {"empty.lrc", "", LoadStatus::empty, -1, 0, "empty"},
+        {"one.lrc", "[", LoadStatus::tooShort, -1, 0, "fewer than 3 bytes"},
+        {"two.lrc", "[]", LoadStatus::tooShort, -1, 0, "fewer than 3 bytes"},
+        {"three.lrc", "[a]", LoadStatus::ok, -1, 0, "loaded"},
         {"utf16.lrc",
          std::string("\xFF\xFE[\0"
                      "0\0:\0"
                      "1\0]\0",
                      12),
-         LoadStatus::notUtf8, 0, 0},
-        {"bad-byte.lrc", "[00:01.00]A\n\xC3(", LoadStatus::notUtf8, 12, 0},
-        {"bom.lrc", "\xEF\xBB\xBF[00:01.00]A\r\n[00:02.00]B\r\n", LoadStatus::ok, -1, 2},
+         LoadStatus::ok, -1, 1, "loaded"},
+        {"bad-byte.lrc", "[00:01.00]A\n\xC3(", LoadStatus::notUtf8, 12, 0, "not UTF-8 at byte 12"},
+        {"bom.lrc", "\xEF\xBB\xBF[00:01.00]A\r\n[00:02.00]B\r\n", LoadStatus::ok, -1, 2, "loaded"},
+        {"odd-utf16.lrc", std::string("\xFF\xFE[\0a", 5), LoadStatus::notUtf16, 4, 0, "not UTF-16 LE at byte 4"},
+        {"lone-surrogate.lrc", std::string("\0[\xDC\0\0]", 6), LoadStatus::notUtf16, 2, 0, "not UTF-16 BE at byte 2"},
     };
     for (const Case &c : cases) {
         CueList cues = Filled();
@@ -88,13 +92,93 @@ TEST_F(LoadTimedTextFileTest, SizeLimitsAndRefusals) {
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_EQ(result.byteOffset, c.byteOffset) << c.name;
         EXPECT_EQ(cues.Size(), c.cueCount) << c.name;
+        EXPECT_EQ(LoadFailureReason(result), c.reason) << c.name;
     }
+}
+
+// The same lyrics in every encoding a file may have give the same cues, through
+// the load and through the two-step reference, which also keeps the decoded text
+// for a closer look.
+TEST_F(LoadTimedTextFileTest, EveryEncodingGivesTheSameCues) {
+    const std::u16string text =
+        u"[ti:\u6708\u5149]\n[00:01.00]\u6708\u5149\u4E0B\u7684\u6CB3 river\r\n"
+        u"[00:02.50][00:04.00]\u706F\u7B3C\u6F02\u8FDC\n[00:03.00]\n[00:05.00]\u20AC\u00B7\u2014\n";
+    // The same text in GBK (the euro sign is byte 80).
+    const std::string gbk =
+        "[ti:\xD4\xC2\xB9\xE2]\n[00:01.00]\xD4\xC2\xB9\xE2\xCF\xC2\xB5\xC4\xBA\xD3 river\r\n"
+        "[00:02.50][00:04.00]\xB5\xC6\xC1\xFD\xC6\xAF\xD4\xB6\n[00:03.00]\n[00:05.00]\x80\xA1\xA4\xA1\xAA\n";
+    const std::vector<ScannedCue> expected = {{1000, u"\u6708\u5149\u4E0B\u7684\u6CB3 river"},
+                                              {2500, u"\u706F\u7B3C\u6F02\u8FDC"},
+                                              {4000, u"\u706F\u7B3C\u6F02\u8FDC"},
+                                              {3000, u"\u20AC\u00B7\u2014"},
+                                              {5000, u"\u20AC\u00B7\u2014"}};
+    struct Case {
+        std::string name;
+        std::string bytes;
+        TextEncoding encoding;
+        bool mark;
+    };
+    const Case cases[] = {
+        {"utf8.lrc", Utf8Bytes(text), TextEncoding::utf8, false},
+        {"utf8-bom.lrc", "\xEF\xBB\xBF" + Utf8Bytes(text), TextEncoding::utf8, true},
+        {"utf16le.lrc", Utf16Bytes(text, false, false), TextEncoding::utf16le, false},
+        {"utf16le-bom.lrc", Utf16Bytes(text, false, true), TextEncoding::utf16le, true},
+        {"utf16be.lrc", Utf16Bytes(text, true, false), TextEncoding::utf16be, false},
+        {"utf16be-bom.lrc", Utf16Bytes(text, true, true), TextEncoding::utf16be, true},
+        {"gbk.lrc", gbk, TextEncoding::legacyChinese, false},
+    };
+    for (const Case &c : cases) {
+        const fs::path path = Write(c.name, c.bytes);
+        CueList cues = Filled();
+        const LoadResult result = LoadTimedTextFile(path.c_str(), cues);
+        EXPECT_EQ(result.status, LoadStatus::ok) << c.name;
+        EXPECT_EQ(result.encoding, c.encoding) << c.name;
+        EXPECT_EQ(result.byteOrderMark, c.mark) << c.name;
+        EXPECT_EQ(Copies(cues), expected) << c.name;
+
+        CueList inspected;
+        TimedTextFile file;
+        ScanFindings findings;
+        const LoadResult inspection = InspectTimedTextFile(path.c_str(), inspected, file, findings);
+        EXPECT_EQ(inspection.status, LoadStatus::ok) << c.name;
+        EXPECT_EQ(inspection.encoding, c.encoding) << c.name;
+        EXPECT_EQ(Copies(inspected), expected) << c.name;
+        EXPECT_EQ(std::u16string(file.decodedText.data()), (c.mark ? u"\uFEFF" : u"") + text) << c.name;
+    }
+}
+
+// GB18030's four-byte sequences (here 81 30 81 30, U+0080) decode only where the
+// platform's converter reads GB18030 (Windows, code page 54936); where it reads GBK
+// (Wine's code page 936, iconv natively) the file fails as not UTF-8.
+TEST_F(LoadTimedTextFileTest, FourByteSequencesOnlyWhereGb18030IsRead) {
+    CueList cues;
+    const LoadResult result = LoadTimedTextFile(Write("gb18030.lrc", "[00:01.00]\x81\x30\x81\x30").c_str(), cues);
+    if (std::string(EncodingName(TextEncoding::legacyChinese)) == "GB18030") {
+        EXPECT_EQ(result.status, LoadStatus::ok);
+        EXPECT_EQ(Copies(cues), (std::vector<ScannedCue>{{1000, u"\u0080"}}));
+    } else {
+        EXPECT_EQ(std::string(EncodingName(TextEncoding::legacyChinese)), "GBK");
+        EXPECT_EQ(LoadFailureReason(result), "not UTF-8 at byte 10");
+    }
+}
+
+// The line a caller (the status window, vandrel-cues) tells a failed load with,
+// in the path's own characters.
+TEST_F(LoadTimedTextFileTest, FailureIsDescribedWithThePath) {
+    const fs::path path = Write("bad.lrc", "[00:01.00]A\n\xFF");
+    CueList cues;
+    const LoadResult result = LoadTimedTextFile(path.c_str(), cues);
+    std::basic_string<fs::path::value_type> expected = path.native();
+    for (const char c : std::string(": not UTF-8 at byte 12")) expected += static_cast<fs::path::value_type>(c);
+    EXPECT_EQ(DescribeLoadFailure(std::basic_string_view<fs::path::value_type>(path.native()), result), expected);
 }
 
 TEST_F(LoadTimedTextFileTest, MissingFileOrFolderDoesNotOpen) {
     for (const fs::path &path : {dir_ / "missing.lrc", dir_}) {
         CueList cues = Filled();
-        EXPECT_EQ(LoadTimedTextFile(path.c_str(), cues).status, LoadStatus::cannotOpen) << path;
+        const LoadResult result = LoadTimedTextFile(path.c_str(), cues);
+        EXPECT_EQ(result.status, LoadStatus::cannotOpen) << path;
+        EXPECT_EQ(LoadFailureReason(result), "cannot open") << path;
         EXPECT_TRUE(cues.IsEmpty());
         EXPECT_EQ(FindCueForPosition(cues, 1001), nullptr);
     }

@@ -107,6 +107,9 @@ public:
     }
     void Advance(size_t units) { next_ += units; }
     std::u16string_view Line() const { return {first_, static_cast<size_t>(next_ - first_)}; }
+    // The current line, to be shortened in place by Keep.
+    char16_t *LineStart() { return first_; }
+    void Keep(size_t units) { next_ = first_ + units; }
 
 private:
     static constexpr size_t kBlockUnits = 65536;
@@ -121,18 +124,22 @@ bool EndsLine(uint32_t c) { return c == '[' || c == '\r' || c == '\n' || c == 0;
 // Decodes the line that starts at bytes[at], up to the first "[", CR, LF or NUL
 // (also in an overlong form) or the end of the bytes, into `lines`. Returns where
 // it stopped, with `failed` set when a sequence on the way does not decode (the
-// offset is then that sequence's).
-size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, LineWriter &lines, bool &failed) {
+// offset is then that sequence's). `angle` is set when the line may hold a "<"
+// (it is always set when it does).
+size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, LineWriter &lines, bool &failed, bool &angle) {
     failed = false;
+    angle = false;
     lines.Begin();
     for (;;) {
 #if defined(__SSE2__)
         // Sixteen bytes at a time: all of them are widened, and the units up to the
         // first stop are kept.
         const __m128i stops[] = {_mm_set1_epi8('['), _mm_set1_epi8('\r'), _mm_set1_epi8('\n'), _mm_setzero_si128()};
-        const __m128i zero = _mm_setzero_si128();
+        const __m128i zero = _mm_setzero_si128(), less = _mm_set1_epi8('<');
         while (count - at >= 16) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
+            // A "<" past the line's end sets it too, which costs only a look at the line.
+            angle |= _mm_movemask_epi8(_mm_cmpeq_epi8(block, less)) != 0;
             char16_t *const out = lines.Room(16, count - at);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(block, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(block, zero));
@@ -152,6 +159,7 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, LineWriter &lines
         const uint8_t b = bytes[at];
         if (b < 0x80) {
             if (EndsLine(b)) return at;
+            angle |= b == '<';
             *lines.Room(1, count - at) = b;
             lines.Advance(1);
             ++at;
@@ -166,6 +174,7 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, LineWriter &lines
                 return at;
             }
             if (EndsLine(value)) return at;
+            angle |= value == '<';  // an overlong form
             char16_t *const out = lines.Room(2, count - at);
             lines.Advance(static_cast<size_t>(PutUnits(value, out) - out));
             at += length;
@@ -175,21 +184,34 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, LineWriter &lines
 
 }  // namespace
 
-// Decoding and scanning in one pass over the bytes. Outside brackets and lines
-// the scan stops only at "[", "]" and NUL; plain ASCII between them is skipped in
-// blocks, and every multi-byte sequence is decoded on the way (checking the whole
-// file, and seeing an overlong form of one of those characters as what it
-// decodes to). A "]" after which cues wait for a line is followed by that line,
-// which is decoded there and then: as the rules stand it is exactly what the
-// next "[" (or, with none, the end of the text) would hand out.
+// Decoding and scanning UTF-8 in one pass over the bytes. Outside brackets and
+// lines the scan stops only at "[", "]" and NUL; plain ASCII between them is
+// skipped in blocks, and every multi-byte sequence is decoded on the way (checking
+// the whole file, and seeing an overlong form of one of those characters as what
+// it decodes to). A "]" after which cues wait for a line is followed by that line,
+// which is decoded there and then (and rid of its word-time tags): as the rules
+// stand it is exactly what the next "[" (or, with none, the end of the text) would
+// hand out.
+//
+// A file that announces UTF-16 is decoded first and its text scanned. Bytes that
+// are not UTF-8 are decoded as GBK/GB18030 and the text scanned; when they are not
+// that either, the load fails where UTF-8 failed.
 bool ParseCueList(TimedTextFile &file, CueList &cues) {
     file.failureOffset = -1;
     if (file.rawByteCount <= 2) return false;
     const uint8_t *const bytes = file.rawBytes.data();
     const size_t count = static_cast<size_t>(file.rawByteCount);
+    file.encoding = AnnouncedEncoding(bytes, count, file.byteOrderMark);
+    if (file.encoding != TextEncoding::utf8) return ParseCueListFromDecodedText(file, cues);
     const auto refuse = [&](size_t at) {
-        file.failureOffset = static_cast<int32_t>(at);
         cues.Clear();
+        if (DecodeLegacyChinese(file)) {
+            std::vector<uint8_t>().swap(file.rawBytes);
+            ScanDecodedText(file, cues, nullptr);
+            std::vector<char16_t>().swap(file.decodedText);
+            return true;
+        }
+        file.failureOffset = static_cast<int32_t>(at);
         return false;
     };
 
@@ -244,9 +266,10 @@ bool ParseCueList(TimedTextFile &file, CueList &cues) {
             }
             if (isTag) cues.AppendWaiting(timeMs);
             if (cues.HasWaiting()) {
-                bool failed = false;
-                i = TakeLine(bytes, i, count, lines, failed);
+                bool failed = false, angle = false;
+                i = TakeLine(bytes, i, count, lines, failed, angle);
                 if (failed) return refuse(i);
+                if (angle) lines.Keep(RemoveWordTimeTags(lines.LineStart(), lines.Line().size()));
                 if (!lines.Line().empty()) cues.GiveLineToWaiting(lines.Line());
             }
         }
@@ -258,7 +281,6 @@ bool ParseCueList(TimedTextFile &file, CueList &cues) {
         if (length == 0) return refuse(i);
         i += length;
     }
-
     std::vector<uint8_t>().swap(file.rawBytes);
     cues.BuildPickTable();
     return true;

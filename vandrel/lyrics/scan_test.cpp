@@ -73,6 +73,46 @@ TEST(ParseCueList, ByteOrderMarkAndCrLfChangeNothing) {
     EXPECT_EQ(Scan("\xEF\xBB\xBF" + crlf), expected);
 }
 
+// Word-time tags ("<" time tag ">") leave the line before it is judged, in both
+// scans; every other "<" and ">" stays.
+TEST(ParseCueList, RemovesWordTimeTags) {
+    struct Case {
+        std::string text;
+        std::vector<ScannedCue> cues;
+    };
+    const Case cases[] = {
+        {"[00:12.00]<00:12.00>Lan<00:12.40>terns <00:12.90>drift\n[00:13.00]x",
+         {{12000, u"Lanterns drift"}, {13000, u"x"}}},
+        // A line of word-time tags alone is empty: the cue takes the next line.
+        {"[00:01.00]<00:01.00><00:01.50>\n[00:02.00]B", {{1000, u"B"}, {2000, u"B"}}},
+        {"[00:01.00]<1:5>x< 0 1 : 0 2 >y<-0:01.00>z", {{1000, u"xyz"}}},
+        {"[00:01.00]<00:01.00" + std::string(92, ' ') + "xyz>A", {{1000, u"A"}}},  // judged on 100 characters
+        // What is no time tag stays, and the reading goes on after its "<".
+        {"[00:01.00]a <b> c, 1 < 2 > 0, <1:> <00:60.00> <01:02:03>",
+         {{1000, u"a <b> c, 1 < 2 > 0, <1:> <00:60.00> <01:02:03>"}}},
+        {"[00:01.00]<<00:01.00>>", {{1000, u"<>"}}},
+        {"[00:01.00]a>b<00:01.00>c<00:02.00", {{1000, u"a>bc<00:02.00"}}},
+        {"[00:01.00]<00:01.00" + std::string(91, ' ') + "xyz>A",
+         {{1000, u"<00:01.00" + std::u16string(91, u' ') + u"xyz>A"}}},
+        // The line ends at a line break or "[" as always, before the removal.
+        {"[00:01.00]a <00:01\n.00>b\n[00:02.00]c", {{1000, u"a <00:01"}, {2000, u"c"}}},
+        {"[00:01.00]a <00:0[x]1.00>b", {{1000, u"a <00:0"}}},
+        // An overlong "<" and ">" are "<" and ">".
+        {"[00:01.00]a\xC0\xBC"
+         "00:01.00\xC0\xBE"
+         "b",
+         {{1000, u"ab"}}},
+        {"[00:01.00]" + std::string(3000, '<') + "x", {{1000, std::u16string(3000, u'<') + u"x"}}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(Scan(c.text), c.cues) << c.text;
+        TimedTextFile file = FileOf(c.text);
+        CueList twoStep;
+        ASSERT_TRUE(ParseCueListFromDecodedText(file, twoStep)) << c.text;
+        EXPECT_EQ(Copies(twoStep), c.cues) << c.text;
+    }
+}
+
 TEST(ParseCueList, RefusedBytesReturnFalse) {
     for (const std::string bytes : {"ab", "[00:01.00]A\xC3"}) {
         TimedTextFile file = FileOf(bytes);
@@ -83,9 +123,11 @@ TEST(ParseCueList, RefusedBytesReturnFalse) {
 
 // The one-pass scan of the bytes against decoding first and scanning the UTF-16
 // text, over random files built from the pieces that matter: brackets, line
-// breaks, NULs, tags of every kind, long contents, characters of two to four
-// bytes, overlong forms of "[", "]", LF, NUL and digits, and bytes that do not
-// decode.
+// breaks, NULs, tags of every kind, long contents, word-time tags and other angle
+// brackets, characters of two to four bytes, overlong forms of "[", "]", "<", ">",
+// LF, NUL and digits, GBK characters, and bytes that do not decode. Every file that
+// decodes is also written in UTF-16 in both byte orders, and a file read as GBK in
+// UTF-8, which must give the same cues.
 TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
     const std::string pieces[] = {
         "[",
@@ -113,6 +155,16 @@ TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
         "[00:01.00" + std::string(91, ' ') + "xyz]",
         "[00:01.00" + std::string(91, ' ') + "\xE4\xB8\xAD]",
         "[ti:Title]",
+        "<",
+        ">",
+        "<01:02.34>",
+        "<1:5>",
+        "< 0 1 : 0 2 >",
+        "<00:60.00>",
+        "\xC0\xBC",
+        "\xC0\xBE",
+        "\xB8\xE8\xB4\xCA",
+        "\xA1\xA4",
         "\xE4\xB8\xAD",
         "\xC3\xA9",
         "\xF0\x9F\x8E\xB5",
@@ -140,12 +192,30 @@ TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
             const size_t last = random() % 8 ? std::size(pieces) - 5 : std::size(pieces);
             bytes += pieces[random() % last];
         }
-        TimedTextFile onePassFile = FileOf(bytes), twoStepFile = FileOf(bytes);
+        TimedTextFile onePassFile = FileOf(bytes), twoStepFile = FileOf(bytes), decodedFile = FileOf(bytes);
         CueList onePass, twoStep;
         const bool onePassOk = ParseCueList(onePassFile, onePass);
         const bool twoStepOk = ParseCueListFromDecodedText(twoStepFile, twoStep);
-        const bool same = onePassOk == twoStepOk && Copies(onePass) == Copies(twoStep) &&
-                          onePassFile.failureOffset == twoStepFile.failureOffset;
+        bool same = onePassOk == twoStepOk && Copies(onePass) == Copies(twoStep) &&
+                    onePassFile.failureOffset == twoStepFile.failureOffset &&
+                    onePassFile.encoding == twoStepFile.encoding;
+        // The decoded text in the other encodings; a byte order mark in front, which
+        // adds U+FEFF before the first tag, changes no cue.
+        std::vector<std::string> others;
+        if (twoStepOk && DecodeTimedText(decodedFile)) {
+            const std::u16string_view text(decodedFile.decodedText.data(),
+                                           static_cast<size_t>(decodedFile.decodedLength));
+            if (SurrogatesPaired(text)) {
+                others.push_back(Utf16Bytes(text, false, true));
+                others.push_back(Utf16Bytes(text, true, true));
+            }
+            if (decodedFile.encoding == TextEncoding::legacyChinese) others.push_back("\xEF\xBB\xBF" + Utf8Bytes(text));
+        }
+        for (const std::string &other : others) {
+            TimedTextFile otherFile = FileOf(other);
+            CueList otherCues;
+            same = same && ParseCueList(otherFile, otherCues) && Copies(otherCues) == Copies(twoStep);
+        }
         if (!same) {
             ++mismatches;
             std::string shown;
@@ -155,7 +225,8 @@ TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
                 shown += hex;
             }
             ADD_FAILURE() << shown << ": one pass " << onePassOk << " at " << onePassFile.failureOffset
-                          << ", two steps " << twoStepOk << " at " << twoStepFile.failureOffset;
+                          << ", two steps " << twoStepOk << " at " << twoStepFile.failureOffset
+                          << ", in other encodings " << others.size();
         }
         if (onePassOk) {
             for (const int32_t position : {0, 1001, 62341, 62500}) {

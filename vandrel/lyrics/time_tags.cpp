@@ -77,4 +77,26 @@ bool ParseTimeTag(const char16_t *first, size_t count, int32_t &timeMs) { return
 
 bool ParseTimeTag(const uint8_t *first, size_t count, int32_t &timeMs) { return ParseTimeTagOf(first, count, timeMs); }
 
+size_t RemoveWordTimeTags(char16_t *line, size_t length) {
+    char16_t *const end = line + length;
+    char16_t *from = std::find(line, end, u'<');
+    char16_t *to = from;
+    // The next ">" at or after the reading point; found again only once the reading
+    // passes it, so that a line of many "<" is read in linear time.
+    char16_t *close = line;
+    while (from != end) {
+        if (*from == u'<') {
+            if (close <= from) close = std::find(from + 1, end, u'>');
+            const size_t count = static_cast<size_t>(close - from - 1);
+            int32_t timeMs = 0;
+            if (close != end && count >= 3 && ParseTimeTag(from + 1, count, timeMs)) {
+                from = close + 1;
+                continue;
+            }
+        }
+        *to++ = *from++;
+    }
+    return static_cast<size_t>(to - line);
+}
+
 }  // namespace vandrel

@@ -40,4 +40,11 @@ inline bool ReadUsualTimeTag(const uint8_t *c, size_t count, int32_t &timeMs) {
 // ParseTimeTag for content that is plain ASCII, read from its bytes.
 bool ParseTimeTag(const uint8_t *first, size_t count, int32_t &timeMs);
 
+// Removes the word-time tags from the `length` units of a line, in place, and
+// returns the length that is left. Left to right, at each "<": when a ">" follows
+// and ParseTimeTag accepts the (at least 3) characters between them, the "<", they
+// and the ">" go, and the reading goes on after the ">"; otherwise the "<" stays
+// and the reading goes on after it. Any other "<...>" stays as text.
+size_t RemoveWordTimeTags(char16_t *line, size_t length);
+
 }  // namespace vandrel

@@ -1,11 +1,14 @@
 // Timed text files and the cue list of a PlayerStatusSource.
 //
-// A timed text file is UTF-8 text in which lines are preceded by time tags such as
-// [01:02.34]. Loading it yields a cue list in file order; a playback position then
-// picks the first cue in list order whose time lies 1 to 499 ms before it.
+// A timed text file is text in which lines are preceded by time tags such as
+// [01:02.34]: UTF-8 (with or without a byte order mark), UTF-16 in either byte
+// order, or the legacy Chinese encoding GBK/GB18030. Loading it yields a cue list
+// in file order; a playback position then picks the first cue in list order whose
+// time lies 1 to 499 ms before it.
 //
-// Everything here is free of the platform except the reading of the file, which
-// lives in timed_text_file_win32.cpp or timed_text_file_posix.cpp. The rest is in
+// Everything here is free of the platform except the reading of the file
+// (timed_text_file_win32.cpp or timed_text_file_posix.cpp) and the legacy Chinese
+// converter (legacy_chinese_win32.cpp or legacy_chinese_posix.cpp). The rest is in
 // decoding.cpp, time_tags.cpp, scan.cpp, reference_scan.cpp, cue_list.cpp and
 // load.cpp, each named for what it holds.
 #pragma once
@@ -38,29 +41,61 @@ struct Cue {
     std::u16string_view line;  // may be empty
 };
 
-// What a load ended with. `byteOffset` is set for notUtf8 only: the offset of the
-// byte that starts the sequence that cannot be decoded.
-enum class LoadStatus { ok, cannotOpen, cannotRead, empty, tooLarge, tooShort, notUtf8 };
+// The encoding a file's bytes were read as. A file is UTF-16 when it starts with
+// the byte order mark FF FE (little-endian) or FE FF (big-endian), or without a
+// mark with "[" in UTF-16 (5B 00 or 00 5B); otherwise UTF-8 when its bytes decode
+// as UTF-8, and otherwise GBK/GB18030 when the platform's converter takes them.
+enum class TextEncoding { utf8, utf16le, utf16be, legacyChinese };
+
+// What a load ended with. `byteOffset` is set for notUtf8 and notUtf16 only: the
+// offset in the file of the byte that starts what cannot be decoded (for a file
+// that is neither UTF-8 nor GBK/GB18030, where UTF-8 decoding stopped).
+enum class LoadStatus { ok, cannotOpen, cannotRead, empty, tooLarge, tooShort, notUtf8, notUtf16 };
 
 struct LoadResult {
     LoadStatus status = LoadStatus::ok;
     int32_t byteOffset = -1;
+    // How the bytes were read (for a failed decoding: what failed); meaningful
+    // once the file was read.
+    TextEncoding encoding = TextEncoding::utf8;
+    bool byteOrderMark = false;
 };
 
-// One load's file; nothing of it outlives the load. ParseCueList decodes and
-// scans the raw bytes in one pass and leaves decodedText empty; DecodeTimedText
-// fills it.
+// One load's file; nothing of it outlives the load. ParseCueList scans UTF-8 raw
+// bytes in one pass and leaves decodedText empty (other encodings go through it);
+// DecodeTimedText fills it.
 struct TimedTextFile {
-    std::vector<uint8_t> rawBytes;      // the whole file as read
-    int32_t rawByteCount = 0;           // 0 until a read succeeds
-    std::vector<char16_t> decodedText;  // ends at its first NUL; NUL-terminated
-    int32_t decodedLength = 0;          // units decoded, NULs and what follows included
-    int32_t failureOffset = -1;         // where decoding failed, when it did
+    std::vector<uint8_t> rawBytes;               // the whole file as read
+    int32_t rawByteCount = 0;                    // 0 until a read succeeds
+    std::vector<char16_t> decodedText;           // ends at its first NUL; NUL-terminated
+    int32_t decodedLength = 0;                   // units decoded, NULs and what follows included
+    int32_t failureOffset = -1;                  // where decoding failed, when it did
+    TextEncoding encoding = TextEncoding::utf8;  // what the bytes were read (or refused) as
+    bool byteOrderMark = false;                  // the bytes start with one
+};
+
+// What a scan of decoded text met besides its cues, for vandrel-cues --check.
+// Places are offsets of UTF-16 units in the decoded text.
+struct ScanFindings {
+    struct Stretch {
+        size_t at;
+        size_t count;
+    };
+    // Lines handed out that had word-time tags removed: where the line starts, and
+    // the first cue it went to (none, SIZE_MAX, when nothing was left of it).
+    struct WordTimedLine {
+        size_t at;
+        size_t cue;
+    };
+    std::vector<size_t> cueTags;                // every cue's "[", in list order
+    std::vector<Stretch> otherBrackets;         // contents of closed brackets that are no time tag
+    std::vector<WordTimedLine> wordTimedLines;  // in file order
+    std::vector<Stretch> textBeforeFirstTag;    // text outside brackets before the first time tag
 };
 
 class CueList;
 bool ParseCueList(TimedTextFile &file, CueList &cues);
-bool ParseCueListFromDecodedText(TimedTextFile &file, CueList &cues);
+bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings);
 
 // Cues in file order (never sorted), with a pick index built when the list is
 // filled, so that a position is answered by a short search instead of a walk.
@@ -86,9 +121,14 @@ public:
     // The first cue in list order that `position` lies 1 to 499 ms after, or null.
     const Cue *Find(int32_t position) const;
 
+    // The text cue `k` shows, written into `text` (whose storage is reused): its
+    // line; with `bilingual`, the lines of every cue with cue k's time (an original
+    // and its translations), in list order, empty lines left out, joined by LF.
+    void TextOf(size_t k, bool bilingual, std::u16string &text) const;
+
 private:
     friend bool ParseCueList(TimedTextFile &file, CueList &cues);
-    friend bool ParseCueListFromDecodedText(TimedTextFile &file, CueList &cues);
+    friend bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings);
 
     void AppendWaiting(int32_t timeMs) {
         cues_.push_back(Cue{timeMs, {}});
@@ -102,6 +142,7 @@ private:
     }
     void PoolLines();
     void BuildPickTable();
+    void BuildSameTimeRing(bool sorted);
     void BuildSpans();
     template <typename StartOf>
     void BuildBuckets(size_t first, size_t end, StartOf startOf);
@@ -138,6 +179,12 @@ private:
     std::vector<uint32_t> bucket_;
     int64_t bucketOrigin_ = 0;
     int bucketShift_ = 0;
+
+    // In a list without times_, the cues that share a time, linked in rings in list
+    // order: sameTime_[k] is the next cue after k with k's time, or, from the last
+    // of them, the first. Empty when no two cues share a time (every cue its own
+    // ring) and in a list with times_, in which the cues of one time are neighbours.
+    std::vector<uint32_t> sameTime_;
 };
 
 // Reads the whole file into `file.rawBytes` with one read request of its size.
@@ -145,18 +192,28 @@ private:
 // tooLarge). Implemented once per platform.
 LoadStatus ReadTimedTextFile(TimedTextFile &file, TimedTextPath path);
 
-// Decodes the raw bytes as UTF-8 into UTF-16 and releases them. False when there
-// are fewer than 3 bytes or the bytes are not decodable (then failureOffset is set).
+// Decodes the raw bytes into UTF-16 (UTF-16, UTF-8 or GBK/GB18030, as
+// TextEncoding says), sets `encoding` and `byteOrderMark`, and releases the raw
+// bytes. A byte order mark becomes U+FEFF at the start of the text. False when
+// there are fewer than 3 bytes or the bytes are not decodable (then failureOffset
+// is set).
 bool DecodeTimedText(TimedTextFile &file);
 
 // Decodes the file and scans it into `cues`, which is empty on entry. Returns
 // false when decoding refused the bytes (then `cues` stays empty and
-// failureOffset is set), true otherwise (also with no cue found). Decoding and
-// scanning are one pass over the raw bytes, which are released afterwards.
+// failureOffset is set), true otherwise (also with no cue found). UTF-8 is decoded
+// and scanned in one pass over the raw bytes; other encodings are decoded first
+// and scanned as ScanDecodedText does. The file's buffers are released afterwards.
 bool ParseCueList(TimedTextFile &file, CueList &cues);
 
-// The same in two steps, DecodeTimedText and a scan of the decoded UTF-16 text:
-// slower, and the reference that ParseCueList is checked against.
+// Scans `file.decodedText` (after DecodeTimedText) into `cues`, which is empty on
+// entry, and, when `findings` is given, notes what the scan met. The decoded text
+// is kept; lines from which word-time tags were removed are shortened in it.
+// Returns true.
+bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings);
+
+// The same as ParseCueList in two steps, DecodeTimedText and ScanDecodedText:
+// slower, and the reference that the one-pass scan is checked against.
 bool ParseCueListFromDecodedText(TimedTextFile &file, CueList &cues);
 
 // Reads a tag's content (`count` characters from `first`, the characters between
@@ -171,9 +228,39 @@ const Cue *FindCueForPosition(const CueList &cues, int32_t position);
 // pick index.
 const Cue *FindCueForPositionByWalk(const CueList &cues, int32_t position);
 
+// The cue a position picks, as FindCueForPosition, and the text it shows
+// (CueList::TextOf) in `text`; null with `text` emptied when it picks none.
+const Cue *FindTextForPosition(const CueList &cues, int32_t position, bool bilingual, std::u16string &text);
+
 // The whole load: empties the list, reads, decodes and scans the file, and empties
 // the list again when decoding refused the bytes. The file's buffers are released
 // before it returns; on failure the list is empty.
 LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues);
+
+// The same load, done by DecodeTimedText and ScanDecodedText, that also notes what
+// the scan met and keeps the file with its decoded text for a closer look. The
+// same result and cues as LoadTimedTextFile.
+LoadResult InspectTimedTextFile(TimedTextPath path, CueList &cues, TimedTextFile &file, ScanFindings &findings);
+
+// The name of an encoding as vandrel-cues --check prints it: "UTF-8", "UTF-16 LE",
+// "UTF-16 BE", and "GB18030" or "GBK" after what the platform's converter reads.
+const char *EncodingName(TextEncoding encoding);
+
+// Why a load failed, in the words vandrel-cues prints: "cannot open", "cannot
+// read", "empty", "over 2,097,152 bytes", "fewer than 3 bytes", "not UTF-8 at byte
+// N", "not UTF-16 LE at byte N" (or BE); "loaded" for a load that did not fail.
+// Plain ASCII.
+std::string LoadFailureReason(const LoadResult &result);
+
+// "PATH: REASON", the line vandrel-cues prints after its own name for a file that
+// does not load, in the path's own characters (char as UTF-8, wchar_t, char16_t).
+template <typename Char>
+std::basic_string<Char> DescribeLoadFailure(std::basic_string_view<Char> path, const LoadResult &result) {
+    std::basic_string<Char> text(path);
+    text += static_cast<Char>(':');
+    text += static_cast<Char>(' ');
+    for (const char c : LoadFailureReason(result)) text += static_cast<Char>(c);
+    return text;
+}
 
 }  // namespace vandrel

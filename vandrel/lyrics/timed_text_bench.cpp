@@ -4,10 +4,16 @@
 //   P1  load of a generated 2 MiB file (read + decode + scan + pick index) against
 //       converting the same bytes from UTF-8 to UTF-16 with the platform's converter
 //       (MultiByteToWideChar on Windows, std::codecvt_utf8_utf16 elsewhere)
-//   P2  FindCueForPosition with 60,000 cues against 60 cues
+//   P1  also: the load of the same lyrics (1 MiB of UTF-8) in UTF-16 and in GBK
+//       against their load in UTF-8
+//   P2  FindCueForPosition with 60,000 cues against 60 cues; and with bilingual
+//       on (FindTextForPosition), on lyrics with a translation under every line
 //   P3  peak bytes allocated during a load against the file size, and what is
-//       still allocated after the load and after emptying the list
+//       still allocated after the load and after emptying the list; the peak for
+//       UTF-16 and GBK
 #include "vandrel/lyrics/timed_text.h"
+
+#include "vandrel/lyrics/text_encodings_test_support.h"
 
 #include <algorithm>
 #include <chrono>
@@ -92,37 +98,56 @@ double Seconds(Work &&work) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// How GenerateTimedText writes its lyrics.
+struct Lyrics {
+    bool gbk = false;         // Chinese in GBK (and no byte order mark) instead of UTF-8
+    bool translated = false;  // under every line a translation with the same tags
+};
+
 // Lyrics-like text: one tag per line, every tenth line with two tags, every
 // fourth line in Chinese, times rising by 1 to 4 s; at most `maxBytes` bytes.
 // `tags` counts the tags.
-std::string GenerateTimedText(size_t maxBytes, size_t maxTags, size_t &tags) {
+std::string GenerateTimedText(size_t maxBytes, size_t maxTags, size_t &tags, Lyrics lyrics = {}) {
     static const char *const kWords[] = {"love",    "night", "river", "stars", "we",  "run",
                                          "forever", "light", "home",  "away",  "and", "the"};
+    // 星 夜 河 光 家 爱, in UTF-8 and in GBK.
     static const char *const kHan[] = {"\xE6\x98\x9F", "\xE5\xA4\x9C", "\xE6\xB2\xB3",
                                        "\xE5\x85\x89", "\xE5\xAE\xB6", "\xE7\x88\xB1"};
+    static const char *const kHanGbk[] = {"\xD0\xC7", "\xD2\xB9", "\xBA\xD3", "\xB9\xE2", "\xBC\xD2", "\xB0\xAE"};
+    const char *const *han = lyrics.gbk ? kHanGbk : kHan;
     std::mt19937 random(7);
-    std::string text = "\xEF\xBB\xBF[ti:Benchmark]\n[ar:Generator]\n";
+    std::string text = lyrics.gbk ? "" : "\xEF\xBB\xBF";
+    text += "[ti:Benchmark]\n[ar:Generator]\n";
     int64_t timeMs = 0;
     tags = 0;
+    std::string lineTags;
     const auto tag = [&] {
         timeMs += 1000 + random() % 3000;
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "[%02d:%02d.%02d]", static_cast<int>(timeMs / 60000),
                       static_cast<int>(timeMs / 1000 % 60), static_cast<int>(timeMs / 10 % 100));
-        text += buffer;
+        lineTags += buffer;
         ++tags;
     };
-    for (size_t lineNo = 0; tags < maxTags; ++lineNo) {
-        std::string line;
+    const size_t tagsPerLine = lyrics.translated ? 2 : 1;
+    for (size_t lineNo = 0; tags + tagsPerLine <= maxTags; ++lineNo) {
+        std::string line, translation;
+        lineTags.clear();
+        const size_t before = tags;
         tag();
-        if (lineNo % 10 == 9 && tags < maxTags) tag();
+        if (lineNo % 10 == 9 && tags + tagsPerLine <= maxTags) tag();
         if (lineNo % 4 == 3) {
-            for (int k = 0; k < 7; ++k) line += kHan[random() % 6];
+            for (int k = 0; k < 7; ++k) line += han[random() % 6];
         } else {
             while (line.size() < 18 + random() % 8) line += std::string(kWords[random() % 12]) + " ";
         }
-        if (text.size() + line.size() + 1 + 40 > maxBytes) break;
-        text += line + "\n";
+        if (lyrics.translated) {
+            for (int k = 0; k < 7; ++k) translation += han[random() % 6];
+            translation = lineTags + translation + "\n";
+            tags += tags - before;
+        }
+        if (text.size() + lineTags.size() + line.size() + 1 + translation.size() + 40 > maxBytes) break;
+        text += lineTags + line + "\n" + translation;
     }
     return text;
 }
@@ -221,6 +246,35 @@ double PlaybackLookupNs(const vandrel::CueList &cues, size_t count, size_t &sink
     return seconds * 1e9 / static_cast<double>(count);
 }
 
+// The same two, with bilingual on: the picked time's lines joined.
+double RandomTextLookupNs(const vandrel::CueList &cues, const std::vector<int32_t> &positions, int repeats,
+                          size_t &sink) {
+    std::u16string text;
+    const double seconds = Seconds([&] {
+        for (int r = 0; r < repeats; ++r) {
+            for (const int32_t position : positions) {
+                sink += reinterpret_cast<uintptr_t>(vandrel::FindTextForPosition(cues, position, true, text));
+                sink += text.size();
+            }
+        }
+    });
+    return seconds * 1e9 / (static_cast<double>(positions.size()) * repeats);
+}
+
+double PlaybackTextLookupNs(const vandrel::CueList &cues, size_t count, size_t &sink) {
+    const int32_t last = cues.Cues().back().timeMs + 1000;
+    std::u16string text;
+    const double seconds = Seconds([&] {
+        int32_t position = 0;
+        for (size_t k = 0; k < count; ++k) {
+            sink += reinterpret_cast<uintptr_t>(vandrel::FindTextForPosition(cues, position, true, text));
+            sink += text.size();
+            position = position + 100 < last ? position + 100 : 0;
+        }
+    });
+    return seconds * 1e9 / static_cast<double>(count);
+}
+
 std::vector<int32_t> RandomPositions(const vandrel::CueList &cues, size_t count) {
     std::mt19937 random(11);
     const int32_t last = cues.Cues().back().timeMs + 1000;
@@ -252,6 +306,23 @@ void BenchPick(const vandrel::CueList &many, const vandrel::CueList &few) {
     if (sink == 42) std::printf(" ");
 }
 
+// With bilingual on, on lyrics with a translation under every line.
+void BenchBilingualPick(const vandrel::CueList &many, const vandrel::CueList &few) {
+    size_t sink = 0;
+    const std::vector<int32_t> manyPositions = RandomPositions(many, 1 << 16);
+    const std::vector<int32_t> fewPositions = RandomPositions(few, 1 << 16);
+    std::vector<double> manyRandom, fewRandom, manyPlayback, fewPlayback;
+    for (int round = 0; round < 15; ++round) {
+        manyRandom.push_back(RandomTextLookupNs(many, manyPositions, 20, sink));
+        fewRandom.push_back(RandomTextLookupNs(few, fewPositions, 20, sink));
+        manyPlayback.push_back(PlaybackTextLookupNs(many, 1 << 21, sink));
+        fewPlayback.push_back(PlaybackTextLookupNs(few, 1 << 21, sink));
+    }
+    Report("bilingual on, playback, every 100 ms", manyPlayback, fewPlayback, many.Size(), few.Size());
+    Report("bilingual on, random positions", manyRandom, fewRandom, many.Size(), few.Size());
+    if (sink == 42) std::printf(" ");
+}
+
 // Peak bytes allocated while `path` loads, against its size.
 double LoadPeak(const fs::path &path, size_t fileSize) {
     const size_t baseline = liveBytes;
@@ -259,6 +330,49 @@ double LoadPeak(const fs::path &path, size_t fileSize) {
     peakBytes = liveBytes;
     vandrel::LoadTimedTextFile(path.c_str(), cues);
     return static_cast<double>(peakBytes - baseline) / static_cast<double>(fileSize);
+}
+
+// The same lyrics in UTF-8, UTF-16 LE and GBK: load time and peak against UTF-8's.
+void BenchEncodings() {
+    // As many tags as fit into 1 MiB of UTF-8 (the count includes the one that did
+    // not fit), for both texts.
+    size_t tags = 0;
+    GenerateTimedText(vandrel::kMaxTimedTextBytes / 2, 1000000, tags);
+    const std::string utf8 = GenerateTimedText(vandrel::kMaxTimedTextBytes / 2, tags - 1, tags);
+    Lyrics gbkLyrics;
+    gbkLyrics.gbk = true;
+    const std::string gbk = GenerateTimedText(vandrel::kMaxTimedTextBytes / 2, tags, tags, gbkLyrics);
+    vandrel::TimedTextFile decoded;
+    decoded.rawBytes.assign(utf8.begin(), utf8.end());
+    decoded.rawByteCount = static_cast<int32_t>(utf8.size());
+    vandrel::DecodeTimedText(decoded);
+    const std::string utf16 = vandrel::Utf16Bytes(
+        std::u16string_view(decoded.decodedText.data(), static_cast<size_t>(decoded.decodedLength)), false, false);
+    struct Form {
+        const char *name;
+        const std::string &bytes;
+        double ms = 0, peak = 0;
+        size_t cues = 0;
+    };
+    Form forms[] = {{"UTF-8", utf8}, {"UTF-16 LE", utf16}, {"GBK", gbk}};
+    for (Form &form : forms) {
+        const fs::path path = WriteFile("timed_text_bench_encoding.lrc", form.bytes);
+        std::vector<double> load;
+        for (int round = 0; round < 21; ++round) {
+            vandrel::CueList cues;
+            vandrel::LoadResult result;
+            load.push_back(Seconds([&] { result = vandrel::LoadTimedTextFile(path.c_str(), cues); }));
+            form.cues = result.status == vandrel::LoadStatus::ok ? cues.Size() : 0;
+        }
+        form.ms = Median(load) * 1e3;
+        form.peak = LoadPeak(path, form.bytes.size());
+        fs::remove(path);
+    }
+    for (const Form &form : forms) {
+        std::printf(
+            "P1 the same lyrics in %s: %zu bytes, %zu cues, load %.3f ms = %.2f x UTF-8's; P3 peak %.2f x file size\n",
+            form.name, form.bytes.size(), form.cues, form.ms, form.ms / forms[0].ms, form.peak);
+    }
 }
 
 void BenchMemory(const fs::path &path, size_t fileSize, const fs::path &badPath) {
@@ -318,11 +432,29 @@ int main() {
         fs::remove(densePath);
     }
     BenchLoad(path, bytes);
+    BenchEncodings();
     {
         vandrel::CueList many, few;
         vandrel::LoadTimedTextFile(path.c_str(), many);
         vandrel::LoadTimedTextFile(fewPath.c_str(), few);
         BenchPick(many, few);
+    }
+    {
+        Lyrics translated;
+        translated.translated = true;
+        size_t translatedTags = 0;
+        const fs::path manyPath =
+            WriteFile("timed_text_bench_translated.lrc",
+                      GenerateTimedText(vandrel::kMaxTimedTextBytes, 1000000, translatedTags, translated));
+        const fs::path fewTranslatedPath =
+            WriteFile("timed_text_bench_translated_60.lrc",
+                      GenerateTimedText(vandrel::kMaxTimedTextBytes, 60, translatedTags, translated));
+        vandrel::CueList many, few;
+        vandrel::LoadTimedTextFile(manyPath.c_str(), many);
+        vandrel::LoadTimedTextFile(fewTranslatedPath.c_str(), few);
+        BenchBilingualPick(many, few);
+        fs::remove(manyPath);
+        fs::remove(fewTranslatedPath);
     }
     fs::remove(path);
     fs::remove(fewPath);

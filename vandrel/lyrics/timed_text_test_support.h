@@ -1,5 +1,5 @@
-// What the timed text tests share: files made from bytes in memory, and cues
-// with their own copies of the lines.
+// What the timed text tests share: files made from bytes in memory, and cues with
+// their own copies of the lines.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "vandrel/lyrics/text_encodings_test_support.h"
 #include "vandrel/lyrics/timed_text.h"
 
 namespace vandrel {

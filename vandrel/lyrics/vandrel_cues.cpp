@@ -4,13 +4,23 @@
 // Output, one line each:   <timeMs> TAB <line>      for every cue, in list order
 //                          @<POS> TAB <index>|-     for every POS, in the order given
 // Lines are UTF-8 with backslash, tab, CR and LF written as \\, \t, \r and \n.
+//
+// vandrel-cues --check FILE: loads the file the same way and prints, one finding a
+// line, what someone preparing it for a stream wants to know: the encoding it was
+// read as, its metadata tags, cues that never show and why, lines that lost
+// word-time tags, and text before the first time tag.
+//
 // Exit status: 0 loaded, 1 the file does not load (one line on stderr says why),
 // 2 bad arguments.
 #include "vandrel/lyrics/timed_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
@@ -93,24 +103,172 @@ bool ParsePosition(const Char *text, int32_t &position) {
     return true;
 }
 
-std::string Reason(const LoadResult &result) {
-    switch (result.status) {
-    case LoadStatus::ok: return "loaded";
-    case LoadStatus::cannotOpen: return "cannot open";
-    case LoadStatus::cannotRead: return "cannot read";
-    case LoadStatus::empty: return "empty";
-    case LoadStatus::tooLarge: return "over 2,097,152 bytes";
-    case LoadStatus::tooShort: return "fewer than 3 bytes";
-    case LoadStatus::notUtf8: return "not UTF-8 at byte " + std::to_string(result.byteOffset);
+// The 1-based line of each place in a decoded text; a line ends at LF, CR LF or a
+// lone CR.
+class LineNumbers {
+public:
+    LineNumbers(const char16_t *text, size_t length) {
+        starts_.push_back(0);
+        for (size_t k = 0; k < length; ++k) {
+            if (text[k] == u'\n' || (text[k] == u'\r' && (k + 1 == length || text[k + 1] != u'\n'))) {
+                starts_.push_back(k + 1);
+            }
+        }
     }
-    return "cannot load";
+    size_t LineOf(size_t at) const {
+        return static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin());
+    }
+
+private:
+    std::vector<size_t> starts_;
+};
+
+std::string Quoted(std::u16string_view text) { return "\"" + ToUtf8(text.data(), text.size(), true) + "\""; }
+
+// A bracket's content of the form NAME:VALUE, NAME made of letters ([ti:...],
+// [offset:...]): a metadata tag. Sets `name`.
+bool IsMetadata(std::u16string_view content, std::string &name) {
+    name.clear();
+    size_t k = 0;
+    for (; k < content.size(); ++k) {
+        const char16_t c = content[k];
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) break;
+        name += static_cast<char>(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c);
+    }
+    return k > 0 && k < content.size() && content[k] == u':';
+}
+
+// The first cue of each time so far.
+using FirstOfTime = std::map<int32_t, size_t>;
+
+// Whether the positions that a cue of `time` could show at (1 to 499 ms after it)
+// are all taken by earlier cues, of the times in `earlier` (not `time` itself).
+bool CoveredByEarlier(const FirstOfTime &earlier, int32_t time) {
+    int64_t reach = time;  // the positions up to here are taken
+    for (auto t = earlier.lower_bound(static_cast<int32_t>(std::max<int64_t>(INT32_MIN, int64_t{time} - 498)));
+         t != earlier.end() && t->first <= reach && reach < int64_t{time} + 499; ++t) {
+        reach = std::max(reach, int64_t{t->first} + 499);
+    }
+    return reach >= int64_t{time} + 499;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xFEFF || c == 0x3000; }
+
+std::string Check(const vandrel::CueList &cues, const vandrel::TimedTextFile &file,
+                  const vandrel::ScanFindings &findings, const LoadResult &result) {
+    const char16_t *text = file.decodedText.data();
+    const LineNumbers lines(text, static_cast<size_t>(file.decodedLength));
+    const std::vector<vandrel::Cue> &list = cues.Cues();
+    const auto cueText = [&](size_t k) {
+        return "cue " + std::to_string(k) + " at " + std::to_string(list[k].timeMs) + " ms " + Quoted(list[k].line);
+    };
+    const auto lineOfCue = [&](size_t k) { return lines.LineOf(findings.cueTags[k]); };
+    std::string out = "encoding: " + std::string(vandrel::EncodingName(result.encoding));
+    if (result.byteOrderMark) out += " with a byte order mark";
+    out += "\ncues: " + std::to_string(list.size()) + "\n";
+
+    std::string name;
+    for (const vandrel::ScanFindings::Stretch &bracket : findings.otherBrackets) {
+        const std::u16string_view content(text + bracket.at, bracket.count);
+        const std::string place = ", line " + std::to_string(lines.LineOf(bracket.at)) + ": [" +
+                                  ToUtf8(content.data(), content.size(), true) + "]";
+        if (!IsMetadata(content, name)) {
+            out += "ignored bracket" + place + "\n";
+        } else if (name == "offset") {
+            out += "metadata" + place + " (not applied: cues show at the times written in the file)\n";
+        } else {
+            out += "metadata" + place + "\n";
+        }
+    }
+
+    // A cue never shows when an earlier cue has its time (the earlier one wins), or
+    // when earlier cues take every position it could show at.
+    FirstOfTime earlier;
+    std::vector<bool> shown(list.size());
+    for (size_t k = 0; k < list.size(); ++k) {
+        const int32_t time = list[k].timeMs;
+        const auto same = earlier.find(time);
+        if (same != earlier.end()) {
+            const size_t j = same->second;
+            out += "never shown, line " + std::to_string(lineOfCue(k)) + ": " + cueText(k) + ": cue " +
+                   std::to_string(j) + " (line " + std::to_string(lineOfCue(j)) + ") has the same time";
+            if (!shown[j]) {
+                out += ", and never shows either";
+            } else if (!list[k].line.empty()) {
+                out += "; with bilingual on it shows with that cue";
+            }
+            out += "\n";
+            continue;
+        }
+        shown[k] = !CoveredByEarlier(earlier, time);
+        if (!shown[k]) {
+            out += "never shown, line " + std::to_string(lineOfCue(k)) + ": " + cueText(k) +
+                   ": earlier cues take every position it could show at\n";
+        }
+        earlier.emplace(time, k);
+    }
+
+    for (const vandrel::ScanFindings::WordTimedLine &line : findings.wordTimedLines) {
+        out += "word timing removed, line " + std::to_string(lines.LineOf(line.at)) + ": ";
+        out +=
+            line.cue < list.size() ? cueText(line.cue) : "nothing left; the cues waiting for a line take the next one";
+        out += "\n";
+    }
+
+    for (const vandrel::ScanFindings::Stretch &stretch : findings.textBeforeFirstTag) {
+        // One finding for each line of the stretch with more than blanks on it.
+        size_t first = stretch.at;
+        const size_t end = stretch.at + stretch.count;
+        while (first < end) {
+            size_t last = first;
+            while (last < end && text[last] != u'\r' && text[last] != u'\n') ++last;
+            size_t from = first, to = last;
+            while (from < to && IsBlank(text[from])) ++from;
+            while (to > from && IsBlank(text[to - 1])) --to;
+            if (from < to) {
+                out += "before the first time tag, never shown, line " + std::to_string(lines.LineOf(from)) + ": " +
+                       Quoted(std::u16string_view(text + from, to - from)) + "\n";
+            }
+            first = last + 1;
+        }
+    }
+    return out;
+}
+
+template <typename Char>
+bool IsCheckOption(const Char *argument) {
+    const char option[] = "--check";
+    size_t k = 0;
+    for (; option[k] && argument[k] == static_cast<Char>(option[k]); ++k) {}
+    return !option[k] && !argument[k];
+}
+
+void TellLoadFailure(const std::string &path, const LoadResult &result) {
+    const std::string message = "vandrel-cues: " + vandrel::DescribeLoadFailure(std::string_view(path), result) + "\n";
+    std::fputs(message.c_str(), stderr);
+}
+
+int Write(const std::string &out) {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 template <typename Char>
 int Run(int argc, Char **argv) {
-    if (argc < 2) {
-        std::fputs("usage: vandrel-cues FILE [POS...]\n", stderr);
+    if (argc < 2 || (IsCheckOption(argv[1]) && argc != 3)) {
+        std::fputs("usage: vandrel-cues FILE [POS...]  or  vandrel-cues --check FILE\n", stderr);
         return 2;
+    }
+    if (IsCheckOption(argv[1])) {
+        vandrel::CueList cues;
+        vandrel::TimedTextFile file;
+        vandrel::ScanFindings findings;
+        const LoadResult result = vandrel::InspectTimedTextFile(argv[2], cues, file, findings);
+        if (result.status != LoadStatus::ok) {
+            TellLoadFailure(PathText(argv[2]), result);
+            return 1;
+        }
+        return Write(Check(cues, file, findings, result));
     }
     std::vector<int32_t> positions;
     for (int k = 2; k < argc; ++k) {
@@ -125,8 +283,7 @@ int Run(int argc, Char **argv) {
     vandrel::CueList cues;
     const LoadResult result = vandrel::LoadTimedTextFile(argv[1], cues);
     if (result.status != LoadStatus::ok) {
-        const std::string message = "vandrel-cues: " + PathText(argv[1]) + ": " + Reason(result) + "\n";
-        std::fputs(message.c_str(), stderr);
+        TellLoadFailure(PathText(argv[1]), result);
         return 1;
     }
 
@@ -143,8 +300,7 @@ int Run(int argc, Char **argv) {
         out += cue ? std::to_string(cue - cues.Cues().data()) : "-";
         out += '\n';
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return Write(out);
 }
 
 }  // namespace

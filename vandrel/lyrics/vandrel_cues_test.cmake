@@ -35,7 +35,15 @@ check(empty 1 - "^[^\n]*: empty\n$" "${WORK}/empty.lrc")
 check(too-short 1 - "^[^\n]*: fewer than 3 bytes\n$" "${WORK}/two.lrc")
 check(too-large 1 - "^[^\n]*: over 2,097,152 bytes\n$" "${WORK}/too-large.lrc")
 check(not-utf8 1 - "^[^\n]*: not UTF-8 at byte 22\n$" "${DATA}/not-utf8.lrc")
+check(odd-utf16 1 - "^[^\n]*: not UTF-16 LE at byte 6\n$" "${DATA}/odd-utf16.lrc")
 check(no-file 2 - "${oneLine}")
+# --check: the findings, and the same refusals as a listing.
+check(check 0 "${DATA}/check.expected" "^$" --check "${DATA}/check.lrc")
+check(check-gbk 0 "${DATA}/check-gbk.expected" "^$" --check "${DATA}/check-gbk.lrc")
+check(check-not-utf8 1 - "^[^\n]*: not UTF-8 at byte 22\n$" --check "${DATA}/not-utf8.lrc")
+check(check-missing 1 - "^[^\n]*: cannot open\n$" --check "${WORK}/missing.lrc")
+check(check-no-file 2 - "^usage: [^\n]*\n$" --check)
+check(check-position 2 - "^usage: [^\n]*\n$" --check "${DATA}/sample.lrc" 1000)
 # A named pipe that nobody writes to is refused at once, like any other file that
 # is not a regular one (under Wine it is a pipe too, not a file on a disk).
 execute_process(COMMAND mkfifo "${WORK}/fifo.lrc" RESULT_VARIABLE madeFifo)
