@@ -11,7 +11,7 @@
 #include <gdiplus.h>
 
 #include "vandrel/dialog/config_dialog_ids.h"
-#include "vandrel/source/module_instance.h"
+#include "vandrel/module_instance.h"
 #include "win32/exception_fence.h"
 
 using namespace Gdiplus;

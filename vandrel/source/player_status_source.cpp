@@ -1,6 +1,7 @@
 // Construction, settings and destruction of PlayerStatusSource.
 #include "vandrel/source/player_status_source.h"
 
+#include <string>
 #include <vector>
 
 #include "vandrel/source/settings.h"
@@ -131,4 +132,32 @@ void PlayerStatusSource::SetFloat(CTSTR name, float value) {
         if (row && row->setter == LiveSetter::setFloat) this->*row->member.real = value;
         dirty = true;
     });
+}
+
+void PlayerStatusSource::ShowPlayerText(const wchar_t *newText) {
+    String next(newText);
+    {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        dirty = true;
+        if (scmpi(next, text) == 0) return;
+    }
+    // Through the virtual setter, which takes the lock itself, stores the text and asks
+    // for the rebuild.
+    SetString(KeyOf(&PlayerStatusSource::text), next);
+}
+
+void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
+    std::lock_guard<std::mutex> hold(settingsLock);
+    cues = std::move(next);
+}
+
+void PlayerStatusSource::ShowCueFor(int32_t positionMs) {
+    std::wstring line;
+    {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        const vandrel::Cue *cue = vandrel::FindCueForPosition(cues, positionMs);
+        if (!cue) return;
+        line.assign(reinterpret_cast<const wchar_t *>(cue->line.data()), cue->line.size());
+    }
+    ShowPlayerText(line.c_str());
 }

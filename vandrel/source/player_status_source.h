@@ -9,6 +9,7 @@
 
 #include "host/obsapi.h"
 #include "vandrel/lyrics/timed_text.h"
+#include "vandrel/status/status_target.h"
 
 namespace Gdiplus {
 class GpGraphics;
@@ -20,7 +21,7 @@ struct RectF;
 }  // namespace Gdiplus
 struct TextStyle;  // what a rebuild reads, copied under settingsLock (render/text_style.h)
 
-class PlayerStatusSource : public ImageSource {
+class PlayerStatusSource : public StatusTarget {
 public:
     explicit PlayerStatusSource(XElement *data);
     ~PlayerStatusSource() override;
@@ -35,6 +36,11 @@ public:
     void SetFloat(CTSTR name, float value) override;
     void SetInt(CTSTR name, int value) override;
     void SetString(CTSTR name, CTSTR value) override;
+
+    // What the status window does for the player (status_target.h).
+    void ShowPlayerText(const wchar_t *text) override;
+    void ReplaceCues(vandrel::CueList &&next) override;
+    void ShowCueFor(int32_t positionMs) override;
 
     // Renders the text and style settings into `texture` (the frame operations call it
     // when `dirty` was set).
