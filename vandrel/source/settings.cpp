@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "vandrel/dialog/config_dialog_ids.h"
 #include "vandrel/source/player_status_source.h"
 
 namespace {
@@ -11,7 +12,9 @@ namespace {
 using S = PlayerStatusSource;
 
 // A setting the source keeps in `member` and reads with `value` as its default.
-constexpr SettingRow Stored(CTSTR key, SettingSlot<S> member, SourceDefault value) { return {key, member, value}; }
+constexpr SettingRow Stored(CTSTR key, SettingSlot<S> member, SourceDefault value) {
+    return {key, member, value, LiveSetter::none, LiveRule::none, DialogSide{}, 0};
+}
 
 constexpr int white = -1;                                 // 0xFFFFFFFF
 constexpr int black = static_cast<int>(0xFF000000u);      // -16777216
@@ -20,38 +23,69 @@ constexpr LiveSetter setInt = LiveSetter::setInt;
 constexpr LiveSetter setFloat = LiveSetter::setFloat;
 constexpr LiveSetter setString = LiveSetter::setString;
 
-// In the order ReloadSettings reads them.
+// The dialog's side of a row.
+constexpr DialogSide FontList(int id) { return {DialogControl::fontList, id}; }
+constexpr DialogSide Number(int edit, int spin, int low, int high, int readDefault) {
+    return {DialogControl::number, edit, spin, low, high, readDefault};
+}
+constexpr DialogSide ColorControl(int id, int readDefault) { return {DialogControl::color, id, 0, 0, 0, readDefault}; }
+constexpr DialogSide CheckBox(int id) { return {DialogControl::checkBox, id}; }
+template <int N>
+constexpr DialogSide Choices(int id, const CTSTR (&entries)[N]) {
+    return {DialogControl::choices, id, 0, 0, 0, 0, entries, N};
+}
+constexpr DialogSide EmptyOnOk() { return {DialogControl::emptyOnOk}; }
+constexpr DialogSide BaseWidth() { return {DialogControl::baseWidth}; }
+constexpr DialogSide BaseHeight() { return {DialogControl::baseHeight}; }
+
+constexpr CTSTR alignments[] = {L"靠左对齐", L"中间对齐", L"靠右对齐"};  // left, centre, right
+constexpr CTSTR statusKinds[] = {L"播放器当前片名", L"播放器时间状态"};   // the title, the playback time
+
+// In the order ReloadSettings reads them; the last number of a row is its place in the
+// order OK writes.
 constexpr SettingRow rows[] = {
-    Stored(L"font", &S::font, L"Arial").Live(setString),
-    Stored(L"color", &S::color, white).Live(setInt),
-    Stored(L"fontSize", &S::fontSize, 48).Live(setInt),
-    Stored(L"textOpacity", &S::textOpacity, 100).Live(setInt),
-    Stored(L"scrollSpeed", &S::scrollSpeed, 0).Live(setInt, LiveRule::resetScrollOnStart),
-    Stored(L"bold", &S::bold, 0).Live(setInt),
-    Stored(L"italic", &S::italic, 0).Live(setInt),
-    Stored(L"wrap", &S::wrap, 0).Live(setInt),
-    Stored(L"scrollMode", &S::scrollMode, 0).Live(setInt),
-    Stored(L"underline", &S::underline, 0).Live(setInt),
-    Stored(L"vertical", &S::vertical, 0).Live(setInt),
-    Stored(L"useTextExtents", &S::useTextExtents, 0).Live(setInt),
-    Stored(L"extentWidth", &S::extentWidth, 0).Live(setInt, LiveRule::showExtentBox),
-    Stored(L"extentHeight", &S::extentHeight, 0).Live(setInt, LiveRule::showExtentBox),
-    Stored(L"align", &S::align, 0).Live(setInt),
-    Stored(L"file", &S::file, nullptr).Live(setString),
+    Stored(L"font", &S::font, L"Arial").Live(setString).Dialog(FontList(IDC_FONT), 3),
+    Stored(L"color", &S::color, white).Live(setInt).Dialog(ColorControl(IDC_COLOR, white), 4),
+    Stored(L"fontSize", &S::fontSize, 48).Live(setInt)
+        .Dialog(Number(IDC_TEXTSIZE, IDC_TEXTSIZE_SPIN, 5, 8192, 48), 5),
+    Stored(L"textOpacity", &S::textOpacity, 100).Live(setInt)
+        .Dialog(Number(IDC_TEXTOPACITY, IDC_TEXTOPACITY_SPIN, 0, 100, 100), 6),
+    Stored(L"scrollSpeed", &S::scrollSpeed, 0).Live(setInt, LiveRule::resetScrollOnStart)
+        .Dialog(Number(IDC_SCROLLSPEED, IDC_SCROLLSPEED_SPIN, -4095, 4095, 0), 7),
+    Stored(L"bold", &S::bold, 0).Live(setInt).Dialog(CheckBox(IDC_BOLD), 8),
+    Stored(L"italic", &S::italic, 0).Live(setInt).Dialog(CheckBox(IDC_ITALIC), 9),
+    Stored(L"wrap", &S::wrap, 0).Live(setInt).Dialog(CheckBox(IDC_WRAP), 11),
+    Stored(L"scrollMode", &S::scrollMode, 0).Live(setInt).Dialog(CheckBox(IDC_SCROLLMODE), 12),
+    Stored(L"underline", &S::underline, 0).Live(setInt).Dialog(CheckBox(IDC_UNDERLINE), 13),
+    Stored(L"vertical", &S::vertical, 0).Live(setInt).Dialog(CheckBox(IDC_VERTICALSCRIPT), 10),
+    Stored(L"useTextExtents", &S::useTextExtents, 0).Live(setInt).Dialog(CheckBox(IDC_USETEXTEXTENTS), 21),
+    // The dialog's text area is never smaller than 32 by 32, so it reads 32 for a missing size.
+    Stored(L"extentWidth", &S::extentWidth, 0).Live(setInt, LiveRule::showExtentBox)
+        .Dialog(Number(IDC_EXTENTWIDTH, IDC_EXTENTWIDTH_SPIN, 32, 8192, 32), 22),
+    Stored(L"extentHeight", &S::extentHeight, 0).Live(setInt, LiveRule::showExtentBox)
+        .Dialog(Number(IDC_EXTENTHEIGHT, IDC_EXTENTHEIGHT_SPIN, 32, 8192, 32), 23),
+    Stored(L"align", &S::align, 0).Live(setInt).Dialog(Choices(IDC_ALIGN, alignments), 24),
+    Stored(L"file", &S::file, nullptr).Live(setString).Dialog(EmptyOnOk(), 25),
     // The shown text arrives from the player or a setter, never from storage.
-    Stored(L"text", &S::text, SourceDefault::NeverRead()).Live(setString),
-    Stored(L"mode", &S::mode, 0).Live(setInt),
-    Stored(L"pointFiltering", &S::pointFiltering, 0),
-    Stored(L"baseSizeCX", &S::baseSizeCX, 32.0f),
-    Stored(L"baseSizeCY", &S::baseSizeCY, 32.0f),
-    Stored(L"useOutline", &S::useOutline, 0).Live(setInt),
-    Stored(L"outlineColor", &S::outlineColor, black).Live(setInt),
-    Stored(L"outlineSize", &S::outlineSize, 2.0f).Live(setFloat),
-    Stored(L"outlineOpacity", &S::outlineOpacity, 100).Live(setInt),
-    Stored(L"backgroundColor", &S::backgroundColor, black).Live(setInt),
-    Stored(L"backgroundOpacity", &S::backgroundOpacity, 0).Live(setInt),
-    Stored(L"msgtype", &S::msgtype, 0),
+    Stored(L"text", &S::text, SourceDefault::NeverRead()).Live(setString).Dialog(EmptyOnOk(), 26),
+    Stored(L"mode", &S::mode, 0).Live(setInt).Dialog(EmptyOnOk(), 27),
+    Stored(L"pointFiltering", &S::pointFiltering, 0).Dialog(CheckBox(IDC_POINTFILTERING), 14),
+    Stored(L"baseSizeCX", &S::baseSizeCX, 32.0f).Dialog(BaseWidth(), 1),
+    Stored(L"baseSizeCY", &S::baseSizeCY, 32.0f).Dialog(BaseHeight(), 2),
+    Stored(L"useOutline", &S::useOutline, 0).Live(setInt).Dialog(CheckBox(IDC_USEOUTLINE), 17),
+    Stored(L"outlineColor", &S::outlineColor, black).Live(setInt).Dialog(ColorControl(IDC_OUTLINECOLOR, black), 18),
+    // The dialog reads the thickness as a whole number of pixels.
+    Stored(L"outlineSize", &S::outlineSize, 2.0f).Live(setFloat)
+        .Dialog(Number(IDC_OUTLINETHICKNESS, IDC_OUTLINETHICKNESS_SPIN, 1, 20, 2), 19),
+    Stored(L"outlineOpacity", &S::outlineOpacity, 100).Live(setInt)
+        .Dialog(Number(IDC_OUTLINEOPACITY, IDC_OUTLINEOPACITY_SPIN, 0, 100, 100), 20),
+    Stored(L"backgroundColor", &S::backgroundColor, black).Live(setInt)
+        .Dialog(ColorControl(IDC_BACKGROUNDCOLOR, black), 15),
+    Stored(L"backgroundOpacity", &S::backgroundOpacity, 0).Live(setInt)
+        .Dialog(Number(IDC_BACKGROUNDOPACITY, IDC_BACKGROUNDOPACITY_SPIN, 0, 100, 0), 16),
+    Stored(L"msgtype", &S::msgtype, 0).Dialog(Choices(IDC_MSGTYPE, statusKinds), 28),
 };
+constexpr int rowCount = static_cast<int>(std::size(rows));
 
 // A row is sound when its default is of the member's kind (ints, colour words and
 // bools are stored as ints) and its live setter takes that kind.
@@ -75,9 +109,44 @@ constexpr bool AllSound() {
 }
 static_assert(AllSound(), "a settings row whose member, default and live setter disagree");
 
+// OK writes every setting that the dialog has, each once.
+constexpr bool OkStepsAreAnOrder() {
+    int steps = 0;
+    for (const SettingRow &row : rows) {
+        if ((row.okStep == 0) != (row.dialog.control == DialogControl::none)) return false;
+        if (row.okStep == 0) continue;
+        ++steps;
+        for (const SettingRow &other : rows)
+            if (&other != &row && other.okStep == row.okStep) return false;
+        if (row.okStep > rowCount) return false;
+    }
+    for (int step = 1; step <= steps; ++step) {
+        bool found = false;
+        for (const SettingRow &row : rows) found = found || row.okStep == step;
+        if (!found) return false;
+    }
+    return true;
+}
+static_assert(OkStepsAreAnOrder(), "the places of the settings in the order OK writes them are not 1, 2, 3, ...");
+
+struct OkOrder {
+    const SettingRow *rows[rowCount] = {};
+    int count = 0;
+};
+constexpr OkOrder InOkOrder() {
+    OkOrder order;
+    for (int step = 1; step <= rowCount; ++step)
+        for (const SettingRow &row : rows)
+            if (row.okStep == step) order.rows[order.count++] = &row;
+    return order;
+}
+constexpr OkOrder okOrder = InOkOrder();
+
 }  // namespace
 
-SettingRows AllSettings() { return {std::begin(rows), std::end(rows)}; }
+Rows<SettingRow> AllSettings() { return {std::begin(rows), std::end(rows)}; }
+
+Rows<const SettingRow *> SettingsInOkOrder() { return {okOrder.rows, okOrder.rows + okOrder.count}; }
 
 const SettingRow *FindSetting(CTSTR key) {
     if (!key) return nullptr;

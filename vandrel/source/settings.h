@@ -1,8 +1,9 @@
 // The settings of a PlayerStatusSource, each written down once: one row per key of
 // the source's settings element, in the order ReloadSettings reads them. A row says
-// where the source keeps the value and what it reads when the key is missing, and
-// which live setter changes it on a running source. ReloadSettings and the setters
-// loop over the rows; nothing else names a settings key.
+// where the source keeps the value and what it reads when the key is missing, which
+// live setter changes it on a running source, and how the settings dialog shows,
+// previews and writes it. ReloadSettings, the setters and the dialog loop over the
+// rows; nothing else names a settings key.
 #pragma once
 
 #include <cstdint>
@@ -74,12 +75,42 @@ enum class LiveRule {
     showExtentBox,       // the extents box is drawn for the next two seconds, changed or not
 };
 
+// How the settings dialog shows a setting and writes it on OK. A change of a control
+// is previewed on the running source through the row's live setter; a setting without
+// one is not previewed.
+enum class DialogControl {
+    none,        // not in the dialog, and not written
+    fontList,    // the font list: the stored face is selected; the face is previewed and written
+    number,      // an edit with its spin control: the stored int held to the range; its change
+                 // (EN_CHANGE) previews the spin's position; written as an int, or as a float
+                 // where the source keeps a float
+    color,       // a colour control: any notification previews its colour; written as an int
+    checkBox,    // ticked when the stored value is not 0; a click previews 1 or 0; written so
+    choices,     // a drop-down list: the stored index is selected (a negative one selects the
+                 // first); a selection previews its index; the selection is written (-1: none)
+    emptyOnOk,   // not shown: OK writes the empty text, or 0
+    baseWidth,   // not shown: OK writes the width it computes for the text
+    baseHeight,  // not shown: OK writes the height it computes for the text
+};
+
+struct DialogSide {
+    DialogControl control = DialogControl::none;
+    int id = 0;             // the control (of a number: its edit)
+    int spin = 0;           // number: its spin control
+    int low = 0, high = 0;  // number: the range the spin control holds
+    int readDefault = 0;    // what the dialog reads when the key is missing (with GetInt)
+    const CTSTR *choices = nullptr;  // choices: the entries, in order
+    int choiceCount = 0;
+};
+
 struct SettingRow {
     CTSTR key;
     SettingSlot<PlayerStatusSource> member;  // where the source keeps it
     SourceDefault sourceDefault;
     LiveSetter setter = LiveSetter::none;
     LiveRule rule = LiveRule::none;
+    DialogSide dialog;
+    int okStep = 0;  // where OK writes it: 1 first, 0 never
 
     constexpr SettingRow Live(LiveSetter liveSetter, LiveRule liveRule = LiveRule::none) const {
         SettingRow row = *this;
@@ -87,15 +118,24 @@ struct SettingRow {
         row.rule = liveRule;
         return row;
     }
+    constexpr SettingRow Dialog(DialogSide side, int step) const {
+        SettingRow row = *this;
+        row.dialog = side;
+        row.okStep = step;
+        return row;
+    }
 };
 
-// The rows, in the order ReloadSettings reads them.
-struct SettingRows {
-    const SettingRow *first, *last;
-    const SettingRow *begin() const { return first; }
-    const SettingRow *end() const { return last; }
+template <class Row>
+struct Rows {
+    const Row *first, *last;
+    const Row *begin() const { return first; }
+    const Row *end() const { return last; }
 };
-SettingRows AllSettings();
+// The rows, in the order ReloadSettings reads them.
+Rows<SettingRow> AllSettings();
+// The rows that OK writes, in the order it writes them.
+Rows<const SettingRow *> SettingsInOkOrder();
 
 // The row of `key`, matched without regard to case (the host's scmpi), or null.
 const SettingRow *FindSetting(CTSTR key);
