@@ -6,9 +6,20 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
 # One test process per test binary: its cases run together, so a Wine process
-# starts once per binary, not once per case.
+# starts once per binary, not once per case. The program runs through
+# run_test_program.cmake (under Wine in the Windows tree), which passes it only when
+# it exits with status 0 after GoogleTest's summary.
+#   vandrel_add_test(TARGET [WORKING_DIRECTORY DIR])
+set(VANDREL_TEST_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run_test_program.cmake)
 function(vandrel_add_test name)
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" WORKING_DIRECTORY "")
+  if(NOT arg_WORKING_DIRECTORY)
+    set(arg_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                   "-DPROGRAM=$<TARGET_FILE:${name}>" -DARGS=--gtest_color=no -P ${VANDREL_TEST_RUNNER}
+           WORKING_DIRECTORY ${arg_WORKING_DIRECTORY})
 endfunction()
 
 # The test programs' main: GoogleTest's, with unbuffered output and a crash report.

@@ -21,10 +21,13 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME Vandrel)
 set(CPACK_PACKAGE_VENDOR Tobrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME Vandrel-Ostrim-${PROJECT_VERSION}-win64)
+set(PACKAGE_FILE_NAME Vandrel-Ostrim-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_FILE_NAME ${PACKAGE_FILE_NAME})
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)  # unpacks straight into the host's folder
 include(CPack)
 
-# The archive holds exactly the user's files.
+# The archive holds exactly the user's files (made from an installed copy, without
+# building anything).
 add_test(NAME package_test COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD=${CMAKE_BINARY_DIR}
-         "-DEXPECTED=${PACKAGE_FILES}" -P ${CMAKE_CURRENT_LIST_DIR}/package_test.cmake)
+         "-DEXPECTED=${PACKAGE_FILES}" -DPACKAGE_FILE=${PACKAGE_FILE_NAME}.zip
+         -P ${CMAKE_CURRENT_LIST_DIR}/package_test.cmake)

@@ -1,15 +1,35 @@
-# Builds the ZIP into a folder of its own and compares its file list with EXPECTED.
+# Installs the build tree into a folder of its own, packs that folder into the ZIP
+# with the project's package settings, and compares the ZIP's file list with
+# EXPECTED. Nothing is built: this runs beside tests whose programs are in use, and
+# cpack on the build tree itself would first bring the whole build up to date.
 set(out ${BUILD}/package-test)
 file(REMOVE_RECURSE ${out})
-execute_process(COMMAND ${CPACK} --config ${BUILD}/CPackConfig.cmake -G ZIP -B ${out}
-                WORKING_DIRECTORY ${BUILD} RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${out}/root
+                RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed:\n${log}")
+endif()
+# The project's settings, with the installed folder in place of the build tree.
+file(WRITE ${out}/CPackConfig.cmake
+     "include([[${BUILD}/CPackConfig.cmake]])\n"
+     "set(CPACK_INSTALL_CMAKE_PROJECTS \"\")\n"
+     "set(CPACK_INSTALLED_DIRECTORIES [[${out}/root;.]])\n")
+execute_process(COMMAND ${CPACK} --config ${out}/CPackConfig.cmake -G ZIP -B ${out}/zip
+                WORKING_DIRECTORY ${out} RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cpack failed:\n${log}")
 endif()
-file(GLOB zips ${out}/*.zip)
+if(log MATCHES "preinstall")
+  message(FATAL_ERROR "cpack ran the build tree's preinstall step:\n${log}")
+endif()
+file(GLOB zips ${out}/zip/*.zip)
 list(LENGTH zips count)
 if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one zip in ${out}, found: ${zips}")
+  message(FATAL_ERROR "expected one zip in ${out}/zip, found: ${zips}")
+endif()
+get_filename_component(zip_name ${zips} NAME)
+if(NOT zip_name STREQUAL "${PACKAGE_FILE}")
+  message(FATAL_ERROR "the package is ${zip_name}, expected ${PACKAGE_FILE}")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zips} RESULT_VARIABLE status OUTPUT_VARIABLE listing)
 if(NOT status EQUAL 0)

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "win32/handle_owner.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -74,9 +76,8 @@ ProbeRun RunProbe(const CaseFolder &folder, const char *ole, bool playerLoads, c
     ProbeRun run;
     if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, current.c_str(), &startup, &process))
         return run;
-    WaitForSingleObject(process.hProcess, 60000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    HandleOwner child(process.hProcess), childThread(process.hThread);
+    WaitForSingleObject(child.get(), 60000);
     SetEnvironmentVariableW(L"QUILLON_STANDIN_LOG", nullptr);
     SetEnvironmentVariableW(L"QUILLON_LOADPLUGIN", nullptr);
     run.report = nlohmann::json::parse(ReadText(reportPath), nullptr, false);

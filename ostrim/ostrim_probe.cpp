@@ -18,21 +18,14 @@
 
 #include "host/plugin.h"
 #include "win32/exception_fence.h"
+#include "win32/utf.h"
 
 namespace {
-
-std::string Utf8(const wchar_t *text) {
-    if (!text) return "";
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], size, nullptr, nullptr);
-    return out;
-}
 
 nlohmann::json LoadedLibraries() {
     nlohmann::json loaded = nlohmann::json::object();
     for (const wchar_t *name : {L"libgcc_s_seh-1.dll", L"libvlccore.dll", L"libvlc.dll", L"Quillon.dll"})
-        loaded[Utf8(name)] = GetModuleHandleW(name) != nullptr;
+        loaded[WideToUtf8(name)] = GetModuleHandleW(name) != nullptr;
     return loaded;
 }
 
@@ -57,8 +50,8 @@ int wmain(int argc, wchar_t **argv) {
         auto stop = FindEntryPoint<STREAMPROC>(ostrim, "OnStopStream");
 
         CTSTR nameText = name(), descriptionText = description();
-        report["name"] = Utf8(nameText);
-        report["description"] = Utf8(descriptionText);
+        report["name"] = WideToUtf8(nameText);
+        report["description"] = WideToUtf8(descriptionText);
         // The player's own answers: Ostrim must hand on the very same pointers.
         // A player that throws (as the tests can ask it to) answers nothing here.
         if (HMODULE player = GetModuleHandleW(L"Quillon.dll")) {

@@ -5,6 +5,9 @@
 # scene shows the text styles. Pictures go to build/windows/host-root/demo/.
 #   bash scripts/demo.sh [--show]   (--show: with a display, watch the live scene in a window)
 set -euo pipefail
+# Wine stays quiet here except for libraries that cannot be loaded: under the null
+# graphics driver its desktop process reports now and then that it has no tray window.
+export WINEDEBUG=${WINEDEBUG:--all,err+module}
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 SETUP_NATIVE=0 bash "$ROOT/scripts/setup.sh"
 start_wine

@@ -7,7 +7,7 @@
 
 #include "devhost/obsapi/devhost_api.h"
 #include "devhost/obsapi/trace.h"
-#include "devhost/obsapi/utf.h"
+#include "win32/utf.h"
 
 namespace {
 

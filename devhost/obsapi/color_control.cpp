@@ -6,6 +6,7 @@
 #include <commdlg.h>
 
 #include "devhost/obsapi/devhost_ui.h"
+#include "win32/gdi_owners.h"
 
 namespace {
 
@@ -53,9 +54,8 @@ void Paint(HWND control) {
     RECT rect;
     GetClientRect(control, &rect);
     bool enabled = IsWindowEnabled(control) != FALSE;
-    HBRUSH fill = CreateSolidBrush(enabled ? ToColorRef(Stored(control)) : GetSysColor(COLOR_BTNFACE));
-    FillRect(dc, &rect, fill);
-    DeleteObject(fill);
+    gdip::GdiOwner<HBRUSH> fill(CreateSolidBrush(enabled ? ToColorRef(Stored(control)) : GetSysColor(COLOR_BTNFACE)));
+    FillRect(dc, &rect, fill.get());
     DrawEdge(dc, &rect, EDGE_SUNKEN, BF_RECT);
     if (GetFocus() == control) {
         InflateRect(&rect, -3, -3);

@@ -9,7 +9,7 @@
 
 #include "devhost/obsapi/devhost_api.h"
 #include "devhost/obsapi/element_log.h"
-#include "devhost/obsapi/utf.h"
+#include "win32/utf.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "devhost/obsapi/devhost_ui.h"
 #include "devhost/obsapi/element_log.h"
-#include "devhost/obsapi/utf.h"
+#include "win32/utf.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "devhost/obsapi/devhost_api.h"
+#include "win32/utf.h"
 
 XFile::XFile() : handle(INVALID_HANDLE_VALUE) {}
 XFile::~XFile() { Close(); }
@@ -42,10 +43,7 @@ bool XFile::ReadFileToString(String &text) {
         wide.assign(reinterpret_cast<const wchar_t *>(bytes.data() + 2), (bytes.size() - 2) / 2);
     } else {
         size_t skip = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
-        int count = static_cast<int>(bytes.size() - skip);
-        int length = MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char *>(bytes.data() + skip), count, nullptr, 0);
-        wide.resize(length);
-        MultiByteToWideChar(CP_UTF8, 0, reinterpret_cast<const char *>(bytes.data() + skip), count, &wide[0], length);
+        wide = Utf8ToWide(reinterpret_cast<const char *>(bytes.data() + skip), bytes.size() - skip);
     }
     text = wide.c_str();
     return true;

@@ -13,7 +13,7 @@
 #include "devhost/obsapi/devhost_frame.h"
 #include "devhost/obsapi/devhost_ui.h"
 #include "devhost/obsapi/trace.h"
-#include "devhost/obsapi/utf.h"
+#include "win32/utf.h"
 
 namespace {
 

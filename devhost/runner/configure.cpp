@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "devhost/obsapi/devhost_ui.h"
+#include "win32/utf.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ Json WritesJson() { return ParseHandedOut(DevElementWritesJson); }
 
 void Configure(Runner &runner, const Json &step) {
     Item &item = runner.FindItem(step);
-    const DevSourceClass *sourceClass = DevFindSourceClass(Wide(item.className).c_str());
+    const DevSourceClass *sourceClass = DevFindSourceClass(Utf8ToWide(item.className).c_str());
     if (!sourceClass || !sourceClass->configure)
         throw ScenarioError("class \"" + item.className + "\" has no configure callback");
     DevRecordElementWrites(true);

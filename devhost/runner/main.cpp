@@ -11,6 +11,7 @@
 
 #include "devhost/runner/configure.h"
 #include "devhost/runner/runner.h"
+#include "win32/utf.h"
 
 Json AllocatorTrace();
 void RegisterStreamSteps(Runner &runner);
@@ -88,28 +89,28 @@ int wmain(int argc, wchar_t **argv) {
 
     std::string text;
     if (!ReadWholeFile(scenarioPath.c_str(), text)) {
-        fprintf(stderr, "devhost: cannot read scenario %s\n", Utf8(scenarioPath.c_str()).c_str());
+        fprintf(stderr, "devhost: cannot read scenario %s\n", WideToUtf8(scenarioPath).c_str());
         return 2;
     }
     Json scenario;
     try {
         scenario = Json::parse(text);
     } catch (const std::exception &e) {
-        fprintf(stderr, "devhost: scenario %s is not valid JSON: %s\n", Utf8(scenarioPath.c_str()).c_str(), e.what());
+        fprintf(stderr, "devhost: scenario %s is not valid JSON: %s\n", WideToUtf8(scenarioPath).c_str(), e.what());
         return 2;
     }
     const int depthLimit = 64;
     if (!NestsWithin(scenario, depthLimit)) {
-        fprintf(stderr, "devhost: scenario %s nests deeper than %d levels\n", Utf8(scenarioPath.c_str()).c_str(),
+        fprintf(stderr, "devhost: scenario %s nests deeper than %d levels\n", WideToUtf8(scenarioPath).c_str(),
                 depthLimit);
         return 2;
     }
     if (!tracePath.empty() && !DevTraceToFile(tracePath.c_str())) {
-        fprintf(stderr, "devhost: cannot write trace %s\n", Utf8(tracePath.c_str()).c_str());
+        fprintf(stderr, "devhost: cannot write trace %s\n", WideToUtf8(tracePath).c_str());
         return 2;
     }
 
-    if (!configureName.empty()) AppendConfigureStep(scenario, Utf8(configureName.c_str()));
+    if (!configureName.empty()) AppendConfigureStep(scenario, WideToUtf8(configureName));
 
     EnterHostFolder();
     StartHostUi(show);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "win32/handle_owner.h"
+
 namespace {
 
 std::wstring TempPath(const wchar_t *prefix) {
@@ -38,24 +40,24 @@ DevhostRun RunDevhostFile(const std::wstring &scenarioPath, const std::wstring &
     DevhostRun run;
     std::wstring tracePath = TempPath(L"trc"), errorPath = TempPath(L"err");
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE errors = CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HandleOwner errors(
+        CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = errors;
-    startup.hStdError = errors;
+    startup.hStdOutput = errors.get();
+    startup.hStdError = errors.get();
     std::wstring command = L"\"" + RunnerPath() + L"\" --trace \"" + tracePath + L"\" " + options + L" \"" + scenarioPath + L"\"";
     PROCESS_INFORMATION process{};
     if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        WaitForSingleObject(process.hProcess, 120000);
+        HandleOwner child(process.hProcess), childThread(process.hThread);
+        WaitForSingleObject(child.get(), 120000);
         DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
+        GetExitCodeProcess(child.get(), &code);
         run.status = static_cast<int>(code);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
     }
-    CloseHandle(errors);
+    errors.reset();  // the runner's messages are read back from the file
     run.errors = ReadAll(errorPath);
     std::string trace = ReadAll(tracePath);
     size_t start = 0;

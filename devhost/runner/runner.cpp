@@ -3,11 +3,8 @@
 // then deletes what is left and unloads the plug-ins.
 #include "devhost/runner/runner.h"
 
-#include "devhost/obsapi/utf.h"
 #include "host/plugin.h"
-
-std::wstring Wide(const std::string &utf8) { return Utf8ToWide(utf8); }
-std::string Utf8(const wchar_t *wide) { return WideToUtf8(wide); }
+#include "win32/utf.h"
 
 namespace {
 
@@ -74,7 +71,7 @@ Item &Runner::FindItem(const Json &step) {
 }
 
 void Runner::DestroyItem(Item &item) {
-    DevRemoveSceneItem(Wide(item.name).c_str());
+    DevRemoveSceneItem(Utf8ToWide(item.name).c_str());
     delete item.source;  // the source's own deleting destructor
     item.source = nullptr;
     if (item.element) DevDestroyRootElement(item.element);
@@ -85,7 +82,7 @@ void Runner::LoadPlugins(const Json &list) {
     if (!list.is_array()) throw ScenarioError("\"plugins\" must be a list of file names");
     for (const Json &entry : list) {
         if (!entry.is_string()) throw ScenarioError("\"plugins\" must be a list of file names");
-        LoadedPlugin plugin{Wide(entry.get<std::string>()), nullptr};
+        LoadedPlugin plugin{Utf8ToWide(entry.get<std::string>()), nullptr};
         std::wstring path = L"plugins\\" + plugin.file;
         plugin.module = LoadLibraryW(path.c_str());
         Json event = {{"op", "plugin"}, {"file", entry}};
@@ -99,8 +96,8 @@ void Runner::LoadPlugins(const Json &list) {
         auto name = FindEntryPoint<GETPLUGINTEXTPROC>(plugin.module, "GetPluginName");
         auto description = FindEntryPoint<GETPLUGINTEXTPROC>(plugin.module, "GetPluginDescription");
         auto load = FindEntryPoint<LOADPLUGINPROC>(plugin.module, "LoadPlugin");
-        event["name"] = name ? Json(Utf8(name())) : Json(nullptr);
-        event["description"] = description ? Json(Utf8(description())) : Json(nullptr);
+        event["name"] = name ? Json(WideToUtf8(name())) : Json(nullptr);
+        event["description"] = description ? Json(WideToUtf8(description())) : Json(nullptr);
         bool loaded = load && load();
         event["loaded"] = loaded;
         Trace(event);

@@ -70,7 +70,5 @@ std::string TextMember(const Json &step, const char *name);
 int IntMember(const Json &step, const char *name);
 double NumberMember(const Json &step, const char *name);
 bool BoolMember(const Json &step, const char *name, bool fallback);  // fallback when missing
-std::wstring Wide(const std::string &utf8);
-std::string Utf8(const wchar_t *wide);
 
 void RegisterCoreSteps(Runner &runner);

@@ -1,5 +1,6 @@
 // The core steps: make, change, size and delete sources, and the allocator switches.
 #include "devhost/runner/runner.h"
+#include "win32/utf.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void Create(Runner &runner, const Json &step) {
     std::string className = TextMember(step, "class");
     for (auto &item : runner.items)
         if (item->name == name) throw ScenarioError("a source named \"" + name + "\" exists already");
-    const DevSourceClass *sourceClass = DevFindSourceClass(Wide(className).c_str());
+    const DevSourceClass *sourceClass = DevFindSourceClass(Utf8ToWide(className).c_str());
     if (!sourceClass) throw ScenarioError("no source class \"" + className + "\" is registered");
 
     auto item = std::make_unique<Item>();
@@ -33,7 +34,7 @@ void Create(Runner &runner, const Json &step) {
         item->hasSize = true;
     }
     if (step.contains("data") && !step["data"].is_object()) throw ScenarioError("\"data\" must be an object");
-    item->element = DevCreateRootElement(Wide(name).c_str());
+    item->element = DevCreateRootElement(Utf8ToWide(name).c_str());
     XElement *data = item->element->CreateElement(L"data");
     if (step.contains("data")) {
         char error[256] = "";
@@ -57,17 +58,17 @@ void Create(Runner &runner, const Json &step) {
         DevDestroyRootElement(item->element);
         return;
     }
-    DevAddSceneItem(Wide(name).c_str(), item->element, item->source);
+    DevAddSceneItem(Utf8ToWide(name).c_str(), item->element, item->source);
     runner.items.push_back(std::move(item));
 }
 
 void SetValue(Runner &runner, const Json &step, const char *op) {
     Item &item = runner.FindItem(step);
-    std::wstring key = Wide(TextMember(step, "key"));
+    std::wstring key = Utf8ToWide(TextMember(step, "key"));
     std::string kind = op;
     if (kind == "setInt") item.source->SetInt(key.c_str(), IntMember(step, "value"));
     else if (kind == "setFloat") item.source->SetFloat(key.c_str(), static_cast<float>(NumberMember(step, "value")));
-    else item.source->SetString(key.c_str(), Wide(TextMember(step, "value")).c_str());
+    else item.source->SetString(key.c_str(), Utf8ToWide(TextMember(step, "value")).c_str());
 }
 
 void Destroy(Runner &runner, const Json &step) {

@@ -13,6 +13,8 @@
 
 #include "devhost/obsapi/devhost_frame.h"
 #include "devhost/runner/runner.h"
+#include "win32/handle_owner.h"
+#include "win32/utf.h"
 
 namespace {
 
@@ -72,10 +74,9 @@ void Frames(Runner &runner, const Json &step) {
                  BoolMember(step, "realtime", false), {}};
     if (job.count < 0) throw ScenarioError("\"count\" must not be negative");
     if (job.seconds < 0.0f) throw ScenarioError("\"seconds\" must not be negative");
-    HANDLE thread = CreateThread(nullptr, 0, FrameThread, &job, 0, nullptr);
+    HandleOwner thread(CreateThread(nullptr, 0, FrameThread, &job, 0, nullptr));
     if (!thread) throw ScenarioError("no render thread");
-    runner.WaitPumping(thread);
-    CloseHandle(thread);
+    runner.WaitPumping(thread.get());
     if (!job.error.empty()) throw ScenarioError("a frame failed: " + job.error);
 }
 
@@ -116,7 +117,7 @@ void FramePng(Runner &runner, const Json &step) {
 
 void WriteTextFile(Runner &runner, const Json &step) {
     std::string path = TextMember(step, "path"), text = TextMember(step, "text");
-    FILE *file = _wfopen(Wide(path).c_str(), L"wb");
+    FILE *file = _wfopen(Utf8ToWide(path).c_str(), L"wb");
     if (!file) throw ScenarioError("cannot write " + path);
     bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
     ok = fclose(file) == 0 && ok;

@@ -4,6 +4,8 @@
 
 #include "devhost/runner/runner.h"
 #include "vandrel/status/player_protocol.h"
+#include "win32/handle_owner.h"
+#include "win32/utf.h"
 
 namespace {
 
@@ -39,11 +41,11 @@ void Send(Runner &runner, const Json &step) {
     if (message == "settext") {
         d.message = SSM_SETTEXT;
         event["text"] = TextMember(step, "text");
-        d.argument = Wide(event["text"].get<std::string>());
+        d.argument = Utf8ToWide(event["text"].get<std::string>());
     } else if (message == "loadcues") {
         d.message = SSM_LOADCUES;
         event["path"] = TextMember(step, "path");
-        d.argument = Wide(event["path"].get<std::string>());
+        d.argument = Utf8ToWide(event["path"].get<std::string>());
     } else if (message == "position") {
         d.message = SSM_POSITION;
         d.positionMs = IntMember(step, "ms");
@@ -52,10 +54,9 @@ void Send(Runner &runner, const Json &step) {
         throw ScenarioError("\"message\" must be \"settext\", \"loadcues\" or \"position\"");
     }
 
-    HANDLE thread = CreateThread(nullptr, 0, PlayerThread, &d, 0, nullptr);
+    HandleOwner thread(CreateThread(nullptr, 0, PlayerThread, &d, 0, nullptr));
     if (!thread) throw ScenarioError("no player thread could be started");
-    runner.WaitPumping(thread);
-    CloseHandle(thread);
+    runner.WaitPumping(thread.get());
     if (d.found) event["result"] = static_cast<long long>(d.result);
     else event["found"] = false;
     runner.Trace(event);

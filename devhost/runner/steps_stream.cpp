@@ -3,15 +3,10 @@
 // plug-in's thread sends its status messages to them meanwhile).
 #include "devhost/runner/runner.h"
 #include "host/plugin.h"
+#include "win32/handle_owner.h"
+#include "win32/utf.h"
 
 namespace {
-
-struct Timer {
-    HANDLE h = CreateWaitableTimerW(nullptr, TRUE, nullptr);
-    ~Timer() {
-        if (h) CloseHandle(h);
-    }
-};
 
 void CallStreamEntry(Runner &runner, const char *entry, const char *op) {
     Json called = Json::array();
@@ -19,7 +14,7 @@ void CallStreamEntry(Runner &runner, const char *entry, const char *op) {
         auto proc = FindEntryPoint<STREAMPROC>(plugin.module, entry);
         if (!proc) continue;
         proc();
-        called.push_back(Utf8(plugin.file.c_str()));
+        called.push_back(WideToUtf8(plugin.file));
     }
     runner.Trace({{"op", op}, {"plugins", called}});
 }
@@ -27,11 +22,11 @@ void CallStreamEntry(Runner &runner, const char *entry, const char *op) {
 void Wait(Runner &runner, const Json &step) {
     int ms = IntMember(step, "ms");
     if (ms < 0) throw ScenarioError("\"ms\" must not be negative");
-    Timer timer;
+    HandleOwner timer(CreateWaitableTimerW(nullptr, TRUE, nullptr));
     LARGE_INTEGER due;
     due.QuadPart = -10000LL * ms;  // relative, in 100 ns units
-    if (!timer.h || !SetWaitableTimer(timer.h, &due, 0, nullptr, nullptr, FALSE)) throw ScenarioError("no timer");
-    runner.WaitPumping(timer.h);
+    if (!timer || !SetWaitableTimer(timer.get(), &due, 0, nullptr, nullptr, FALSE)) throw ScenarioError("no timer");
+    runner.WaitPumping(timer.get());
 }
 
 }  // namespace

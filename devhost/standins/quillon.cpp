@@ -27,6 +27,7 @@
 #include "devhost/standins/standin_log.h"
 #include "host/plugin.h"
 #include "vandrel/status/player_protocol.h"
+#include "win32/handle_owner.h"
 
 namespace {
 
@@ -37,16 +38,7 @@ const wchar_t songTitle[] = L"河畔的灯 · Lanterns by the River";
 constexpr int32_t songLengthMs = 20000;
 constexpr DWORD reportIntervalMs = 100;
 
-struct Handle {
-    HANDLE h = nullptr;
-    ~Handle() { Reset(); }
-    void Reset(HANDLE to = nullptr) {
-        if (h) CloseHandle(h);
-        h = to;
-    }
-};
-
-Handle stopEvent, playbackThread;
+HandleOwner stopEvent, playbackThread;
 
 bool EnvironmentIs(const wchar_t *name, const wchar_t *value) {
     wchar_t got[32];
@@ -90,14 +82,14 @@ DWORD WINAPI Play(void *) {
         uint64_t elapsed = fixedClock ? reports * reportIntervalMs : GetTickCount64() - start;
         if (positionWindow) SendPlaybackPosition(positionWindow, static_cast<int32_t>(elapsed % songLengthMs));
         ++reports;
-    } while (WaitForSingleObject(stopEvent.h, reportIntervalMs) == WAIT_TIMEOUT);
+    } while (WaitForSingleObject(stopEvent.get(), reportIntervalMs) == WAIT_TIMEOUT);
     return 0;
 }
 
 // Waits for the playback thread while answering messages sent to this thread's
 // windows: the thread may be inside a SendMessage to a status window of ours.
 void JoinPlayback() {
-    HANDLE thread = playbackThread.h;
+    HANDLE thread = playbackThread.get();
     while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
@@ -118,21 +110,21 @@ PLUGIN_EXPORT bool LoadPlugin() {
     StandinLog(logName, "LoadPlugin");
     ThrowIfAsked();
     if (StandinMediaLevel() != 7 || EnvironmentIs(L"QUILLON_LOADPLUGIN", L"0")) return false;
-    if (playbackThread.h) return true;
-    stopEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!stopEvent.h) return false;
-    playbackThread.Reset(CreateThread(nullptr, 0, Play, nullptr, 0, nullptr));
-    return playbackThread.h != nullptr;
+    if (playbackThread) return true;
+    stopEvent.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!stopEvent) return false;
+    playbackThread.reset(CreateThread(nullptr, 0, Play, nullptr, 0, nullptr));
+    return static_cast<bool>(playbackThread);
 }
 
 PLUGIN_EXPORT void UnloadPlugin() {
     StandinLog(logName, "UnloadPlugin");
     ThrowIfAsked();
-    if (!playbackThread.h) return;
-    SetEvent(stopEvent.h);
+    if (!playbackThread) return;
+    SetEvent(stopEvent.get());
     JoinPlayback();
-    playbackThread.Reset();
-    stopEvent.Reset();
+    playbackThread.reset();
+    stopEvent.reset();
 }
 
 PLUGIN_EXPORT void OnStartStream() {

@@ -9,13 +9,15 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "win32/handle_owner.h"
+
 inline void StandinLog(const char *module, const char *event) {
     wchar_t path[MAX_PATH];
     DWORD length = GetEnvironmentVariableW(L"QUILLON_STANDIN_LOG", path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return;
-    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
+    HandleOwner file(CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
     char line[128];
     size_t used = 0;
     for (const char *part : {module, " ", event, "\n"}) {
@@ -25,8 +27,7 @@ inline void StandinLog(const char *module, const char *event) {
         used += n;
     }
     DWORD written = 0;
-    WriteFile(file, line, static_cast<DWORD>(used), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.get(), line, static_cast<DWORD>(used), &written, nullptr);
 }
 
 // Logs process attach and detach of the library it is used in.

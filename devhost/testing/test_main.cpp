@@ -3,6 +3,12 @@
 // (through a pipe, as the test runner reads it, a crash would lose everything
 // printed so far), and on Windows a crash is reported with its exception code and
 // address before the platform ends the process.
+//
+// Its last line says that GoogleTest ran to the end ("test program completed, status
+// N"). The test runner (cmake/run_test_program.cmake) counts a run as passed only
+// with that line and exit status 0: a program that dies on the way (killed with its
+// Wine server, ended from inside a test, stopped by the loader) often ends with
+// status 0 and no summary, and is a failure all the same.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,5 +38,8 @@ int main(int argc, char** argv) {
   previousFilter = SetUnhandledExceptionFilter(ReportCrash);
 #endif
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  std::printf("test program completed, status %d\n", status);
+  std::fflush(stdout);
+  return status;
 }

@@ -30,6 +30,7 @@
 #include "vandrel/source/create_source.h"
 #include "vandrel/module_instance.h"
 #include "vandrel/source/player_status_source.h"
+#include "win32/utf.h"
 
 namespace {
 
@@ -40,10 +41,7 @@ const wchar_t caption[] = L"Vesko播放器状态显示设置";
 
 std::string U8(CTSTR text) {
     if (!text) return "(null)";
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], size, nullptr, nullptr);
-    return out;
+    return WideToUtf8(text);
 }
 
 std::string Num(float v) {

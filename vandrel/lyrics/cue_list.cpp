@@ -17,70 +17,70 @@ constexpr uint32_t kPickSpanMs = 499;
 // Copies the lines the cues point to into one pool block, back to back, and points
 // the cues there. Neighbouring cues that point to the same characters share one copy.
 void CueList::PoolLines() {
-  const auto sameView = [](std::u16string_view a, std::u16string_view b) {
-    return a.data() == b.data() && a.size() == b.size();
-  };
-  size_t total = 0;
-  std::u16string_view previous;
-  for (const Cue& cue : cues_) {
-    if (cue.line.empty() || sameView(cue.line, previous)) continue;
-    previous = cue.line;
-    total += cue.line.size();
-  }
-  linePool_.clear();
-  char16_t* next = nullptr;
-  if (total) {
-    std::unique_ptr<char16_t[]> block(new char16_t[total]);
-    next = block.get();
-    linePool_.push_back(std::move(block));
-  }
-  previous = {};
-  std::u16string_view copy;
-  for (Cue& cue : cues_) {
-    if (cue.line.empty()) {
-      cue.line = {};
-      continue;
+    const auto sameView = [](std::u16string_view a, std::u16string_view b) {
+        return a.data() == b.data() && a.size() == b.size();
+    };
+    size_t total = 0;
+    std::u16string_view previous;
+    for (const Cue &cue : cues_) {
+        if (cue.line.empty() || sameView(cue.line, previous)) continue;
+        previous = cue.line;
+        total += cue.line.size();
     }
-    if (!sameView(cue.line, previous)) {
-      previous = cue.line;
-      copy = std::u16string_view(next, cue.line.size());
-      next = std::copy(cue.line.begin(), cue.line.end(), next);
+    linePool_.clear();
+    char16_t *next = nullptr;
+    if (total) {
+        std::unique_ptr<char16_t[]> block(new char16_t[total]);
+        next = block.get();
+        linePool_.push_back(std::move(block));
     }
-    cue.line = copy;
-  }
+    previous = {};
+    std::u16string_view copy;
+    for (Cue &cue : cues_) {
+        if (cue.line.empty()) {
+            cue.line = {};
+            continue;
+        }
+        if (!sameView(cue.line, previous)) {
+            previous = cue.line;
+            copy = std::u16string_view(next, cue.line.size());
+            next = std::copy(cue.line.begin(), cue.line.end(), next);
+        }
+        cue.line = copy;
+    }
 }
 
 void CueList::Clear() {
-  std::vector<Cue>().swap(cues_);
-  std::vector<std::unique_ptr<char16_t[]>>().swap(linePool_);
-  std::vector<PickSpan>().swap(pick_);
-  std::vector<int32_t>().swap(times_);
-  std::vector<uint32_t>().swap(bucket_);
-  firstWaiting_ = 0;
+    std::vector<Cue>().swap(cues_);
+    std::vector<std::unique_ptr<char16_t[]>>().swap(linePool_);
+    std::vector<PickSpan>().swap(pick_);
+    std::vector<int32_t>().swap(times_);
+    std::vector<uint32_t>().swap(bucket_);
+    firstWaiting_ = 0;
 }
 
 void CueList::Assign(std::vector<Cue> cues) {
-  Clear();
-  cues_ = std::move(cues);
-  firstWaiting_ = cues_.size();
-  times_.reserve(cues_.size());
-  for (const Cue& cue : cues_) times_.push_back(cue.timeMs);
-  PoolLines();
-  BuildPickTable();
+    Clear();
+    cues_ = std::move(cues);
+    firstWaiting_ = cues_.size();
+    times_.reserve(cues_.size());
+    for (const Cue &cue : cues_) times_.push_back(cue.timeMs);
+    PoolLines();
+    BuildPickTable();
 }
 
 void CueList::BuildPickTable() {
-  pick_.clear();
-  bucket_.clear();
-  if (!cues_.empty() && std::is_sorted(times_.begin(), times_.end()) &&
-      times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
-    BuildBuckets(0, times_.size(), [this](size_t k) { return times_[k]; });
-    return;
-  }
-  std::vector<int32_t>().swap(times_);
-  if (cues_.empty()) return;
-  BuildSpans();
-  if (pick_.size() > 1) BuildBuckets(1, pick_.size(), [this](size_t k) { return pick_[k].start; });
+    pick_.clear();
+    bucket_.clear();
+    if (!cues_.empty() && std::is_sorted(times_.begin(), times_.end()) &&
+        times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
+        BuildBuckets(0, times_.size(), [this](size_t k) { return times_[k]; });
+        return;
+    }
+    std::vector<int32_t>().swap(times_);
+    if (cues_.empty()) return;
+    BuildSpans();
+    if (pick_.size() > 1) BuildBuckets(1, pick_.size(), [this](size_t k) { return pick_[k].start; });
 }
 
 // A cue's time T is picked by the positions T+1 .. T+499. All these spans have
@@ -91,121 +91,117 @@ void CueList::BuildPickTable() {
 // span edge. A span that runs past INT32_MAX wraps to INT32_MIN; such a cue also
 // enters the sweep shifted down by 2^32, which covers the wrapped part.
 void CueList::BuildSpans() {
-  struct Entry {
-    int64_t time;
-    int32_t cue;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(cues_.size());
-  for (size_t k = 0; k < cues_.size(); ++k) {
-    const int32_t t = cues_[k].timeMs;
-    entries.push_back({t, static_cast<int32_t>(k)});
-    if (t > INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
-      entries.push_back({static_cast<int64_t>(t) - (int64_t{1} << 32), static_cast<int32_t>(k)});
+    struct Entry {
+        int64_t time;
+        int32_t cue;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(cues_.size());
+    for (size_t k = 0; k < cues_.size(); ++k) {
+        const int32_t t = cues_[k].timeMs;
+        entries.push_back({t, static_cast<int32_t>(k)});
+        if (t > INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
+            entries.push_back({static_cast<int64_t>(t) - (int64_t{1} << 32), static_cast<int32_t>(k)});
+        }
     }
-  }
-  const auto byTime = [](const Entry& a, const Entry& b) { return a.time < b.time; };
-  if (!std::is_sorted(entries.begin(), entries.end(), byTime)) {
-    std::sort(entries.begin(), entries.end(), byTime);
-  }
+    const auto byTime = [](const Entry &a, const Entry &b) { return a.time < b.time; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byTime)) {
+        std::sort(entries.begin(), entries.end(), byTime);
+    }
 
-  const size_t n = entries.size();
-  std::vector<int32_t> window(n);  // entry positions; their cue indices increase
-  size_t head = 0, tail = 0;
-  size_t entered = 0, left = 0;  // entries that entered / left the run so far
-  const auto pickAt = [&](int64_t position) {
-    for (; entered < n && entries[entered].time < position; ++entered) {
-      while (tail > head && entries[window[tail - 1]].cue >= entries[entered].cue) --tail;
-      window[tail++] = static_cast<int32_t>(entered);
-    }
-    for (; left < n && entries[left].time < position - static_cast<int64_t>(kPickSpanMs);
-         ++left) {
-      if (head < tail && static_cast<size_t>(window[head]) == left) ++head;
-    }
-    return head < tail ? entries[window[head]].cue : -1;
-  };
+    const size_t n = entries.size();
+    std::vector<int32_t> window(n);  // entry positions; their cue indices increase
+    size_t head = 0, tail = 0;
+    size_t entered = 0, left = 0;  // entries that entered / left the run so far
+    const auto pickAt = [&](int64_t position) {
+        for (; entered < n && entries[entered].time < position; ++entered) {
+            while (tail > head && entries[window[tail - 1]].cue >= entries[entered].cue) --tail;
+            window[tail++] = static_cast<int32_t>(entered);
+        }
+        for (; left < n && entries[left].time < position - static_cast<int64_t>(kPickSpanMs); ++left) {
+            if (head < tail && static_cast<size_t>(window[head]) == left) ++head;
+        }
+        return head < tail ? entries[window[head]].cue : -1;
+    };
 
-  pick_.reserve(2 * n + 1);
-  int64_t position = INT32_MIN;
-  pick_.push_back({INT32_MIN, pickAt(position)});
-  size_t nextBegin = 0, nextEnd = 0;  // entries whose span begin / end comes next
-  while (nextBegin < n || nextEnd < n) {
-    const int64_t begin = nextBegin < n ? entries[nextBegin].time + 1 : INT64_MAX;
-    const int64_t end = nextEnd < n ? entries[nextEnd].time + kPickSpanMs + 1 : INT64_MAX;
-    const int64_t edge = std::min(begin, end);
-    if (edge == begin) ++nextBegin;
-    if (edge == end) ++nextEnd;
-    if (edge <= position) continue;
-    if (edge > INT32_MAX) break;
-    position = edge;
-    const int32_t cue = pickAt(position);
-    if (cue != pick_.back().cue) pick_.push_back({static_cast<int32_t>(position), cue});
-  }
+    pick_.reserve(2 * n + 1);
+    int64_t position = INT32_MIN;
+    pick_.push_back({INT32_MIN, pickAt(position)});
+    size_t nextBegin = 0, nextEnd = 0;  // entries whose span begin / end comes next
+    while (nextBegin < n || nextEnd < n) {
+        const int64_t begin = nextBegin < n ? entries[nextBegin].time + 1 : INT64_MAX;
+        const int64_t end = nextEnd < n ? entries[nextEnd].time + kPickSpanMs + 1 : INT64_MAX;
+        const int64_t edge = std::min(begin, end);
+        if (edge == begin) ++nextBegin;
+        if (edge == end) ++nextEnd;
+        if (edge <= position) continue;
+        if (edge > INT32_MAX) break;
+        position = edge;
+        const int32_t cue = pickAt(position);
+        if (cue != pick_.back().cue) pick_.push_back({static_cast<int32_t>(position), cue});
+    }
 }
 
 // About one bucket per four items, over the starts from the first item's to the
 // last's.
 template <typename StartOf>
 void CueList::BuildBuckets(size_t first, size_t end, StartOf startOf) {
-  bucketOrigin_ = startOf(first);
-  const int64_t range = static_cast<int64_t>(startOf(end - 1)) - bucketOrigin_;
-  bucketShift_ = 0;
-  while ((range >> bucketShift_) >= static_cast<int64_t>((end - first) / 4 + 1)) ++bucketShift_;
-  bucket_.resize(static_cast<size_t>(range >> bucketShift_) + 1);
-  size_t item = first;
-  for (size_t b = 0; b < bucket_.size(); ++b) {
-    const int64_t bucketFirst = bucketOrigin_ + (static_cast<int64_t>(b) << bucketShift_);
-    while (startOf(item) < bucketFirst) ++item;
-    bucket_[b] = static_cast<uint32_t>(item);
-  }
+    bucketOrigin_ = startOf(first);
+    const int64_t range = static_cast<int64_t>(startOf(end - 1)) - bucketOrigin_;
+    bucketShift_ = 0;
+    while ((range >> bucketShift_) >= static_cast<int64_t>((end - first) / 4 + 1)) ++bucketShift_;
+    bucket_.resize(static_cast<size_t>(range >> bucketShift_) + 1);
+    size_t item = first;
+    for (size_t b = 0; b < bucket_.size(); ++b) {
+        const int64_t bucketFirst = bucketOrigin_ + (static_cast<int64_t>(b) << bucketShift_);
+        while (startOf(item) < bucketFirst) ++item;
+        bucket_[b] = static_cast<uint32_t>(item);
+    }
 }
 
 // The items that start inside the bucket of `position` (at or after the first
 // start): a search for it needs to look only there.
 std::pair<size_t, size_t> CueList::BucketRange(int64_t position, size_t end) const {
-  const size_t b = static_cast<size_t>(
-      std::min<uint64_t>(static_cast<uint64_t>(position - bucketOrigin_) >> bucketShift_, bucket_.size() - 1));
-  return {bucket_[b], b + 1 < bucket_.size() ? bucket_[b + 1] : end};
+    const size_t b = static_cast<size_t>(
+        std::min<uint64_t>(static_cast<uint64_t>(position - bucketOrigin_) >> bucketShift_, bucket_.size() - 1));
+    return {bucket_[b], b + 1 < bucket_.size() ? bucket_[b + 1] : end};
 }
 
-const Cue* CueList::Find(int32_t position) const {
-  if (cues_.empty()) return nullptr;
-  if (!times_.empty()) {
-    // The first cue with time >= position - 499 is the first match, if it matches.
-    const int64_t earliest = static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs);
-    size_t k = 0;
-    if (earliest > bucketOrigin_) {
-      const auto range = BucketRange(earliest, times_.size());
-      k = static_cast<size_t>(
-          std::lower_bound(times_.begin() + range.first, times_.begin() + range.second, earliest) -
-          times_.begin());
+const Cue *CueList::Find(int32_t position) const {
+    if (cues_.empty()) return nullptr;
+    if (!times_.empty()) {
+        // The first cue with time >= position - 499 is the first match, if it matches.
+        const int64_t earliest = static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs);
+        size_t k = 0;
+        if (earliest > bucketOrigin_) {
+            const auto range = BucketRange(earliest, times_.size());
+            k = static_cast<size_t>(
+                std::lower_bound(times_.begin() + range.first, times_.begin() + range.second, earliest) -
+                times_.begin());
+        }
+        return k < times_.size() && times_[k] < position ? &cues_[k] : nullptr;
     }
-    return k < times_.size() && times_[k] < position ? &cues_[k] : nullptr;
-  }
-  size_t span = 0;
-  if (pick_.size() > 1 && position >= bucketOrigin_) {
-    // The last span that starts at or before the position.
-    const auto range = BucketRange(position, pick_.size());
-    span = static_cast<size_t>(
-               std::upper_bound(pick_.begin() + range.first, pick_.begin() + range.second, position,
-                                [](int32_t p, const PickSpan& s) { return p < s.start; }) -
-               pick_.begin()) -
-           1;
-  }
-  const int32_t cue = pick_[span].cue;
-  return cue < 0 ? nullptr : &cues_[static_cast<size_t>(cue)];
+    size_t span = 0;
+    if (pick_.size() > 1 && position >= bucketOrigin_) {
+        // The last span that starts at or before the position.
+        const auto range = BucketRange(position, pick_.size());
+        span = static_cast<size_t>(std::upper_bound(pick_.begin() + range.first, pick_.begin() + range.second, position,
+                                                    [](int32_t p, const PickSpan &s) { return p < s.start; }) -
+                                   pick_.begin()) -
+               1;
+    }
+    const int32_t cue = pick_[span].cue;
+    return cue < 0 ? nullptr : &cues_[static_cast<size_t>(cue)];
 }
 
-const Cue* FindCueForPosition(const CueList& cues, int32_t position) {
-  return cues.Find(position);
-}
+const Cue *FindCueForPosition(const CueList &cues, int32_t position) { return cues.Find(position); }
 
-const Cue* FindCueForPositionByWalk(const CueList& cues, int32_t position) {
-  for (const Cue& cue : cues.Cues()) {
-    const uint32_t since = static_cast<uint32_t>(position) - static_cast<uint32_t>(cue.timeMs) - 1u;
-    if (since <= kPickSpanMs - 1) return &cue;
-  }
-  return nullptr;
+const Cue *FindCueForPositionByWalk(const CueList &cues, int32_t position) {
+    for (const Cue &cue : cues.Cues()) {
+        const uint32_t since = static_cast<uint32_t>(position) - static_cast<uint32_t>(cue.timeMs) - 1u;
+        if (since <= kPickSpanMs - 1) return &cue;
+    }
+    return nullptr;
 }
 
 }  // namespace vandrel

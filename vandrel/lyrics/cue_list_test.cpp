@@ -17,115 +17,122 @@ namespace vandrel {
 namespace {
 
 TEST(FindCueForPosition, PicksFirstInListOrderOneTo499MsAfter) {
-  struct Case {
-    std::string text;
-    int32_t position;
-    int index;  // -1: none
-  };
-  const std::string abc = "[00:01.00]A\n[00:02.00]B\n[00:03.00]";
-  const std::string unsorted = "[00:05.00]B\n[00:01.00]A\n[00:09.00]";
-  const Case cases[] = {
-      {abc, 1000, -1}, {abc, 1001, 0}, {abc, 1499, 0}, {abc, 1500, -1},
-      {abc, 2250, 1},  {abc, 3100, 2}, {abc, 999, -1}, {abc, 0, -1},
-      {unsorted, 5100, 0}, {unsorted, 1200, 1}, {unsorted, 9001, 2},
-      {"[00:01.00]first\n[00:01.00]second", 1200, 0},        // equal times: first wins
-      {"[00:01.00]A\n[00:01.20]B", 1300, 0},                 // both match: list order
-      {"[00:01.20]B\n[00:01.00]A", 1300, 0},
-      {"[00:01.20]B\n[00:01.00]A", 1100, 1},
-      {"[00:01.20]B\n[00:01.00]A", 1600, 0},
-      {"[-0:00.30]A", -299, 0}, {"[-0:00.30]A", 199, 0}, {"[-0:00.30]A", 200, -1},
-  };
-  for (const Case& c : cases) {
-    TimedTextFile file = FileOf(c.text);
-    CueList cues;
-    ASSERT_TRUE(ParseCueList(file, cues));
-    EXPECT_EQ(IndexOf(cues, FindCueForPosition(cues, c.position)), c.index)
-        << c.text << " @" << c.position;
-    EXPECT_EQ(IndexOf(cues, FindCueForPositionByWalk(cues, c.position)), c.index)
-        << c.text << " @" << c.position;
-  }
+    struct Case {
+        std::string text;
+        int32_t position;
+        int index;  // -1: none
+    };
+    const std::string abc = "[00:01.00]A\n[00:02.00]B\n[00:03.00]";
+    const std::string unsorted = "[00:05.00]B\n[00:01.00]A\n[00:09.00]";
+    const Case cases[] = {
+        {abc, 1000, -1},
+        {abc, 1001, 0},
+        {abc, 1499, 0},
+        {abc, 1500, -1},
+        {abc, 2250, 1},
+        {abc, 3100, 2},
+        {abc, 999, -1},
+        {abc, 0, -1},
+        {unsorted, 5100, 0},
+        {unsorted, 1200, 1},
+        {unsorted, 9001, 2},
+        {"[00:01.00]first\n[00:01.00]second", 1200, 0},  // equal times: first wins
+        {"[00:01.00]A\n[00:01.20]B", 1300, 0},           // both match: list order
+        {"[00:01.20]B\n[00:01.00]A", 1300, 0},
+        {"[00:01.20]B\n[00:01.00]A", 1100, 1},
+        {"[00:01.20]B\n[00:01.00]A", 1600, 0},
+        {"[-0:00.30]A", -299, 0},
+        {"[-0:00.30]A", 199, 0},
+        {"[-0:00.30]A", 200, -1},
+    };
+    for (const Case &c : cases) {
+        TimedTextFile file = FileOf(c.text);
+        CueList cues;
+        ASSERT_TRUE(ParseCueList(file, cues));
+        EXPECT_EQ(IndexOf(cues, FindCueForPosition(cues, c.position)), c.index) << c.text << " @" << c.position;
+        EXPECT_EQ(IndexOf(cues, FindCueForPositionByWalk(cues, c.position)), c.index) << c.text << " @" << c.position;
+    }
 }
 
 TEST(FindCueForPosition, EmptyListPicksNothing) {
-  CueList cues;
-  for (const int32_t position : {INT32_MIN, -1, 0, 1, 1000, 1001, INT32_MAX}) {
-    EXPECT_EQ(FindCueForPosition(cues, position), nullptr) << position;
-  }
-  cues.Assign({{1000, u"A"}});
-  cues.Clear();
-  EXPECT_EQ(FindCueForPosition(cues, 1001), nullptr);
+    CueList cues;
+    for (const int32_t position : {INT32_MIN, -1, 0, 1, 1000, 1001, INT32_MAX}) {
+        EXPECT_EQ(FindCueForPosition(cues, position), nullptr) << position;
+    }
+    cues.Assign({{1000, u"A"}});
+    cues.Clear();
+    EXPECT_EQ(FindCueForPosition(cues, 1001), nullptr);
 }
 
 TEST(CueList, LinesOutliveTheirSourceAndMoveWithTheList) {
-  CueList moved;
-  {
-    std::u16string given = u"shared";
-    CueList cues;
-    cues.Assign({{1000, given}, {2000, given}, {3000, std::u16string_view(given).substr(0, 3)}});
-    given.assign(given.size(), u'x');
-    moved = std::move(cues);
+    CueList moved;
+    {
+        std::u16string given = u"shared";
+        CueList cues;
+        cues.Assign({{1000, given}, {2000, given}, {3000, std::u16string_view(given).substr(0, 3)}});
+        given.assign(given.size(), u'x');
+        moved = std::move(cues);
 
-    TimedTextFile file = FileOf("[00:01.00][00:02.00]Hello\n[00:03.00]World");
-    CueList scanned;
-    ASSERT_TRUE(ParseCueList(file, scanned));
-    CueList scannedMoved(std::move(scanned));
-    EXPECT_EQ(Copies(scannedMoved),
-              (std::vector<ScannedCue>{{1000, u"Hello"}, {2000, u"Hello"}, {3000, u"World"}}));
-  }
-  EXPECT_EQ(Copies(moved),
-            (std::vector<ScannedCue>{{1000, u"shared"}, {2000, u"shared"}, {3000, u"sha"}}));
+        TimedTextFile file = FileOf("[00:01.00][00:02.00]Hello\n[00:03.00]World");
+        CueList scanned;
+        ASSERT_TRUE(ParseCueList(file, scanned));
+        CueList scannedMoved(std::move(scanned));
+        EXPECT_EQ(Copies(scannedMoved),
+                  (std::vector<ScannedCue>{{1000, u"Hello"}, {2000, u"Hello"}, {3000, u"World"}}));
+    }
+    EXPECT_EQ(Copies(moved), (std::vector<ScannedCue>{{1000, u"shared"}, {2000, u"shared"}, {3000, u"sha"}}));
 }
 
 // The pick index against the plain walk, over many lists, in time order or not,
 // whose times crowd together, repeat, and sit at both 32-bit ends, where the
 // span wraps.
 TEST(FindCueForPosition, PickTableAgreesWithWalk) {
-  std::mt19937 random(20240601);
-  const auto pick = [&](int64_t low, int64_t high) {
-    return static_cast<int32_t>(std::uniform_int_distribution<int64_t>(low, high)(random));
-  };
-  const auto randomTime = [&]() -> int32_t {
-    switch (pick(0, 4)) {
-      case 0: return pick(0, 3000);
-      case 1: return pick(INT32_MAX - 1500, INT32_MAX);
-      case 2: return pick(INT32_MIN, INT32_MIN + 1500);
-      case 3: return pick(-600, 600);
-      default: return pick(INT32_MIN, INT32_MAX);
-    }
-  };
-  const int32_t offsets[] = {-1, 0, 1, 2, 250, 498, 499, 500, 501};
-  int mismatches = 0;
-  for (int round = 0; round < 3000 && mismatches < 5; ++round) {
-    std::vector<Cue> list(static_cast<size_t>(pick(0, 40)));
-    for (Cue& cue : list) cue.timeMs = randomTime();
-    if (list.size() > 2 && pick(0, 1)) list[list.size() - 1].timeMs = list[0].timeMs;
-    // Lists in time order are searched by time instead of through the table.
-    if (pick(0, 1)) {
-      std::stable_sort(list.begin(), list.end(), [](const Cue& a, const Cue& b) { return a.timeMs < b.timeMs; });
-    }
-    CueList cues;
-    cues.Assign(list);
+    std::mt19937 random(20240601);
+    const auto pick = [&](int64_t low, int64_t high) {
+        return static_cast<int32_t>(std::uniform_int_distribution<int64_t>(low, high)(random));
+    };
+    const auto randomTime = [&]() -> int32_t {
+        switch (pick(0, 4)) {
+        case 0: return pick(0, 3000);
+        case 1: return pick(INT32_MAX - 1500, INT32_MAX);
+        case 2: return pick(INT32_MIN, INT32_MIN + 1500);
+        case 3: return pick(-600, 600);
+        default: return pick(INT32_MIN, INT32_MAX);
+        }
+    };
+    const int32_t offsets[] = {-1, 0, 1, 2, 250, 498, 499, 500, 501};
+    int mismatches = 0;
+    for (int round = 0; round < 3000 && mismatches < 5; ++round) {
+        std::vector<Cue> list(static_cast<size_t>(pick(0, 40)));
+        for (Cue &cue : list) cue.timeMs = randomTime();
+        if (list.size() > 2 && pick(0, 1)) list[list.size() - 1].timeMs = list[0].timeMs;
+        // Lists in time order are searched by time instead of through the table.
+        if (pick(0, 1)) {
+            std::stable_sort(list.begin(), list.end(), [](const Cue &a, const Cue &b) { return a.timeMs < b.timeMs; });
+        }
+        CueList cues;
+        cues.Assign(list);
 
-    std::vector<int32_t> positions = {INT32_MIN, INT32_MIN + 1, INT32_MIN + 498, INT32_MIN + 499,
-                                      -1, 0, 1, INT32_MAX - 1, INT32_MAX};
-    for (const Cue& cue : list) {
-      for (const int32_t offset : offsets) {
-        positions.push_back(static_cast<int32_t>(static_cast<uint32_t>(cue.timeMs) +
-                                                 static_cast<uint32_t>(offset)));
-      }
-    }
-    for (int k = 0; k < 20; ++k) positions.push_back(randomTime());
+        std::vector<int32_t> positions = {INT32_MIN, INT32_MIN + 1, INT32_MIN + 498, INT32_MIN + 499, -1, 0,
+                                          1,         INT32_MAX - 1, INT32_MAX};
+        for (const Cue &cue : list) {
+            for (const int32_t offset : offsets) {
+                positions.push_back(
+                    static_cast<int32_t>(static_cast<uint32_t>(cue.timeMs) + static_cast<uint32_t>(offset)));
+            }
+        }
+        for (int k = 0; k < 20; ++k) positions.push_back(randomTime());
 
-    for (const int32_t position : positions) {
-      const int byTable = IndexOf(cues, FindCueForPosition(cues, position));
-      const int byWalk = IndexOf(cues, FindCueForPositionByWalk(cues, position));
-      if (byTable != byWalk) {
-        ++mismatches;
-        ADD_FAILURE() << "round " << round << " position " << position << ": table " << byTable
-                      << ", walk " << byWalk;
-      }
+        for (const int32_t position : positions) {
+            const int byTable = IndexOf(cues, FindCueForPosition(cues, position));
+            const int byWalk = IndexOf(cues, FindCueForPositionByWalk(cues, position));
+            if (byTable != byWalk) {
+                ++mismatches;
+                ADD_FAILURE() << "round " << round << " position " << position << ": table " << byTable << ", walk "
+                              << byWalk;
+            }
+        }
     }
-  }
 }
 
 }  // namespace

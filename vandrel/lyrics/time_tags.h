@@ -15,29 +15,29 @@ constexpr size_t kTagCharsExamined = 100;
 // "." and 1 to 3 digits of fraction (as in "01:02.34"), read directly: true with
 // `timeMs` set when the content has that form. ParseTimeTag gives the same for
 // it, and judges every other content. Inline: the scan calls it for every tag.
-inline bool ReadUsualTimeTag(const uint8_t* c, size_t count, int32_t& timeMs) {
-  const auto digit = [c](size_t k) { return c[k] >= '0' && c[k] <= '9'; };
-  size_t k = 0;
-  int32_t minutes = 0;
-  for (; k < count && k < 4 && digit(k); ++k) minutes = minutes * 10 + (c[k] - '0');
-  // After the minutes: ":", two digits, "." and at least one digit.
-  if (k == 0 || count - k < 5 || c[k] != ':') return false;
-  if (!digit(k + 1) || c[k + 1] > '5' || !digit(k + 2) || c[k + 3] != '.') return false;
-  const int32_t seconds = (c[k + 1] - '0') * 10 + (c[k + 2] - '0');
-  const size_t fractionFirst = k + 4;
-  const size_t fractionDigits = count - fractionFirst;
-  if (fractionDigits > 3) return false;
-  int32_t fraction = 0;
-  for (size_t f = fractionFirst; f < count; ++f) {
-    if (!digit(f)) return false;
-    fraction = fraction * 10 + (c[f] - '0');
-  }
-  static const int32_t kScale[] = {0, 100, 10, 1};
-  timeMs = (minutes * 60 + seconds) * 1000 + fraction * kScale[fractionDigits];
-  return true;
+inline bool ReadUsualTimeTag(const uint8_t *c, size_t count, int32_t &timeMs) {
+    const auto digit = [c](size_t k) { return c[k] >= '0' && c[k] <= '9'; };
+    size_t k = 0;
+    int32_t minutes = 0;
+    for (; k < count && k < 4 && digit(k); ++k) minutes = minutes * 10 + (c[k] - '0');
+    // After the minutes: ":", two digits, "." and at least one digit.
+    if (k == 0 || count - k < 5 || c[k] != ':') return false;
+    if (!digit(k + 1) || c[k + 1] > '5' || !digit(k + 2) || c[k + 3] != '.') return false;
+    const int32_t seconds = (c[k + 1] - '0') * 10 + (c[k + 2] - '0');
+    const size_t fractionFirst = k + 4;
+    const size_t fractionDigits = count - fractionFirst;
+    if (fractionDigits > 3) return false;
+    int32_t fraction = 0;
+    for (size_t f = fractionFirst; f < count; ++f) {
+        if (!digit(f)) return false;
+        fraction = fraction * 10 + (c[f] - '0');
+    }
+    static const int32_t kScale[] = {0, 100, 10, 1};
+    timeMs = (minutes * 60 + seconds) * 1000 + fraction * kScale[fractionDigits];
+    return true;
 }
 
 // ParseTimeTag for content that is plain ASCII, read from its bytes.
-bool ParseTimeTag(const uint8_t* first, size_t count, int32_t& timeMs);
+bool ParseTimeTag(const uint8_t *first, size_t count, int32_t &timeMs);
 
 }  // namespace vandrel

@@ -3,49 +3,33 @@
 
 #include <windows.h>
 
+#include "win32/handle_owner.h"
+
 namespace vandrel {
 
-namespace {
+LoadStatus ReadTimedTextFile(TimedTextFile &file, TimedTextPath path) {
+    // Others may read the file meanwhile, but not write it; a file that some
+    // program holds open for writing does not open.
+    HandleOwner handle(
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) return LoadStatus::cannotOpen;
+    // A path may also name a pipe or a device (NUL, CON, \\.\pipe\...), whose
+    // reads may wait for ever: only a file on a disk is read.
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK) return LoadStatus::cannotOpen;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle.get(), &size)) return LoadStatus::cannotRead;
+    if (size.QuadPart == 0) return LoadStatus::empty;
+    if (size.QuadPart > kMaxTimedTextBytes) return LoadStatus::tooLarge;
 
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-}  // namespace
-
-LoadStatus ReadTimedTextFile(TimedTextFile& file, TimedTextPath path) {
-  // Others may read the file meanwhile, but not write it; a file that some
-  // program holds open for writing does not open.
-  FileHandle handle(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (handle.get() == INVALID_HANDLE_VALUE) return LoadStatus::cannotOpen;
-  // A path may also name a pipe or a device (NUL, CON, \\.\pipe\...), whose
-  // reads may wait for ever: only a file on a disk is read.
-  if (GetFileType(handle.get()) != FILE_TYPE_DISK) return LoadStatus::cannotOpen;
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(handle.get(), &size)) return LoadStatus::cannotRead;
-  if (size.QuadPart == 0) return LoadStatus::empty;
-  if (size.QuadPart > kMaxTimedTextBytes) return LoadStatus::tooLarge;
-
-  const DWORD wanted = static_cast<DWORD>(size.QuadPart);
-  file.rawBytes.assign(wanted, 0);
-  // One request for the whole file.
-  DWORD got = 0;
-  if (!ReadFile(handle.get(), file.rawBytes.data(), wanted, &got, nullptr) || got != wanted) {
-    return LoadStatus::cannotRead;
-  }
-  file.rawByteCount = static_cast<int32_t>(wanted);
-  return LoadStatus::ok;
+    const DWORD wanted = static_cast<DWORD>(size.QuadPart);
+    file.rawBytes.assign(wanted, 0);
+    // One request for the whole file.
+    DWORD got = 0;
+    if (!ReadFile(handle.get(), file.rawBytes.data(), wanted, &got, nullptr) || got != wanted) {
+        return LoadStatus::cannotRead;
+    }
+    file.rawByteCount = static_cast<int32_t>(wanted);
+    return LoadStatus::ok;
 }
 
 }  // namespace vandrel

@@ -17,6 +17,7 @@
 #include "vandrel/status/player_protocol.h"
 #include "vandrel/status/status_window.h"
 #include "vandrel/status/status_window_thread.h"
+#include "win32/utf.h"
 
 namespace {
 
@@ -255,9 +256,7 @@ TEST_F(StatusWindow, ASourceGetsTheCueListTheCommandLineCheckLists) {
     std::vector<std::string> got;
     for (const vandrel::Cue &cue : s->cues.Cues()) {
         std::wstring wide(cue.line.begin(), cue.line.end());
-        int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-        std::string utf8(size, '\0');
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &utf8[0], size, nullptr, nullptr);
+        std::string utf8 = WideToUtf8(wide);
         std::string escaped;
         for (char c : utf8) {
             if (c == '\\') escaped += "\\\\";
