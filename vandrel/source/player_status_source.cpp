@@ -29,16 +29,9 @@ SamplerInfo ScrollSamplerInfo() {
     return info;
 }
 
-PlayerStatusSource::PlayerStatusSource(XElement *data_) {
-    // The block arrives zero-filled, so every member not set here starts as 0, false
-    // or null; the strings start empty.
-    pointSampler = nullptr;
-    msgtype = 0;
-    data = data_;
-    statusWindow = nullptr;
+PlayerStatusSource::PlayerStatusSource(XElement *data_) : data(data_) {
     Reload();  // a failure here ends the construction (the create callback reports it)
     scrollSampler = GS->CreateSampler(ScrollSamplerInfo());
-    renderOpacity = 100;
 }
 
 PlayerStatusSource::~PlayerStatusSource() {

@@ -53,41 +53,43 @@ public:
     void DrawOutlinedText(Gdiplus::GpGraphics *surface, Gdiplus::GpPath *path, Gdiplus::GpBrush *textBrush,
                           const TextStyle &style);
 
-    bool dirty;
+    // Every member starts as 0, false, null or empty (the settings are read by the
+    // constructor's ReloadSettings); renderOpacity is 100, and nothing changes it.
+    bool dirty = false;
     String displayText;
-    Texture *texture;
-    float scrollValue;
-    float showExtentTime;
-    int mode;
+    Texture *texture = nullptr;
+    float scrollValue = 0.0f;
+    float showExtentTime = 0.0f;
+    int mode = 0;
     String text;
     String file;
     String font;
-    int fontSize;
-    uint32_t color;
-    int textOpacity;
-    int renderOpacity;
-    int scrollSpeed;
-    bool bold, italic, underline, vertical;
-    int backgroundOpacity;
-    uint32_t backgroundColor;
-    bool useOutline;
-    float outlineSize;
-    uint32_t outlineColor;
-    int outlineOpacity;
-    bool useTextExtents;
-    int extentWidth, extentHeight;
-    bool wrap, scrollMode;
-    int align;
-    float baseSizeCX, baseSizeCY;
-    struct { int cx, cy; } textureSize;
-    bool pointFiltering;
-    bool monitoringFile;
-    OSFileChangeData *fileMonitor;
-    SamplerState *pointSampler;
-    SamplerState *scrollSampler;
+    int fontSize = 0;
+    uint32_t color = 0;
+    int textOpacity = 0;
+    int renderOpacity = 100;
+    int scrollSpeed = 0;
+    bool bold = false, italic = false, underline = false, vertical = false;
+    int backgroundOpacity = 0;
+    uint32_t backgroundColor = 0;
+    bool useOutline = false;
+    float outlineSize = 0.0f;
+    uint32_t outlineColor = 0;
+    int outlineOpacity = 0;
+    bool useTextExtents = false;
+    int extentWidth = 0, extentHeight = 0;
+    bool wrap = false, scrollMode = false;
+    int align = 0;
+    float baseSizeCX = 0.0f, baseSizeCY = 0.0f;
+    struct { int cx, cy; } textureSize{};
+    bool pointFiltering = false;
+    bool monitoringFile = false;
+    OSFileChangeData *fileMonitor = nullptr;
+    SamplerState *pointSampler = nullptr;
+    SamplerState *scrollSampler = nullptr;
     XElement *data;
-    HWND statusWindow;
-    int msgtype;
+    HWND statusWindow = nullptr;
+    int msgtype = 0;
     vandrel::CueList cues;
 
     // Guards the settings and texts between the threads that change them (host,

@@ -2,6 +2,7 @@
 // inside the host allocator.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -52,6 +53,29 @@ TEST(PlayerStatusSource, EmptyElementGivesTheDefaults) {
     EXPECT_FALSE(s->monitoringFile);
     EXPECT_EQ(s->fileMonitor, nullptr);
     EXPECT_EQ(s->pointSampler, nullptr);
+}
+
+// The source sets every member itself: built in a block of other bytes than zero, it
+// starts as it does from the create callback's zero-filled block.
+TEST(PlayerStatusSource, StartsTheSameInABlockThatIsNotZeroFilled) {
+    Settings settings;
+    alignas(PlayerStatusSource) unsigned char block[sizeof(PlayerStatusSource)];
+    memset(block, 0xA5, sizeof block);
+    auto *s = new (block) PlayerStatusSource(settings.data);
+    EXPECT_TRUE(s->dirty);
+    EXPECT_EQ(s->texture, nullptr);
+    EXPECT_EQ(s->scrollValue, 0.0f);
+    EXPECT_EQ(s->showExtentTime, 0.0f);
+    EXPECT_EQ(s->textureSize.cx, 0);
+    EXPECT_EQ(s->textureSize.cy, 0);
+    EXPECT_FALSE(s->monitoringFile);
+    EXPECT_EQ(s->fileMonitor, nullptr);
+    EXPECT_EQ(s->pointSampler, nullptr);
+    EXPECT_EQ(s->renderOpacity, 100);
+    EXPECT_EQ(Text(s->displayText), L"");
+    EXPECT_TRUE(s->cues.IsEmpty());
+    EXPECT_TRUE(IsWindow(s->statusWindow));
+    s->~PlayerStatusSource();
 }
 
 TEST(PlayerStatusSource, StoredKeysMatchWithoutCaseAndAnyNonZeroIsTrue) {
