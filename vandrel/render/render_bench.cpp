@@ -4,10 +4,14 @@
 //   R2  a steady frame: allocator calls, graphics calls beyond the frame's sequence,
 //       and its time against a bare DrawSprite
 //   R3  1000 setter calls between two frames: how many rebuilds
+//   R4  a rebuild of a 65,536-character text, tall (32,768 lines) and wide (one line),
+//       against a 400-line text and a 2,000-character line; and the same in a
+//       scrolling text box, which keeps the last lines
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "devhost/obsapi/devhost_api.h"
@@ -214,6 +218,35 @@ void R3() {
            first, second);
 }
 
+void R4() {
+    printf("R4  UpdateTexture of long texts, 48 px \"Arial\": 65,536 characters against shorter ones\n");
+    std::wstring tall, lines400, wide(65536, L'a'), line2000(2000, L'a');
+    for (int i = 0; i < 32768; ++i) tall += L"a\n";
+    for (int i = 0; i < 400; ++i) lines400 += L"a\n";
+    struct Kind {
+        const char *name, *settings;
+        const std::wstring &longText, &shorter;
+    } kinds[] = {
+        {"tall    ", R"({"fontSize":48})", tall, lines400},
+        {"wide    ", R"({"fontSize":48})", wide, line2000},
+        {"tall box", R"({"fontSize":48,"useTextExtents":1,"wrap":1,"scrollMode":1,"extentWidth":400,"extentHeight":300})",
+         tall, lines400},
+        {"wide box", R"({"fontSize":48,"useTextExtents":1,"wrap":1,"scrollMode":1,"extentWidth":400,"extentHeight":300})",
+         wide, line2000},
+    };
+    for (const Kind &k : kinds) {
+        Bench a(k.settings), b(k.settings);
+        a->SetString(L"text", k.longText.c_str());
+        b->SetString(L"text", k.shorter.c_str());
+        a->PrepareFrame();
+        b->PrepareFrame();
+        auto t = SideBySide({[&] { a->UpdateTexture(); }, [&] { b->UpdateTexture(); }}, 2, 5);
+        printf("    %s 65,536: %dx%d %.1f ms   %s: %dx%d %.1f ms   ratio %.2f\n", k.name, a->textureSize.cx,
+               a->textureSize.cy, t[0] * 1e3, &k.shorter == &lines400 ? "400 lines" : "2,000 characters",
+               b->textureSize.cx, b->textureSize.cy, t[1] * 1e3, t[0] / t[1]);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -224,6 +257,7 @@ int main() {
     R1();
     R2();
     R3();
+    R4();
     Gdiplus::GdiplusShutdown(token);
     return 0;
 }

@@ -1,10 +1,16 @@
 // Rendering the source's text into its texture with GDI (font, pixel buffer) and the
 // GDI+ flat API (layout, measuring, antialiased drawing). The host process has GDI+
 // started; this code never starts or stops it.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "win32/gdi_owners.h"
 #include "vandrel/render/text_style.h"
+#include "vandrel/status/player_protocol.h"
 
 using namespace gdip;
 
@@ -16,6 +22,9 @@ const wchar_t warnDraw[] = L"TextSource::UpdateTexture: Graphics::DrawString fai
 const wchar_t warnTexture[] = L"TextSource::UpdateTexture: could not create texture";
 const wchar_t warnFile[] =
     L"TextSource::UpdateTexture: could not open specified file (invalid file name or access violation)";
+const wchar_t warnTooLarge[] =
+    L"TextSource::UpdateTexture: text too large for one texture: %u of %u characters laid out, texture %u x %u "
+    L"instead of %u x %u";
 
 const INT formatHorizontal = StringFormatFlagsNoFitBlackBox | StringFormatFlagsMeasureTrailingSpaces;  // 0x804
 const INT formatVertical =
@@ -49,6 +58,220 @@ bool CreatePixelBuffer(PixelBuffer &buffer, int cx, int cy) {
     GdipCreateBitmapFromScan0(cx, cy, cx * 4, PixelFormat32bppARGB, buffer.bits, &bitmap);
     buffer.bitmap.reset(bitmap);
     return bitmap != nullptr;
+}
+
+// The largest texture side graphics hardware accepts.
+const int maxSide = 16384;
+// The most pixels one texture may have: the largest text box the settings dialog offers,
+// 8192 x 8192 (or 16384 x 4096), 256 MiB. A texture of 16384 x 16384 would be 1 GiB,
+// held twice (the buffer and the host's copy) and cleared, drawn and uploaded again on
+// every rebuild, that is on every report of the player.
+const long long maxPixels = 1LL << 26;
+// The most UTF-16 units one rebuild lays out, whatever the font and the box: what a
+// player may send as a text; a file's text is held to the same.
+const size_t maxUnits = STATUS_TEXT_MAX_CHARS;
+
+// What of a text is laid out at most: lines (line feeds + 1), UTF-16 units of one line
+// and units in all. A text within all three is laid out whole.
+struct TextBudget {
+    size_t lines, lineUnits, units;
+};
+
+// The budget of a box `across` pixels across the lines and `along` pixels along them
+// (height and width; width and height for vertical text). GDI+ takes a side of 0 or less
+// as no bound, and then lines do not wrap; no texture shows more than maxSide of a side.
+//
+// The numbers come from the font's line spacing s in pixels: GDI+ puts lines s apart,
+// and no glyph that fills a line advances less than s / 8 (0.14 em; the narrowest, "i",
+// "l" or ".", take 0.2 em and more, only hair spaces and zero-width or combining marks
+// take less). So a side of n pixels shows at most n / (3/4 s) lines and n / (s / 8) units
+// of a line, s taken as at least 4 pixels (smaller text is not legible, and the floor
+// keeps the number of lines bounded). Two more of each keep the laid-out text overrunning
+// the side it was cut for, so what shows is what the whole text shows. Wrapped lines
+// count only in units: a line may take many rows.
+TextBudget BoxBudget(float spacing, float across, float along) {
+    const float s = spacing >= 4.0f ? spacing : 4.0f;  // NaN too
+    auto fits = [](float side, float step) {
+        if (!(side > 0.0f && side < maxSide)) side = maxSide;
+        return static_cast<size_t>(std::ceil(side / step)) + 2;
+    };
+    const size_t rows = fits(across, 0.75f * s), rowUnits = fits(along, s / 8.0f);
+    const size_t units = std::min(maxUnits, rows * rowUnits);
+    if (along > 0.0f) return {rows, units, units};
+    return {rows, rowUnits, units};
+}
+// Text measured without bounds: every line runs on, the texture shows maxSide of it.
+TextBudget UnboundedBudget(float spacing) { return BoxBudget(spacing, 0.0f, 0.0f); }
+
+bool IsHigh(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+// A cut at q in p[0, n) moved so that it falls neither inside a surrogate pair nor
+// between carriage return and line feed; `back` moves it toward the start.
+size_t CutPoint(const wchar_t *p, size_t n, size_t q, bool back) {
+    if (q == 0 || q >= n) return q;
+    if ((IsHigh(p[q - 1]) && IsLow(p[q])) || (p[q - 1] == L'\r' && p[q] == L'\n')) return back ? q - 1 : q + 1;
+    return q;
+}
+
+// Of a cut: how many units were laid out of how many, a hash of those laid out, how many
+// lines they make, and whether a line after the first lost a part.
+struct Cut {
+    bool cut;
+    size_t kept, length, hash, lines;
+    bool shortened;
+};
+Cut CutTo(String &text, const std::wstring &kept, size_t length, bool shortened) {
+    text = kept.c_str();
+    const size_t lines = static_cast<size_t>(std::count(kept.begin(), kept.end(), L'\n')) + 1;
+    return {true, kept.size(), length, std::hash<std::wstring>()(kept), lines, shortened};
+}
+
+// Lines of a text laid out without bounds, each cut where it leaves the largest texture
+// (two line spacings on, for a glyph that starts inside). GDI+ tells how many units of a
+// line fit in that length when it may not wrap; only lines with more units than there
+// are line spacings in the length are asked about, and a line it cannot tell of keeps
+// what the budget gave it. True when a line was cut.
+bool CutLongLines(String &text, GpGraphics *measuring, GpFont *font, GpStringFormat *format, bool vertical,
+                  float spacing) {
+    const float s = spacing >= 4.0f ? spacing : 4.0f;
+    const float reach = maxSide + 2.0f * s;
+    const size_t longLine = static_cast<size_t>(reach / s) + 1;
+    const wchar_t *p = text.Array();
+    const size_t n = p ? wcsnlen(p, text.Length()) : 0;
+    FormatOwner noWrap;
+    std::wstring kept;
+    size_t pos = 0, copied = 0;
+    while (pos < n) {
+        const size_t end = static_cast<size_t>(std::find(p + pos, p + n, L'\n') - p);
+        if (end - pos > longLine) {
+            if (!noWrap) {
+                GpStringFormat *copy = nullptr;
+                GdipCloneStringFormat(format, &copy);
+                noWrap.reset(copy);
+                INT flags = 0;
+                GdipGetStringFormatFlags(copy, &flags);
+                GdipSetStringFormatFlags(copy, flags | StringFormatFlagsNoWrap);
+                GdipSetStringFormatTrimming(copy, StringTrimmingCharacter);
+            }
+            const RectF bounds = vertical ? RectF(0.0f, 0.0f, 0.0f, reach) : RectF(0.0f, 0.0f, reach, 0.0f);
+            RectF box;
+            INT fitted = 0, rows = 0;
+            if (noWrap && GdipMeasureString(measuring, p + pos, static_cast<INT>(end - pos), font, &bounds, noWrap.get(),
+                                            &box, &fitted, &rows) == Ok &&
+                fitted > 0 && static_cast<size_t>(fitted) < end - pos) {
+                const size_t q = CutPoint(p, n, pos + static_cast<size_t>(fitted), true);
+                kept.append(p + copied, q - copied);
+                copied = std::max(q, p[end - 1] == L'\r' ? end - 1 : end);  // the line break stays
+            }
+        }
+        pos = end + 1;
+    }
+    if (copied == 0) return false;
+    kept.append(p + copied, n - copied);
+    text = kept.c_str();
+    return true;
+}
+
+// Keeps the start of `text` within the budget; GDI+ reads it up to its first 0. A line
+// longer than its budget loses its end but keeps its line break, so the lines after it
+// stay.
+Cut KeepTheStart(String &text, const TextBudget &budget) {
+    const wchar_t *p = text.Array();
+    const size_t n = p ? wcsnlen(p, text.Length()) : 0;
+    std::wstring kept;
+    bool cut = false, shortened = false;
+    size_t pos = 0, lines = 0;
+    while (pos < n) {
+        if (kept.size() >= budget.units) {
+            cut = true;
+            break;
+        }
+        ++lines;
+        const size_t end = static_cast<size_t>(std::find(p + pos, p + n, L'\n') - p);
+        const size_t room = std::min(budget.lineUnits, budget.units - kept.size());
+        if (end - pos <= room) {
+            kept.append(p + pos, end - pos);
+        } else {
+            cut = shortened = true;
+            const size_t q = CutPoint(p, n, pos + room, true);
+            kept.append(p + pos, q - pos);
+            if (room < budget.lineUnits) break;  // the units in all are used up
+            if (p[end - 1] == L'\r' && end - 1 >= q) kept += L'\r';
+        }
+        if (end == n) break;
+        if (lines == budget.lines) {
+            if (!kept.empty() && kept.back() == L'\r') kept.pop_back();  // never CR without its LF
+            cut = true;
+            break;
+        }
+        kept += L'\n';
+        pos = end + 1;
+    }
+    if (!cut) return {false, n, n, 0, 0, false};
+    return CutTo(text, kept, n, shortened);
+}
+
+// Keeps the end of `text` within the budget, for the last lines of a scrolling box: the
+// last lines, whole where the line budget cuts; where the units run out, the last units
+// of a line that wraps, the first of one that does not (as a line longer than its budget
+// keeps them). Like FitLastLines, it takes a line up to a 0 in it.
+Cut KeepTheEnd(String &text, const TextBudget &budget) {
+    const wchar_t *p = text.Array();
+    const size_t n = p ? text.Length() : 0;
+    const bool wraps = budget.lineUnits >= budget.units;
+    struct Piece {
+        size_t from, to;
+    };
+    std::vector<Piece> pieces;  // from the last line back
+    size_t units = 0, end = n;
+    bool cut = false, shortened = false, last = false;  // last: the piece before was shortened
+    for (;;) {
+        size_t start = end;
+        while (start > 0 && p[start - 1] != L'\n') --start;
+        const size_t room = std::min(budget.lineUnits, budget.units - std::min(units, budget.units));
+        Piece piece{start, end};
+        shortened = shortened || last;
+        last = end - start > room;
+        if (last) {
+            if (wraps) piece.from = CutPoint(p, n, end - room, false);
+            else piece.to = CutPoint(p, n, start + room, true);
+        }
+        pieces.push_back(piece);
+        units += piece.to - piece.from + 1;
+        if (start == 0) break;
+        if (pieces.size() == budget.lines || units >= budget.units || (last && wraps)) {
+            cut = true;
+            break;
+        }
+        end = start - 1;
+    }
+    if (!cut && !shortened && !last) return {false, n, n, 0, 0, false};
+    // The first line kept loses a carriage return that FitLastLines would have merged
+    // into the line feed before it ("\n\r").
+    Piece &first = pieces.back();
+    if (first.from > 0 && first.from < first.to && p[first.from - 1] == L'\n' && p[first.from] == L'\r') ++first.from;
+    std::wstring kept;
+    for (size_t i = pieces.size(); i-- > 0;) {
+        const Piece &piece = pieces[i];
+        kept.append(p + piece.from, static_cast<size_t>(std::find(p + piece.from, p + piece.to, L'\0') - p) - piece.from);
+        if (i) kept += L'\n';
+    }
+    return CutTo(text, kept, n, shortened);
+}
+
+std::wstring Text(const String &text) { return text.Array() ? text.Array() : L""; }
+
+size_t LineFeeds(const String &text) {
+    const wchar_t *p = text.Array();
+    return p ? static_cast<size_t>(std::count(p, p + text.Length(), L'\n')) : 0;
+}
+
+// A measured size as an integer: truncated toward zero, and far beyond any texture side
+// (or not a number) as the most an int keeps safely.
+int Truncate(float value) {
+    const float limit = 1073741824.0f;  // 2^30
+    if (value > -limit && value < limit) return static_cast<int>(value);
+    return value < 0.0f ? -static_cast<int>(limit) : static_cast<int>(limit);
 }
 
 }  // namespace
@@ -151,19 +374,51 @@ float PlayerStatusSource::FitLastLines(GpGraphics *measuring, GpFont *font, cons
     displayText.FindReplace(L"\n\r", L"\n");
     StringList lines;
     displayText.GetTokenList(lines, L'\n', true);
-    if (lines.Num() == 0) return 0.0f;
+    const unsigned count = lines.Num();
+    if (count == 0) return 0.0f;
 
-    displayText.Clear();
-    float remaining = 0.0f;
+    // The box's room below the last k lines, each followed by a line feed. The text only
+    // grows with k, so the first k that overflows the box (or all lines, when none does)
+    // is found by doubling k and then halving the gap: a handful of measurements instead
+    // of one for every line.
     const RectF bounds(0.0f, 0.0f, layout.Width, 32000.0f);
-    for (unsigned i = lines.Num(); i-- > 0;) {
-        displayText.InsertString(0, L"\n");
-        displayText.InsertString(0, lines[i]);
+    std::wstring last;
+    unsigned built = 0;
+    auto build = [&](unsigned k) {
+        last.clear();
+        for (unsigned i = count - k; i < count; ++i) {
+            if (CTSTR line = lines[i]) last += line;  // up to a 0, as the line is read
+            last += L'\n';
+        }
+        built = k;
+    };
+    auto remainingBelow = [&](unsigned k) {
+        build(k);
         RectF measured;
-        GdipMeasureString(measuring, displayText, -1, font, &bounds, nullptr, &measured, nullptr, nullptr);
-        remaining = layout.Height - measured.Height;
+        GdipMeasureString(measuring, last.c_str(), -1, font, &bounds, nullptr, &measured, nullptr, nullptr);
+        return layout.Height - measured.Height;
+    };
+    unsigned fits = 0, k = 1;  // the last `fits` lines fit; k is the next try
+    float remaining;
+    for (;;) {
+        remaining = remainingBelow(k);
         if (remaining < 0.0f) break;
+        fits = k;
+        if (k == count) break;
+        k = k < count - k ? k * 2 : count;
     }
+    while (k - fits > 1) {  // k overflows, fits fits
+        const unsigned middle = fits + (k - fits) / 2;
+        const float r = remainingBelow(middle);
+        if (r < 0.0f) {
+            k = middle;
+            remaining = r;
+        } else {
+            fits = middle;
+        }
+    }
+    if (built != k) build(k);
+    displayText = last.c_str();
     return remaining;
 }
 
@@ -206,6 +461,9 @@ void PlayerStatusSource::UpdateTexture() {
     ApplyStringFormat(format.get(), style);
 
     RectF textRect(0.0f, 0.0f, 32.0f, 32.0f);
+    Cut cut{false, 0, 0, 0, 0, false};
+    bool bottomUp = false;  // the text is kept from its end and ends at textBottom
+    float textBottom = 0.0f;
     {
         DcOwner dc(CreateCompatibleDC(nullptr));
         GpFont *font = nullptr;
@@ -225,25 +483,48 @@ void PlayerStatusSource::UpdateTexture() {
         GdipSetTextRenderingHint(graphics, TextRenderingHintAntiAlias);
 
         if (displayText.IsValid()) {
+            // Before any layout, the text is cut to what the largest texture can show, so
+            // that a rebuild costs no more than one of a text that fills it.
+            REAL spacing = 0.0f;
+            GdipGetFontHeight(drawingFont.get(), graphics, &spacing);
             GpStatus status = Ok;
             bool measured = false;
             if (style.useTextExtents && style.wrap) {
-                RectF layout(0.0f, 0.0f, static_cast<float>(static_cast<uint32_t>(style.extentWidth)),
-                             static_cast<float>(static_cast<uint32_t>(style.extentHeight)));
+                // A box larger than the largest texture is laid out as that large: no more
+                // can show, and GDI+ under Wine faults on text placed some 2^32 pixels away
+                // (where an extent below 0, taken unsigned, puts it).
+                auto side = [](int extent) { return static_cast<float>(std::min<uint32_t>(extent, maxSide)); };
+                RectF layout(0.0f, 0.0f, side(style.extentWidth), side(style.extentHeight));
                 if (style.useOutline) {
                     layout.Width -= style.outlineSize;
                     layout.Height -= style.outlineSize;
                 }
                 if (!style.vertical && style.scrollMode) {
+                    // The box shows the newest lines at its bottom: the end of the text stays,
+                    // as much as the box can show.
+                    cut = KeepTheEnd(displayText, BoxBudget(spacing, layout.Height, layout.Width));
+                    bottomUp = true;
+                    textBottom = layout.Height;
                     float y = FitLastLines(graphics, drawingFont.get(), layout);
                     textRect = RectF(0.0f, y, layout.Width, layout.Height);
                     if (y < 0.0f) textRect.Height = layout.Height - y;
+                    // FitLastLines ends each line it keeps with a line feed. Lines above the one
+                    // sticking out at the top never show: cutting them changed nothing unless
+                    // that one was the first line kept, or a later one lost a part.
+                    if (cut.cut && !cut.shortened && LineFeeds(displayText) < cut.lines) cut.cut = false;
                 } else {
+                    // Lines below the largest texture never show, whatever the box.
+                    cut = KeepTheStart(displayText, style.vertical ? BoxBudget(spacing, 0.0f, layout.Height)
+                                                                   : BoxBudget(spacing, 0.0f, layout.Width));
                     status = GdipMeasureString(graphics, displayText, -1, drawingFont.get(), &layout, format.get(),
                                                &textRect, nullptr, nullptr);
                     measured = true;
                 }
             } else {
+                // Lines that run on are cut where they leave the largest texture.
+                cut = KeepTheStart(displayText, UnboundedBudget(spacing));
+                if (CutLongLines(displayText, graphics, drawingFont.get(), format.get(), style.vertical, spacing))
+                    cut = CutTo(displayText, Text(displayText), cut.length, true);
                 RectF unbounded(0.0f, 0.0f, 0.0f, 0.0f);
                 status = GdipMeasureString(graphics, displayText, -1, drawingFont.get(), &unbounded, format.get(),
                                            &textRect, nullptr, nullptr);
@@ -262,32 +543,68 @@ void PlayerStatusSource::UpdateTexture() {
     }
 
     // Texture size: the measured box, at least fontSize across the lines, then the extents,
-    // even numbers, at least 32.
+    // even numbers, at least 32. Worked out in 64 bits, so that an odd extent next to the
+    // int limit still grows by one.
     float &w = textRect.Width, &h = textRect.Height;
     const float least = static_cast<float>(style.fontSize);
-    int cx, cy;
+    long long askedCx, askedCy;
     if (style.vertical) {
-        if (least > w) { w = least; cx = style.fontSize; }
-        else cx = static_cast<int>(w + 0.0001f);
-        cy = static_cast<int>(h + 0.0001f);
+        if (least > w) { w = least; askedCx = style.fontSize; }
+        else askedCx = Truncate(w + 0.0001f);
+        askedCy = Truncate(h + 0.0001f);
     } else {
-        if (least > h) { h = least; cy = style.fontSize; }
-        else cy = static_cast<int>(h + 0.0001f);
-        cx = static_cast<int>(w + 0.0001f);
+        if (least > h) { h = least; askedCy = style.fontSize; }
+        else askedCy = Truncate(h + 0.0001f);
+        askedCx = Truncate(w + 0.0001f);
     }
     if (style.useTextExtents) {
         if (style.wrap) {
-            cx = style.extentWidth;
-            cy = style.extentHeight;
+            askedCx = style.extentWidth;
+            askedCy = style.extentHeight;
         } else {
-            if (style.extentWidth > cx) cx = style.extentWidth;
-            if (style.extentHeight > cy) cy = style.extentHeight;
+            if (style.extentWidth > askedCx) askedCx = style.extentWidth;
+            if (style.extentHeight > askedCy) askedCy = style.extentHeight;
         }
     }
-    if (cx & 1) ++cx;
-    if (cy & 1) ++cy;
-    if (cx < 32) cx = 32;
-    if (cy < 32) cy = 32;
+    if (askedCx & 1) ++askedCx;
+    if (askedCy & 1) ++askedCy;
+    if (askedCx < 32) askedCx = 32;
+    if (askedCy < 32) askedCy = 32;
+
+    // No side beyond what graphics hardware takes, no more pixels than maxPixels: what is
+    // given up is the end of the text. Horizontal lines run down, so the bottom goes (the
+    // top where the box shows the last lines, and the text moves up by as much); vertical
+    // columns run from right to left, so the left goes and the text moves left until its
+    // first column is back in.
+    int cx = static_cast<int>(std::min<long long>(askedCx, maxSide));
+    int cy = static_cast<int>(std::min<long long>(askedCy, maxSide));
+    if (static_cast<long long>(cx) * cy > maxPixels) {
+        if (style.vertical) cx = static_cast<int>(maxPixels / cy) & ~1;
+        else cy = static_cast<int>(maxPixels / cx) & ~1;
+    }
+    if (style.vertical && cx < askedCx) {
+        const float overrun = textRect.X + w - static_cast<float>(cx);
+        textRect.X -= std::min(static_cast<float>(askedCx - cx), std::max(overrun, 0.0f));
+    }
+    if (bottomUp && cy < askedCy) {
+        const float overrun = textBottom - static_cast<float>(cy);
+        textRect.Y -= std::min(static_cast<float>(askedCy - cy), std::max(overrun, 0.0f));
+    }
+
+    if (cut.cut || cx != askedCx || cy != askedCy) {
+        // The player sends the same text again with every report, and each one rebuilds:
+        // one warning per text (per size asked for, when only the size was too large).
+        size_t key = 0;
+        if (cut.cut) key = cut.hash * 31u + cut.kept * 7u + cut.length;
+        key = (key * 1000003u ^ static_cast<size_t>(askedCx)) * 1000003u ^ static_cast<size_t>(askedCy);
+        if (key == 0) key = 1;
+        if (key != lastCutWarning) {
+            lastCutWarning = key;
+            AppWarning(warnTooLarge, static_cast<unsigned>(cut.kept), static_cast<unsigned>(cut.length),
+                       static_cast<unsigned>(cx), static_cast<unsigned>(cy), static_cast<unsigned>(askedCx),
+                       static_cast<unsigned>(askedCy));
+        }
+    }
 
     if (!CreatePixelBuffer(buffer, cx, cy)) {
         // No surface to draw on: hand over nothing and keep the texture that exists.

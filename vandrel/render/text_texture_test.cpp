@@ -294,6 +294,33 @@ TEST(TextTexture, FitLastLinesKeepsTheLastLinesThatFit) {
     EXPECT_EQ(Text(s->displayText), L"a\r\nb\n");
 }
 
+TEST(TextTexture, FitLastLinesFindsTheFirstLineThatDoesNotFit) {
+    // Twelve lines in boxes that hold none, one, some or all of them: the text keeps the
+    // last lines that fit and the one above them that does not, and its top is where
+    // that one sticks out.
+    Measuring m;
+    const int count = 12;
+    auto last = [&](int k) {
+        std::wstring text;
+        for (int i = count - k + 1; i <= count; ++i) text += L"line " + std::to_wstring(i) + L"\n";
+        return text;
+    };
+    std::wstring all = last(count);
+    all.pop_back();
+    for (int fit : {0, 1, 2, 3, 5, 8, 11, 12}) {
+        SCOPED_TRACE(fit);
+        const float below = fit ? m.Height(last(fit).c_str()) : 0.0f;
+        const float above = fit < count ? m.Height(last(fit + 1).c_str()) : below + 1000.0f;
+        const Gdiplus::RectF layout(0, 0, 300, (below + above) / 2);
+        TestSource s;
+        s->displayText = all.c_str();
+        const float top = s->FitLastLines(m.graphics.get(), m.font.get(), layout);
+        const int kept = std::min(fit + 1, count);
+        EXPECT_EQ(Text(s->displayText), last(kept));
+        EXPECT_NEAR(top, layout.Height - m.Height(last(kept).c_str()), 0.01);
+    }
+}
+
 TEST(TextTexture, FaceNameFallsBackToArialAndIsCut) {
     struct Case {
         const wchar_t *font;

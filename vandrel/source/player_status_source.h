@@ -97,6 +97,11 @@ public:
     // while they store, a rebuild only while it copies what it reads.
     mutable std::mutex settingsLock;
 
+    // A hash of the last text that was too large for one texture (what was laid out of
+    // it, its length and the size it asked for), so that the frame thread warns once
+    // per such text and not on every rebuild of it; 0 before the first.
+    size_t lastCutWarning = 0;
+
 private:
     // What ReloadSettings does, for the constructor too. Everything that can fail
     // (running out of memory) happens before the source changes: a failed reload
