@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vandrel/render/frame.h"
 #include "vandrel/source/settings.h"
 #include "vandrel/status/player_protocol.h"
 #include "vandrel/status/status_window.h"
@@ -21,13 +22,6 @@ void StoreNumber(PlayerStatusSource &source, const SettingSlot<PlayerStatusSourc
 }
 
 }  // namespace
-
-SamplerInfo ScrollSamplerInfo() {
-    SamplerInfo info{};
-    info.addressU = GS_ADDRESS_REPEAT;
-    info.addressV = GS_ADDRESS_REPEAT;
-    return info;
-}
 
 PlayerStatusSource::PlayerStatusSource(XElement *data_) : data(data_) {
     Reload();  // a failure here ends the construction (the create callback reports it)

@@ -9,17 +9,9 @@
 
 #include "host/obsapi.h"
 #include "vandrel/lyrics/timed_text.h"
+#include "vandrel/render/text_layout.h"
+#include "vandrel/render/text_style.h"
 #include "vandrel/status/status_target.h"
-
-namespace Gdiplus {
-class GpGraphics;
-class GpFont;
-class GpPath;
-class GpBrush;
-class GpStringFormat;
-struct RectF;
-}  // namespace Gdiplus
-struct TextStyle;  // what a rebuild reads, copied under settingsLock (render/text_style.h)
 
 class PlayerStatusSource : public StatusTarget {
 public:
@@ -42,16 +34,11 @@ public:
     void ReplaceCues(vandrel::CueList &&next) override;
     void ShowCueFor(int32_t positionMs) override;
 
-    // Renders the text and style settings into `texture` (the frame operations call it
-    // when `dirty` was set).
+    // Renders the text and style settings into `texture` (PrepareFrame calls it when
+    // `dirty` was set), through render/text_texture.h.
     void UpdateTexture();
-    // The steps of UpdateTexture, in its order.
-    void LoadDisplayText(const TextStyle &style);
-    HFONT CreateGdiFont(const TextStyle &style);
-    void ApplyStringFormat(Gdiplus::GpStringFormat *format, const TextStyle &style);
-    float FitLastLines(Gdiplus::GpGraphics *measuring, Gdiplus::GpFont *font, const Gdiplus::RectF &layout);
-    void DrawOutlinedText(Gdiplus::GpGraphics *surface, Gdiplus::GpPath *path, Gdiplus::GpBrush *textBrush,
-                          const TextStyle &style);
+    // A copy of the settings and texts a rebuild reads, taken under settingsLock.
+    TextStyle CurrentStyle() const;
 
     // Every member starts as 0, false, null or empty (the settings are read by the
     // constructor's ReloadSettings); renderOpacity is 100, and nothing changes it.
@@ -81,7 +68,7 @@ public:
     bool wrap = false, scrollMode = false;
     int align = 0;
     float baseSizeCX = 0.0f, baseSizeCY = 0.0f;
-    struct { int cx, cy; } textureSize{};
+    TextureSize textureSize;
     bool pointFiltering = false;
     bool monitoringFile = false;
     OSFileChangeData *fileMonitor = nullptr;
@@ -108,10 +95,4 @@ private:
     // leaves it as it was.
     void Reload();
     void StoreInt(CTSTR name, int value);
-    void Draw(const Vect2 &pos, const Vect2 &size);
 };
-
-// Scroll sampler: repeats the texture in both directions with the host's filtering.
-SamplerInfo ScrollSamplerInfo();
-// Point sampler: nearest-texel sampling for pointFiltering.
-SamplerInfo PointSamplerInfo();

@@ -1,14 +1,17 @@
 // The settings of a PlayerStatusSource, each written down once: one row per key of
 // the source's settings element, in the order ReloadSettings reads them. A row says
-// where the source keeps the value and what it reads when the key is missing, which
-// live setter changes it on a running source, and how the settings dialog shows,
-// previews and writes it. ReloadSettings, the setters and the dialog loop over the
-// rows; nothing else names a settings key.
+// where the source keeps the value and what it reads when the key is missing, where a
+// rebuild and a frame read it, which live setter changes it on a running source, and
+// how the settings dialog shows, previews and writes it. ReloadSettings, the setters,
+// the copies for a rebuild and a frame, and the dialog loop over the rows; nothing
+// else names a settings key.
 #pragma once
 
 #include <cstdint>
 
 #include "host/obsapi.h"
+#include "vandrel/render/frame.h"
+#include "vandrel/render/text_style.h"
 
 class PlayerStatusSource;
 
@@ -106,6 +109,8 @@ struct DialogSide {
 struct SettingRow {
     CTSTR key;
     SettingSlot<PlayerStatusSource> member;  // where the source keeps it
+    SettingSlot<TextStyle> style;            // where a rebuild of the texture reads it
+    SettingSlot<FrameStyle> frame;           // where a frame reads it
     SourceDefault sourceDefault;
     LiveSetter setter = LiveSetter::none;
     LiveRule rule = LiveRule::none;
@@ -116,6 +121,16 @@ struct SettingRow {
         SettingRow row = *this;
         row.setter = liveSetter;
         row.rule = liveRule;
+        return row;
+    }
+    constexpr SettingRow Style(SettingSlot<TextStyle> slot) const {
+        SettingRow row = *this;
+        row.style = slot;
+        return row;
+    }
+    constexpr SettingRow Frame(SettingSlot<FrameStyle> slot) const {
+        SettingRow row = *this;
+        row.frame = slot;
         return row;
     }
     constexpr SettingRow Dialog(DialogSide side, int step) const {
