@@ -10,6 +10,7 @@
 
 #include "vandrel/dialog/config_dialog_ids.h"
 #include "vandrel/module_instance.h"
+#include "vandrel/render/text_layout.h"
 #include "vandrel/source/settings.h"
 #include "win32/exception_fence.h"
 #include "win32/gdi_owners.h"
@@ -155,17 +156,35 @@ void ShowFontNotFound(HWND dialog, CTSTR typed) {
     OBSMessageBox(dialog, message, nullptr, 0);
 }
 
-// The base size for a text area that grows with the text: the empty text measured
-// with the chosen font, grown by the outline, at least the font size across the
-// lines and at least 32 either way. False when no font can be made from the face.
-bool MeasureBaseSize(CTSTR face, int fontSize, bool bold, bool italic, bool vertical, bool outline,
-                     float outlineSize, float &cx, float &cy) {
-    LOGFONTW logFont{};
-    logFont.lfHeight = fontSize;
-    logFont.lfWeight = bold ? FW_BOLD : 0;
-    logFont.lfItalic = italic ? 1 : 0;
-    logFont.lfQuality = ANTIALIASED_QUALITY;
-    scpy_n(logFont.lfFaceName, face, 31);
+// The settings a rebuild reads, as the dialog's controls hold them now (the texts stay
+// empty).
+TextStyle ChosenStyle(HWND dialog) {
+    TextStyle style;
+    for (const SettingRow &row : AllSettings()) {
+        const DialogSide &side = row.dialog;
+        int value;
+        switch (side.control) {
+        case DialogControl::number: value = SpinValue(dialog, side.spin); break;
+        case DialogControl::color: value = static_cast<int>(CCGetColor(Item(dialog, side.id))); break;
+        case DialogControl::checkBox: value = CheckBoxValue(dialog, side.id); break;
+        case DialogControl::choices: value = ComboSelection(dialog, side.id); break;
+        default: continue;
+        }
+        const SettingSlot<TextStyle> &slot = row.style;
+        if (slot.number) style.*slot.number = value;
+        else if (slot.color) style.*slot.color = static_cast<uint32_t>(value);
+        else if (slot.flag) style.*slot.flag = value != 0;
+        else if (slot.real) style.*slot.real = static_cast<float>(value);
+    }
+    return style;
+}
+
+// The base size for a text box that grows with its text: the empty text, which is all
+// the dialog stores, measured with the chosen font and format, and sized by the base
+// size rule (text_layout.h). False when no font can be made from the face.
+bool MeasureBaseSize(const TextStyle &style, CTSTR face, float &cx, float &cy) {
+    LOGFONTW logFont = FontDescription(style, face);
+    logFont.lfUnderline = FALSE;  // the size of the empty text does not depend on it
 
     DcOwner dc(CreateCompatibleDC(nullptr));
     GpFont *made = nullptr;
@@ -180,30 +199,16 @@ bool MeasureBaseSize(CTSTR face, int fontSize, bool bold, bool italic, bool vert
     if (GdipStringFormatGetGenericTypographic(&generic) == Ok) GdipCloneStringFormat(generic, &copy);
     FormatOwner format(copy);
     if (format) {
-        GdipSetStringFormatFlags(format.get(), vertical ? 0x0807 : 0x0804);
+        GdipSetStringFormatFlags(format.get(), TextFormatFlags(style.vertical));
         GdipSetStringFormatTrimming(format.get(), StringTrimmingWord);
     }
 
-    // The stored text is always empty; the box stays 0 x 0 when measuring fails.
-    float w = 0.0f, h = 0.0f;
+    // The box stays 0 x 0 when measuring fails.
     RectF layout(0.0f, 0.0f, 0.0f, 0.0f), box(0.0f, 0.0f, 0.0f, 0.0f);
-    if (graphics && format &&
-        GdipMeasureString(graphics, L"", 0, font.get(), &layout, format.get(), &box, nullptr, nullptr) == Ok) {
-        w = box.Width;
-        h = box.Height;
-    }
-    if (outline) {
-        w += outlineSize;
-        h += outlineSize;
-    }
-    float size = static_cast<float>(fontSize);
-    if (vertical) {
-        if (size > w) w = size;
-    } else if (size > h) {
-        h = size;
-    }
-    cx = w > 32.0f ? w : 32.0f;
-    cy = h > 32.0f ? h : 32.0f;
+    if (!graphics || !format ||
+        GdipMeasureString(graphics, L"", 0, font.get(), &layout, format.get(), &box, nullptr, nullptr) != Ok)
+        box = RectF(0.0f, 0.0f, 0.0f, 0.0f);
+    BaseSize(style, box.Width, box.Height, cx, cy);
 
     format.reset();
     graphicsOwner.reset();
@@ -258,14 +263,12 @@ void Confirm(HWND dialog, ConfigDialogState *state) {
         return;
     }
 
-    if (IsChecked(dialog, IDC_USETEXTEXTENTS)) {
-        state->cx = static_cast<float>(SpinValue(dialog, IDC_EXTENTWIDTH_SPIN));
-        state->cy = static_cast<float>(SpinValue(dialog, IDC_EXTENTHEIGHT_SPIN));
-    } else if (!MeasureBaseSize(face, SpinValue(dialog, IDC_TEXTSIZE_SPIN), IsChecked(dialog, IDC_BOLD),
-                                IsChecked(dialog, IDC_ITALIC), IsChecked(dialog, IDC_VERTICALSCRIPT),
-                                IsChecked(dialog, IDC_USEOUTLINE),
-                                static_cast<float>(SpinValue(dialog, IDC_OUTLINETHICKNESS_SPIN)), state->cx,
-                                state->cy)) {
+    // A text area has its own size; a box that grows with the text starts at the base size.
+    const TextStyle chosen = ChosenStyle(dialog);
+    if (chosen.useTextExtents) {
+        state->cx = static_cast<float>(chosen.extentWidth);
+        state->cy = static_cast<float>(chosen.extentHeight);
+    } else if (!MeasureBaseSize(chosen, face, state->cx, state->cy)) {
         ShowFontNotFound(dialog, typed);
         return;
     }
