@@ -1,4 +1,5 @@
-// Construction, settings and destruction of PlayerStatusSource.
+// Construction, settings and destruction of PlayerStatusSource, and what the status
+// window does to it.
 #include "vandrel/source/player_status_source.h"
 
 #include <string>
