@@ -7,46 +7,19 @@
 
 #include <commctrl.h>
 #include <initializer_list>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include "vandrel/dialog/config_dialog_ids.h"
-#include "vandrel/source/module_instance.h"
+#include "vandrel/module_instance.h"
+#include "vandrel/render/text_layout.h"
+#include "vandrel/source/settings.h"
 #include "win32/exception_fence.h"
+#include "win32/gdi_owners.h"
 
-using namespace Gdiplus;
-using namespace Gdiplus::DllExports;
+using namespace gdip;
 
 bool dialogReady = false;
 
 namespace {
-
-// One owner for every platform object the base-size measurement makes.
-struct DcOwner {
-    HDC dc = nullptr;
-    ~DcOwner() { Reset(); }
-    void Reset() { if (dc) DeleteDC(dc); dc = nullptr; }
-};
-struct WindowDcOwner {
-    HWND window;
-    HDC dc;
-    ~WindowDcOwner() { if (dc) ReleaseDC(window, dc); }
-};
-struct FontOwner {
-    GpFont *font = nullptr;
-    ~FontOwner() { Reset(); }
-    void Reset() { if (font) GdipDeleteFont(font); font = nullptr; }
-};
-struct GraphicsOwner {
-    GpGraphics *graphics = nullptr;
-    ~GraphicsOwner() { Reset(); }
-    void Reset() { if (graphics) GdipDeleteGraphics(graphics); graphics = nullptr; }
-};
-struct FormatOwner {
-    GpStringFormat *format = nullptr;
-    ~FormatOwner() { Reset(); }
-    void Reset() { if (format) GdipDeleteStringFormat(format); format = nullptr; }
-};
 
 ConfigDialogState *StateOf(HWND dialog) {
     return reinterpret_cast<ConfigDialogState *>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -54,63 +27,64 @@ ConfigDialogState *StateOf(HWND dialog) {
 
 HWND Item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
 
-bool Ticked(HWND dialog, int id) { return SendDlgItemMessageW(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-int Tick(HWND dialog, int id) { return Ticked(dialog, id) ? 1 : 0; }
-void SetTick(HWND dialog, int id, bool on) { SendDlgItemMessageW(dialog, id, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
+bool IsChecked(HWND dialog, int id) { return SendDlgItemMessageW(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+int CheckBoxValue(HWND dialog, int id) { return IsChecked(dialog, id) ? 1 : 0; }
+void SetCheckBox(HWND dialog, int id, bool on) {
+    SendDlgItemMessageW(dialog, id, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
 
-int SpinPos(HWND dialog, int spinId) {
+int SpinValue(HWND dialog, int spinId) {
     return static_cast<int>(SendDlgItemMessageW(dialog, spinId, UDM_GETPOS32, 0, 0));
 }
 
 // A numeric field: the spin control gets its range, then the stored value, held to
 // the range (the nearest bound for a value outside it).
-void SetupField(HWND dialog, int spinId, int low, int high, int value) {
+void SetUpSpin(HWND dialog, int spinId, int low, int high, int value) {
     SendDlgItemMessageW(dialog, spinId, UDM_SETRANGE32, static_cast<WPARAM>(low), static_cast<LPARAM>(high));
     if (value < low) value = low;
     if (value > high) value = high;
     SendDlgItemMessageW(dialog, spinId, UDM_SETPOS32, 0, static_cast<LPARAM>(value));
 }
 
-int Selection(HWND dialog, int id) { return static_cast<int>(SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0)); }
+int ComboSelection(HWND dialog, int id) {
+    return static_cast<int>(SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0));
+}
 
-void FillChoices(HWND dialog, int id, std::initializer_list<CTSTR> entries, int stored) {
-    for (CTSTR entry : entries) SendDlgItemMessageW(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+void FillComboBox(HWND dialog, int id, const CTSTR *entries, int count, int stored) {
+    for (int i = 0; i < count; ++i)
+        SendDlgItemMessageW(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entries[i]));
     // A negative value selects the first entry; one past the end selects nothing.
     SendDlgItemMessageW(dialog, id, CB_SETCURSEL, stored < 0 ? 0 : stored, 0);
 }
 
-void Enable(HWND dialog, std::initializer_list<int> ids, bool on) {
+void EnableControls(HWND dialog, std::initializer_list<int> ids, bool on) {
     for (int id : ids) EnableWindow(Item(dialog, id), on);
 }
 
 void ApplyOutlineRule(HWND dialog) {
-    Enable(dialog, {IDC_OUTLINECOLOR, IDC_OUTLINETHICKNESS, IDC_OUTLINETHICKNESS_SPIN, IDC_OUTLINEOPACITY,
-                    IDC_OUTLINEOPACITY_SPIN},
-           Ticked(dialog, IDC_USEOUTLINE));
+    EnableControls(dialog, {IDC_OUTLINECOLOR, IDC_OUTLINETHICKNESS, IDC_OUTLINETHICKNESS_SPIN, IDC_OUTLINEOPACITY,
+                            IDC_OUTLINEOPACITY_SPIN},
+                   IsChecked(dialog, IDC_USEOUTLINE));
 }
 
 void ApplyTextAreaRule(HWND dialog) {
-    Enable(dialog, {IDC_EXTENTWIDTH, IDC_EXTENTWIDTH_SPIN, IDC_EXTENTHEIGHT, IDC_EXTENTHEIGHT_SPIN, IDC_WRAP},
-           Ticked(dialog, IDC_USETEXTEXTENTS));
-}
-
-void ApplyWrapRules(HWND dialog, bool extents, bool wrap, bool vertical) {
-    EnableWindow(Item(dialog, IDC_ALIGN), extents && wrap);
-    EnableWindow(Item(dialog, IDC_SCROLLMODE), extents && wrap && !vertical);
+    EnableControls(dialog, {IDC_EXTENTWIDTH, IDC_EXTENTWIDTH_SPIN, IDC_EXTENTHEIGHT, IDC_EXTENTHEIGHT_SPIN, IDC_WRAP},
+                   IsChecked(dialog, IDC_USETEXTEXTENTS));
 }
 
 void ApplyWrapRules(HWND dialog) {
-    ApplyWrapRules(dialog, Ticked(dialog, IDC_USETEXTEXTENTS), Ticked(dialog, IDC_WRAP),
-                   Ticked(dialog, IDC_VERTICALSCRIPT));
+    const bool extents = IsChecked(dialog, IDC_USETEXTEXTENTS), wrap = IsChecked(dialog, IDC_WRAP);
+    EnableWindow(Item(dialog, IDC_ALIGN), extents && wrap);
+    EnableWindow(Item(dialog, IDC_SCROLLMODE), extents && wrap && !IsChecked(dialog, IDC_VERTICALSCRIPT));
 }
 
 void FillFontList(HWND dialog, ConfigDialogState *state) {
     HWND list = Item(dialog, IDC_FONT);
     {
-        WindowDcOwner dc{dialog, GetDC(dialog)};
+        WindowDcOwner dc(dialog);
         LOGFONTW query{};
         query.lfCharSet = ANSI_CHARSET;
-        EnumFontFamiliesExW(dc.dc, &query, reinterpret_cast<FONTENUMPROCW>(FontEnumProc),
+        EnumFontFamiliesExW(dc.get(), &query, reinterpret_cast<FONTENUMPROCW>(FontEnumProc),
                             reinterpret_cast<LPARAM>(state), 0);
     }
     for (unsigned i = 0; i < state->fontNames.Num(); ++i) {
@@ -128,51 +102,51 @@ CTSTR FaceOfFullName(ConfigDialogState *state, CTSTR fullName) {
 
 bool Present(CTSTR text) { return text && text[0]; }
 
-void InitDialog(HWND dialog, ConfigDialogState *state) {
-    SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
-    FillFontList(dialog, state);
-    XElement *data = state->data;
-
+// Selects the stored face in the font list: the entry of that face, else the first
+// entry shown as "Arial", else none.
+void SelectStoredFont(HWND dialog, ConfigDialogState *state, CTSTR face) {
     HWND fontList = Item(dialog, IDC_FONT);
-    int pos = FindFontComboIndex(state, fontList, data->GetString(L"font"));
+    int pos = FindFontComboIndex(state, fontList, face);
     if (pos == -1) pos = static_cast<int>(SendMessageW(fontList, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                                        reinterpret_cast<LPARAM>(L"Arial")));
     SendMessageW(fontList, CB_SETCURSEL, pos, 0);
+}
 
-    SetupField(dialog, IDC_TEXTSIZE_SPIN, 5, 8192, data->GetInt(L"fontSize", 48));
-    CCSetColor(Item(dialog, IDC_COLOR), static_cast<DWORD>(data->GetInt(L"color", -1)));
-    SetupField(dialog, IDC_TEXTOPACITY_SPIN, 0, 100, data->GetInt(L"textOpacity", 100));
-    SetupField(dialog, IDC_SCROLLSPEED_SPIN, -4095, 4095, data->GetInt(L"scrollSpeed", 0));
+// Puts the stored value of one setting into its control.
+void ShowStoredValue(HWND dialog, ConfigDialogState *state, const SettingRow &row) {
+    const DialogSide &side = row.dialog;
+    XElement *data = state->data;
+    switch (side.control) {
+    case DialogControl::fontList:
+        SelectStoredFont(dialog, state, data->GetString(row.key));  // no default: a missing key matches nothing
+        break;
+    case DialogControl::number:
+        SetUpSpin(dialog, side.spin, side.low, side.high, data->GetInt(row.key, side.readDefault));
+        break;
+    case DialogControl::color:
+        CCSetColor(Item(dialog, side.id), static_cast<DWORD>(data->GetInt(row.key, side.readDefault)));
+        break;
+    case DialogControl::checkBox:
+        SetCheckBox(dialog, side.id, data->GetInt(row.key, side.readDefault) != 0);
+        break;
+    case DialogControl::choices:
+        FillComboBox(dialog, side.id, side.choices, side.choiceCount, data->GetInt(row.key, side.readDefault));
+        break;
+    case DialogControl::none:
+    case DialogControl::emptyOnOk:
+    case DialogControl::baseWidth:
+    case DialogControl::baseHeight:
+        break;
+    }
+}
 
-    SetTick(dialog, IDC_BOLD, data->GetInt(L"bold", 0) != 0);
-    SetTick(dialog, IDC_ITALIC, data->GetInt(L"italic", 0) != 0);
-    SetTick(dialog, IDC_UNDERLINE, data->GetInt(L"underline", 0) != 0);
-    SetTick(dialog, IDC_VERTICALSCRIPT, data->GetInt(L"vertical", 0) != 0);
-    SetTick(dialog, IDC_POINTFILTERING, data->GetInt(L"pointFiltering", 0) != 0);
-
-    CCSetColor(Item(dialog, IDC_BACKGROUNDCOLOR), static_cast<DWORD>(data->GetInt(L"backgroundColor", 0xFF000000)));
-    SetupField(dialog, IDC_BACKGROUNDOPACITY_SPIN, 0, 100, data->GetInt(L"backgroundOpacity", 0));
-
-    SetTick(dialog, IDC_USEOUTLINE, data->GetInt(L"useOutline", 0) != 0);
+void InitDialog(HWND dialog, ConfigDialogState *state) {
+    SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
+    FillFontList(dialog, state);
+    for (const SettingRow &row : AllSettings()) ShowStoredValue(dialog, state, row);
     ApplyOutlineRule(dialog);
-    SetupField(dialog, IDC_OUTLINETHICKNESS_SPIN, 1, 20, data->GetInt(L"outlineSize", 2));
-    CCSetColor(Item(dialog, IDC_OUTLINECOLOR), static_cast<DWORD>(data->GetInt(L"outlineColor", 0xFF000000)));
-    SetupField(dialog, IDC_OUTLINEOPACITY_SPIN, 0, 100, data->GetInt(L"outlineOpacity", 100));
-
-    bool extents = data->GetInt(L"useTextExtents", 0) != 0;
-    SetTick(dialog, IDC_USETEXTEXTENTS, extents);
     ApplyTextAreaRule(dialog);
-    SetupField(dialog, IDC_EXTENTWIDTH_SPIN, 32, 8192, data->GetInt(L"extentWidth", 32));
-    SetupField(dialog, IDC_EXTENTHEIGHT_SPIN, 32, 8192, data->GetInt(L"extentHeight", 32));
-
-    bool wrap = data->GetInt(L"wrap", 0) != 0;
-    SetTick(dialog, IDC_WRAP, wrap);
-    SetTick(dialog, IDC_SCROLLMODE, data->GetInt(L"scrollMode", 0) != 0);
-    ApplyWrapRules(dialog, extents, wrap, data->GetInt(L"vertical", 0) != 0);
-
-    FillChoices(dialog, IDC_ALIGN, {L"靠左对齐", L"中间对齐", L"靠右对齐"}, data->GetInt(L"align", 0));
-    FillChoices(dialog, IDC_MSGTYPE, {L"播放器当前片名", L"播放器时间状态"}, data->GetInt(L"msgtype", 0));
-
+    ApplyWrapRules(dialog);
     dialogReady = true;
 }
 
@@ -182,161 +156,154 @@ void ShowFontNotFound(HWND dialog, CTSTR typed) {
     OBSMessageBox(dialog, message, nullptr, 0);
 }
 
-// The base size for a text area that grows with the text: the empty text measured
-// with the chosen font, grown by the outline, at least the font size across the
-// lines and at least 32 either way. False when no font can be made from the face.
-bool MeasureBaseSize(CTSTR face, int fontSize, bool bold, bool italic, bool vertical, bool outline,
-                     float outlineSize, float &cx, float &cy) {
-    LOGFONTW logFont{};
-    logFont.lfHeight = fontSize;
-    logFont.lfWeight = bold ? FW_BOLD : 0;
-    logFont.lfItalic = italic ? 1 : 0;
-    logFont.lfQuality = ANTIALIASED_QUALITY;
-    scpy_n(logFont.lfFaceName, face, 31);
+// The settings a rebuild reads, as the dialog's controls hold them now (the texts stay
+// empty).
+TextStyle ChosenStyle(HWND dialog) {
+    TextStyle style;
+    for (const SettingRow &row : AllSettings()) {
+        const DialogSide &side = row.dialog;
+        int value;
+        switch (side.control) {
+        case DialogControl::number: value = SpinValue(dialog, side.spin); break;
+        case DialogControl::color: value = static_cast<int>(CCGetColor(Item(dialog, side.id))); break;
+        case DialogControl::checkBox: value = CheckBoxValue(dialog, side.id); break;
+        case DialogControl::choices: value = ComboSelection(dialog, side.id); break;
+        default: continue;
+        }
+        const SettingSlot<TextStyle> &slot = row.style;
+        if (slot.number) style.*slot.number = value;
+        else if (slot.color) style.*slot.color = static_cast<uint32_t>(value);
+        else if (slot.flag) style.*slot.flag = value != 0;
+        else if (slot.real) style.*slot.real = static_cast<float>(value);
+    }
+    return style;
+}
 
-    DcOwner dc{CreateCompatibleDC(nullptr)};
-    FontOwner font;
-    if (GdipCreateFontFromLogfontW(dc.dc, &logFont, &font.font) != Ok || !font.font) return false;
+// The base size for a text box that grows with its text: the empty text, which is all
+// the dialog stores, measured with the chosen font and format, and sized by the base
+// size rule (text_layout.h). False when no font can be made from the face.
+bool MeasureBaseSize(const TextStyle &style, CTSTR face, float &cx, float &cy) {
+    LOGFONTW logFont = FontDescription(style, face);
+    logFont.lfUnderline = FALSE;  // the size of the empty text does not depend on it
 
-    GraphicsOwner graphics;
-    FormatOwner format;
-    GdipCreateFromHDC(dc.dc, &graphics.graphics);
-    GpStringFormat *generic = nullptr;
-    if (GdipStringFormatGetGenericTypographic(&generic) == Ok) GdipCloneStringFormat(generic, &format.format);
-    if (format.format) {
-        GdipSetStringFormatFlags(format.format, vertical ? 0x0807 : 0x0804);
-        GdipSetStringFormatTrimming(format.format, StringTrimmingWord);
+    DcOwner dc(CreateCompatibleDC(nullptr));
+    GpFont *made = nullptr;
+    const GpStatus status = GdipCreateFontFromLogfontW(dc.get(), &logFont, &made);
+    FontOwner font(made);
+    if (status != Ok || !font) return false;
+
+    GpGraphics *graphics = nullptr;
+    GdipCreateFromHDC(dc.get(), &graphics);
+    GraphicsOwner graphicsOwner(graphics);
+    GpStringFormat *generic = nullptr, *copy = nullptr;
+    if (GdipStringFormatGetGenericTypographic(&generic) == Ok) GdipCloneStringFormat(generic, &copy);
+    FormatOwner format(copy);
+    if (format) {
+        GdipSetStringFormatFlags(format.get(), TextFormatFlags(style.vertical));
+        GdipSetStringFormatTrimming(format.get(), StringTrimmingWord);
     }
 
-    // The stored text is always empty; the box stays 0 x 0 when measuring fails.
-    float w = 0.0f, h = 0.0f;
+    // The box stays 0 x 0 when measuring fails.
     RectF layout(0.0f, 0.0f, 0.0f, 0.0f), box(0.0f, 0.0f, 0.0f, 0.0f);
-    if (graphics.graphics && format.format &&
-        GdipMeasureString(graphics.graphics, L"", 0, font.font, &layout, format.format, &box, nullptr, nullptr) == Ok) {
-        w = box.Width;
-        h = box.Height;
-    }
-    if (outline) {
-        w += outlineSize;
-        h += outlineSize;
-    }
-    float size = static_cast<float>(fontSize);
-    if (vertical) {
-        if (size > w) w = size;
-    } else if (size > h) {
-        h = size;
-    }
-    cx = w > 32.0f ? w : 32.0f;
-    cy = h > 32.0f ? h : 32.0f;
+    if (!graphics || !format ||
+        GdipMeasureString(graphics, L"", 0, font.get(), &layout, format.get(), &box, nullptr, nullptr) != Ok)
+        box = RectF(0.0f, 0.0f, 0.0f, 0.0f);
+    BaseSize(style, box.Width, box.Height, cx, cy);
 
-    format.Reset();
-    graphics.Reset();
-    dc.Reset();
-    font.Reset();
+    format.reset();
+    graphicsOwner.reset();
+    dc.reset();
+    font.reset();
     return true;
+}
+
+// Writes what one setting's control holds now (or what OK computed) into `data`.
+void WriteSetting(HWND dialog, ConfigDialogState *state, const SettingRow &row, CTSTR face) {
+    const DialogSide &side = row.dialog;
+    XElement *data = state->data;
+    switch (side.control) {
+    case DialogControl::fontList:
+        data->SetString(row.key, face);
+        break;
+    case DialogControl::number:
+        if (row.member.real) data->SetFloat(row.key, static_cast<float>(SpinValue(dialog, side.spin)));
+        else data->SetInt(row.key, SpinValue(dialog, side.spin));
+        break;
+    case DialogControl::color:
+        data->SetInt(row.key, static_cast<int>(CCGetColor(Item(dialog, side.id))));
+        break;
+    case DialogControl::checkBox:
+        data->SetInt(row.key, CheckBoxValue(dialog, side.id));
+        break;
+    case DialogControl::choices:
+        data->SetInt(row.key, ComboSelection(dialog, side.id));
+        break;
+    case DialogControl::emptyOnOk:
+        if (row.member.text) data->SetString(row.key, L"");
+        else data->SetInt(row.key, 0);
+        break;
+    case DialogControl::baseWidth:
+        data->SetFloat(row.key, state->cx);
+        break;
+    case DialogControl::baseHeight:
+        data->SetFloat(row.key, state->cy);
+        break;
+    case DialogControl::none:
+        break;
+    }
 }
 
 void Confirm(HWND dialog, ConfigDialogState *state) {
     HWND fontList = Item(dialog, IDC_FONT);
-    bool extents = Ticked(dialog, IDC_USETEXTEXTENTS);
-    bool outline = Ticked(dialog, IDC_USEOUTLINE);
-    float outlineSize = static_cast<float>(SpinPos(dialog, IDC_OUTLINETHICKNESS_SPIN));
-    int extentWidth = SpinPos(dialog, IDC_EXTENTWIDTH_SPIN);
-    int extentHeight = SpinPos(dialog, IDC_EXTENTHEIGHT_SPIN);
     CTSTR face = GetSelectedFontFace(state, fontList);
-    int fontSize = SpinPos(dialog, IDC_TEXTSIZE_SPIN);
-    bool bold = Ticked(dialog, IDC_BOLD);
-    bool italic = Ticked(dialog, IDC_ITALIC);
-    bool vertical = Ticked(dialog, IDC_VERTICALSCRIPT);
-    bool pointFiltering = Ticked(dialog, IDC_POINTFILTERING);
     String typed = GetEditText(fontList);
-
     if (!Present(face)) face = FaceOfFullName(state, typed);
     if (!Present(face)) {
         ShowFontNotFound(dialog, typed);
         return;
     }
 
-    if (extents) {
-        state->cx = static_cast<float>(extentWidth);
-        state->cy = static_cast<float>(extentHeight);
-    } else if (!MeasureBaseSize(face, fontSize, bold, italic, vertical, outline, outlineSize, state->cx, state->cy)) {
+    // A text area has its own size; a box that grows with the text starts at the base size.
+    const TextStyle chosen = ChosenStyle(dialog);
+    if (chosen.useTextExtents) {
+        state->cx = static_cast<float>(chosen.extentWidth);
+        state->cy = static_cast<float>(chosen.extentHeight);
+    } else if (!MeasureBaseSize(chosen, face, state->cx, state->cy)) {
         ShowFontNotFound(dialog, typed);
         return;
     }
 
-    XElement *data = state->data;
-    data->SetFloat(L"baseSizeCX", state->cx);
-    data->SetFloat(L"baseSizeCY", state->cy);
-    data->SetString(L"font", face);
-    data->SetInt(L"color", static_cast<int>(CCGetColor(Item(dialog, IDC_COLOR))));
-    data->SetInt(L"fontSize", fontSize);
-    data->SetInt(L"textOpacity", SpinPos(dialog, IDC_TEXTOPACITY_SPIN));
-    data->SetInt(L"scrollSpeed", SpinPos(dialog, IDC_SCROLLSPEED_SPIN));
-    data->SetInt(L"bold", bold ? 1 : 0);
-    data->SetInt(L"italic", italic ? 1 : 0);
-    data->SetInt(L"vertical", vertical ? 1 : 0);
-    data->SetInt(L"wrap", Tick(dialog, IDC_WRAP));
-    data->SetInt(L"scrollMode", Tick(dialog, IDC_SCROLLMODE));
-    data->SetInt(L"underline", Tick(dialog, IDC_UNDERLINE));
-    data->SetInt(L"pointFiltering", pointFiltering ? 1 : 0);
-    data->SetInt(L"backgroundColor", static_cast<int>(CCGetColor(Item(dialog, IDC_BACKGROUNDCOLOR))));
-    data->SetInt(L"backgroundOpacity", SpinPos(dialog, IDC_BACKGROUNDOPACITY_SPIN));
-    data->SetInt(L"useOutline", outline ? 1 : 0);
-    data->SetInt(L"outlineColor", static_cast<int>(CCGetColor(Item(dialog, IDC_OUTLINECOLOR))));
-    data->SetFloat(L"outlineSize", outlineSize);
-    data->SetInt(L"outlineOpacity", SpinPos(dialog, IDC_OUTLINEOPACITY_SPIN));
-    data->SetInt(L"useTextExtents", extents ? 1 : 0);
-    data->SetInt(L"extentWidth", extentWidth);
-    data->SetInt(L"extentHeight", extentHeight);
-    data->SetInt(L"align", Selection(dialog, IDC_ALIGN));
-    data->SetString(L"file", L"");
-    data->SetString(L"text", L"");
-    data->SetInt(L"mode", 0);
-    data->SetInt(L"msgtype", Selection(dialog, IDC_MSGTYPE));
+    for (const SettingRow *row : SettingsInOkOrder()) WriteSetting(dialog, state, *row, face);
     EndDialog(dialog, 1);
 }
 
-// Numeric fields: the edit whose change is pushed, and the key it is pushed as.
-struct NumericPush {
-    int edit;
-    CTSTR key;
-};
-const NumericPush numericPushes[] = {
-    {IDC_TEXTSIZE, L"fontSize"},         {IDC_TEXTOPACITY, L"textOpacity"},
-    {IDC_SCROLLSPEED, L"scrollSpeed"},   {IDC_BACKGROUNDOPACITY, L"backgroundOpacity"},
-    {IDC_OUTLINEOPACITY, L"outlineOpacity"}, {IDC_EXTENTWIDTH, L"extentWidth"},
-    {IDC_EXTENTHEIGHT, L"extentHeight"},
-};
-const NumericPush colorPushes[] = {
-    {IDC_COLOR, L"color"}, {IDC_BACKGROUNDCOLOR, L"backgroundColor"}, {IDC_OUTLINECOLOR, L"outlineColor"}};
-const NumericPush tickPushes[] = {
-    {IDC_USEOUTLINE, L"useOutline"}, {IDC_BOLD, L"bold"},       {IDC_ITALIC, L"italic"},
-    {IDC_UNDERLINE, L"underline"},   {IDC_VERTICALSCRIPT, L"vertical"}, {IDC_USETEXTEXTENTS, L"useTextExtents"},
-    {IDC_WRAP, L"wrap"},             {IDC_SCROLLMODE, L"scrollMode"},
-};
-
-CTSTR KeyOf(const NumericPush *table, size_t count, int id) {
-    for (size_t i = 0; i < count; ++i)
-        if (table[i].edit == id) return table[i].key;
+// The setting that a control of the dialog shows, or null.
+const SettingRow *SettingOfControl(int id) {
+    for (const SettingRow &row : AllSettings()) {
+        const DialogControl control = row.dialog.control;
+        if (control != DialogControl::none && control != DialogControl::emptyOnOk &&
+            control != DialogControl::baseWidth && control != DialogControl::baseHeight && row.dialog.id == id)
+            return &row;
+    }
     return nullptr;
 }
-template <size_t N>
-CTSTR KeyOf(const NumericPush (&table)[N], int id) { return KeyOf(table, N, id); }
 
-// The enabling rules that follow a click on a check box.
-void ApplyRulesAfterClick(HWND dialog, int id) {
-    if (id == IDC_USEOUTLINE) ApplyOutlineRule(dialog);
-    if (id == IDC_USETEXTEXTENTS) ApplyTextAreaRule(dialog);
-    if (id == IDC_USETEXTEXTENTS || id == IDC_WRAP || id == IDC_VERTICALSCRIPT) ApplyWrapRules(dialog);
+// Pushes a control's value to the running source through the setting's live setter.
+void PushValue(ConfigDialogState *state, const SettingRow &row, int value) {
+    ImageSource *source = FindLiveSource(state->sourceName);
+    if (!source) return;
+    if (row.setter == LiveSetter::setFloat) source->SetFloat(row.key, static_cast<float>(value));
+    else source->SetInt(row.key, value);
 }
 
 // Pushes one change event to the running source, when the dialog is ready and a
 // source of that name runs in the current scene.
 void Preview(HWND dialog, ConfigDialogState *state, int id, int code, HWND control) {
     if (!dialogReady || !state) return;
-    CTSTR key;
-    if (id == IDC_FONT) {
+    const SettingRow *row = SettingOfControl(id);
+    if (!row || row->setter == LiveSetter::none) return;  // some settings take effect only on a reload
+    switch (row->dialog.control) {
+    case DialogControl::fontList: {
         CTSTR face = nullptr;
         String typed;
         if (code == CBN_SELCHANGE) {
@@ -348,28 +315,34 @@ void Preview(HWND dialog, ConfigDialogState *state, int id, int code, HWND contr
             return;
         }
         ImageSource *source = FindLiveSource(state->sourceName);
-        if (source && Present(face)) source->SetString(L"font", face);
-    } else if ((key = KeyOf(numericPushes, id)) != nullptr) {
-        if (code != EN_CHANGE) return;
-        int value = static_cast<int>(SendMessageW(GetWindow(control, GW_HWNDNEXT), UDM_GETPOS32, 0, 0));
-        if (ImageSource *source = FindLiveSource(state->sourceName)) source->SetInt(key, value);
-    } else if (id == IDC_OUTLINETHICKNESS) {
-        if (code != EN_CHANGE) return;
-        int value = static_cast<int>(SendMessageW(GetWindow(control, GW_HWNDNEXT), UDM_GETPOS32, 0, 0));
-        if (ImageSource *source = FindLiveSource(state->sourceName))
-            source->SetFloat(L"outlineSize", static_cast<float>(value));
-    } else if ((key = KeyOf(colorPushes, id)) != nullptr) {
-        DWORD color = CCGetColor(Item(dialog, id));
-        if (ImageSource *source = FindLiveSource(state->sourceName)) source->SetInt(key, static_cast<int>(color));
-    } else if ((key = KeyOf(tickPushes, id)) != nullptr) {
-        if (code != BN_CLICKED) return;
-        if (ImageSource *source = FindLiveSource(state->sourceName)) source->SetInt(key, Tick(dialog, id));
-    } else if (id == IDC_ALIGN) {
-        if (code != CBN_SELCHANGE) return;
-        int index = Selection(dialog, IDC_ALIGN);
-        if (index == -1) return;
-        if (ImageSource *source = FindLiveSource(state->sourceName)) source->SetInt(L"align", index);
+        if (source && Present(face)) source->SetString(row->key, face);
+        break;
     }
+    case DialogControl::number:
+        if (code == EN_CHANGE) PushValue(state, *row, SpinValue(dialog, row->dialog.spin));
+        break;
+    case DialogControl::color:
+        PushValue(state, *row, static_cast<int>(CCGetColor(Item(dialog, id))));
+        break;
+    case DialogControl::checkBox:
+        if (code == BN_CLICKED) PushValue(state, *row, CheckBoxValue(dialog, id));
+        break;
+    case DialogControl::choices: {
+        if (code != CBN_SELCHANGE) return;
+        const int index = ComboSelection(dialog, id);
+        if (index != -1) PushValue(state, *row, index);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// The enabling rules that follow a click on a check box.
+void ApplyRulesAfterClick(HWND dialog, int id) {
+    if (id == IDC_USEOUTLINE) ApplyOutlineRule(dialog);
+    if (id == IDC_USETEXTEXTENTS) ApplyTextAreaRule(dialog);
+    if (id == IDC_USETEXTEXTENTS || id == IDC_WRAP || id == IDC_VERTICALSCRIPT) ApplyWrapRules(dialog);
 }
 
 void OnCommand(HWND dialog, int id, int code, HWND control) {
@@ -384,7 +357,7 @@ void OnCommand(HWND dialog, int id, int code, HWND control) {
         return;
     }
     Preview(dialog, state, id, code, control);
-    if (dialogReady && code == BN_CLICKED && KeyOf(tickPushes, id)) ApplyRulesAfterClick(dialog, id);
+    if (dialogReady && code == BN_CLICKED) ApplyRulesAfterClick(dialog, id);
 }
 
 }  // namespace

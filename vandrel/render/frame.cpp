@@ -1,14 +1,15 @@
-// The per-frame operations of the source: rebuild when something changed, advance the
-// scroll offset and the extents box's count-down, and draw the texture.
-//
-// Setters run on other threads than these. What they write is read here under
-// settingsLock, only long enough to copy it; the drawing happens outside the lock. The
-// texture, its size, the samplers and the file watch belong to the frame thread alone.
-#include "vandrel/source/player_status_source.h"
+// Drawing a source's texture every frame, and the scroll offset's advance between
+// frames.
+#include "vandrel/render/frame.h"
 
 #include <cmath>
 
-#include "win32/exception_fence.h"
+SamplerInfo ScrollSamplerInfo() {
+    SamplerInfo info{};
+    info.addressU = GS_ADDRESS_REPEAT;
+    info.addressV = GS_ADDRESS_REPEAT;
+    return info;
+}
 
 SamplerInfo PointSamplerInfo() {
     SamplerInfo info{};
@@ -36,57 +37,15 @@ float WrapScrollValue(float value) {
 
 }  // namespace
 
-void PlayerStatusSource::PrepareFrame() {
-    RunFenced([&] {
-        // Polled outside the lock: the watch is the frame thread's own.
-        const bool fileChanged = monitoringFile && OSFileHasChanged(fileMonitor);
-        bool rebuild;
-        {
-            std::lock_guard<std::mutex> hold(settingsLock);
-            if (fileChanged) dirty = true;
-            rebuild = dirty;
-            dirty = false;  // a change during the rebuild sets it again for the next frame
-        }
-        // A rebuild that fails (out of memory) keeps the texture it had and is tried
-        // again on the next frame.
-        if (rebuild && !RunFenced([&] { UpdateTexture(); })) {
-            std::lock_guard<std::mutex> hold(settingsLock);
-            dirty = true;
-        }
-    });
+float AdvanceScroll(float scrollValue, int scrollSpeed, bool vertical, TextureSize size, float seconds) {
+    float d = static_cast<float>(size.cx);
+    if (vertical) d = static_cast<float>(size.cy) * -1.0f;
+    return WrapScrollValue((static_cast<float>(scrollSpeed) * seconds) / d + scrollValue);
 }
 
-void PlayerStatusSource::Tick(float seconds) {
-    RunFenced([&] {
-        std::lock_guard<std::mutex> hold(settingsLock);
-        if (scrollSpeed != 0 && texture) {
-            float d = static_cast<float>(textureSize.cx);
-            if (vertical) d = static_cast<float>(textureSize.cy) * -1.0f;
-            scrollValue = (static_cast<float>(scrollSpeed) * seconds) / d + scrollValue;
-            scrollValue = WrapScrollValue(scrollValue);
-        }
-        if (showExtentTime > 0.0f) showExtentTime -= seconds;
-    });
-}
-
-void PlayerStatusSource::Render(const Vect2 &pos, const Vect2 &size) {
-    RunFenced([&] { Draw(pos, size); });
-}
-
-void PlayerStatusSource::Draw(const Vect2 &pos, const Vect2 &size) {
+void DrawTexture(Texture *texture, TextureSize textureSize, const FrameStyle &v, SamplerState *&pointSampler,
+                 SamplerState *scrollSampler, const Vect2 &pos, const Vect2 &size) {
     if (!texture) return;
-
-    struct {
-        int scrollSpeed;
-        bool vertical, useTextExtents, wrap, pointFiltering;
-        int extentWidth, extentHeight;
-        float baseSizeCX, baseSizeCY, scrollValue, showExtentTime;
-    } v;
-    {
-        std::lock_guard<std::mutex> hold(settingsLock);
-        v = {scrollSpeed, vertical, useTextExtents, wrap, pointFiltering, extentWidth, extentHeight,
-             baseSizeCX, baseSizeCY, scrollValue, showExtentTime};
-    }
 
     const float sx = size.x / v.baseSizeCX, sy = size.y / v.baseSizeCY;
     const float drawnWidth = static_cast<float>(textureSize.cx) * sx;
@@ -116,7 +75,7 @@ void PlayerStatusSource::Draw(const Vect2 &pos, const Vect2 &size) {
     }
 
     // renderOpacity 100 gives 254.99999999999997, so alpha 0xFE.
-    const uint32_t alpha = static_cast<uint32_t>(renderOpacity * 2.55);
+    const uint32_t alpha = static_cast<uint32_t>(v.renderOpacity * 2.55);
     const uint32_t color = (alpha << 24) | 0xFFFFFFu;
     const float x2 = pos.x + drawnWidth, y2 = pos.y + drawnHeight;
     if (v.scrollSpeed != 0) {

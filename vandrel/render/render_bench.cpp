@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "devhost/obsapi/devhost_api.h"
-#include "win32/gdi_owners.h"
+#include "vandrel/render/text_layout.h"
 #include "vandrel/source/create_source.h"
 #include "vandrel/source/player_status_source.h"
+#include "win32/gdi_owners.h"
 
 using namespace gdip;
 
@@ -66,18 +67,17 @@ struct Bench {
 struct Floor {
     Floor(int cx, int cy, bool outline_) : outline(outline_) {
         DcOwner dc(CreateCompatibleDC(nullptr));
-        LOGFONTA lf{};
-        lf.lfHeight = 48;
-        lf.lfQuality = ANTIALIASED_QUALITY;
-        lstrcpyA(lf.lfFaceName, "Arial");
+        TextStyle plain;
+        plain.fontSize = 48;
+        const LOGFONTW lf = FontDescription(plain, L"Arial");
         GpFont *f = nullptr;
-        GdipCreateFontFromLogfontA(dc.get(), &lf, &f);
+        GdipCreateFontFromLogfontW(dc.get(), &lf, &f);
         font.reset(f);
         GpStringFormat *generic = nullptr, *copy = nullptr;
         GdipStringFormatGetGenericTypographic(&generic);
         GdipCloneStringFormat(generic, &copy);
         format.reset(copy);
-        GdipSetStringFormatFlags(copy, 0x804);
+        GdipSetStringFormatFlags(copy, TextFormatFlags(false));
         GpBitmap *b = nullptr;
         GdipCreateBitmapFromScan0(cx, cy, 0, PixelFormat32bppARGB, nullptr, &b);
         bitmap.reset(b);

@@ -1,6 +1,8 @@
-// Rendering the source's text into its texture with GDI (font, pixel buffer) and the
-// GDI+ flat API (layout, measuring, antialiased drawing). The host process has GDI+
-// started; this code never starts or stops it.
+// Rendering a style's text into a texture with GDI (font, pixel buffer) and the GDI+
+// flat API (layout, measuring, antialiased drawing). The host process has GDI+ started;
+// this code never starts or stops it.
+#include "vandrel/render/text_texture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "win32/gdi_owners.h"
-#include "vandrel/render/text_style.h"
+#include "vandrel/render/text_layout.h"
 #include "vandrel/status/player_protocol.h"
+#include "win32/gdi_owners.h"
 
 using namespace gdip;
 
@@ -25,10 +27,6 @@ const wchar_t warnFile[] =
 const wchar_t warnTooLarge[] =
     L"TextSource::UpdateTexture: text too large for one texture: %u of %u characters laid out, texture %u x %u "
     L"instead of %u x %u";
-
-const INT formatHorizontal = StringFormatFlagsNoFitBlackBox | StringFormatFlagsMeasureTrailingSpaces;  // 0x804
-const INT formatVertical =
-    formatHorizontal | StringFormatFlagsDirectionRightToLeft | StringFormatFlagsDirectionVertical;  // 0x807
 
 ARGB WithAlpha(uint32_t color, uint32_t alpha) { return (alpha << 24) | (color & 0xFFFFFFu); }
 
@@ -60,13 +58,6 @@ bool CreatePixelBuffer(PixelBuffer &buffer, int cx, int cy) {
     return bitmap != nullptr;
 }
 
-// The largest texture side graphics hardware accepts.
-const int maxSide = 16384;
-// The most pixels one texture may have: the largest text box the settings dialog offers,
-// 8192 x 8192 (or 16384 x 4096), 256 MiB. A texture of 16384 x 16384 would be 1 GiB,
-// held twice (the buffer and the host's copy) and cleared, drawn and uploaded again on
-// every rebuild, that is on every report of the player.
-const long long maxPixels = 1LL << 26;
 // The most UTF-16 units one rebuild lays out, whatever the font and the box: what a
 // player may send as a text; a file's text is held to the same.
 const size_t maxUnits = STATUS_TEXT_MAX_CHARS;
@@ -79,7 +70,8 @@ struct TextBudget {
 
 // The budget of a box `across` pixels across the lines and `along` pixels along them
 // (height and width; width and height for vertical text). GDI+ takes a side of 0 or less
-// as no bound, and then lines do not wrap; no texture shows more than maxSide of a side.
+// as no bound, and then lines do not wrap; no texture shows more than maxTextureSide of
+// a side.
 //
 // The numbers come from the font's line spacing s in pixels: GDI+ puts lines s apart,
 // and no glyph that fills a line advances less than s / 8 (0.14 em; the narrowest, "i",
@@ -92,7 +84,7 @@ struct TextBudget {
 TextBudget BoxBudget(float spacing, float across, float along) {
     const float s = spacing >= 4.0f ? spacing : 4.0f;  // NaN too
     auto fits = [](float side, float step) {
-        if (!(side > 0.0f && side < maxSide)) side = maxSide;
+        if (!(side > 0.0f && side < maxTextureSide)) side = maxTextureSide;
         return static_cast<size_t>(std::ceil(side / step)) + 2;
     };
     const size_t rows = fits(across, 0.75f * s), rowUnits = fits(along, s / 8.0f);
@@ -100,7 +92,7 @@ TextBudget BoxBudget(float spacing, float across, float along) {
     if (along > 0.0f) return {rows, units, units};
     return {rows, rowUnits, units};
 }
-// Text measured without bounds: every line runs on, the texture shows maxSide of it.
+// Text measured without bounds: every line runs on, the texture shows maxTextureSide of it.
 TextBudget UnboundedBudget(float spacing) { return BoxBudget(spacing, 0.0f, 0.0f); }
 
 bool IsHigh(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -134,7 +126,7 @@ Cut CutTo(String &text, const std::wstring &kept, size_t length, bool shortened)
 bool CutLongLines(String &text, GpGraphics *measuring, GpFont *font, GpStringFormat *format, bool vertical,
                   float spacing) {
     const float s = spacing >= 4.0f ? spacing : 4.0f;
-    const float reach = maxSide + 2.0f * s;
+    const float reach = maxTextureSide + 2.0f * s;
     const size_t longLine = static_cast<size_t>(reach / s) + 1;
     const wchar_t *p = text.Array();
     const size_t n = p ? wcsnlen(p, text.Length()) : 0;
@@ -266,14 +258,6 @@ size_t LineFeeds(const String &text) {
     return p ? static_cast<size_t>(std::count(p, p + text.Length(), L'\n')) : 0;
 }
 
-// A measured size as an integer: truncated toward zero, and far beyond any texture side
-// (or not a number) as the most an int keeps safely.
-int Truncate(float value) {
-    const float limit = 1073741824.0f;  // 2^30
-    if (value > -limit && value < limit) return static_cast<int>(value);
-    return value < 0.0f ? -static_cast<int>(limit) : static_cast<int>(limit);
-}
-
 }  // namespace
 
 uint32_t OutlineAlpha(int outlineOpacity, int textOpacity) {
@@ -284,36 +268,10 @@ uint32_t OutlineAlpha(int outlineOpacity, int textOpacity) {
     return OpacityAlpha(static_cast<int>(percent));
 }
 
-TextStyle CopyTextStyle(const PlayerStatusSource &s) {
-    TextStyle t{};
-    t.mode = s.mode;
-    t.text = s.text;
-    t.file = s.file;
-    t.font = s.font;
-    t.fontSize = s.fontSize;
-    t.bold = s.bold;
-    t.italic = s.italic;
-    t.underline = s.underline;
-    t.vertical = s.vertical;
-    t.color = s.color;
-    t.textOpacity = s.textOpacity;
-    t.wrap = s.wrap;
-    t.scrollMode = s.scrollMode;
-    t.useTextExtents = s.useTextExtents;
-    t.extentWidth = s.extentWidth;
-    t.extentHeight = s.extentHeight;
-    t.align = s.align;
-    t.useOutline = s.useOutline;
-    t.outlineSize = s.outlineSize;
-    t.outlineColor = s.outlineColor;
-    t.outlineOpacity = s.outlineOpacity;
-    t.backgroundColor = s.backgroundColor;
-    t.backgroundOpacity = s.backgroundOpacity;
-    t.scrollSpeed = s.scrollSpeed;
-    return t;
-}
-
-void PlayerStatusSource::LoadDisplayText(const TextStyle &style) {
+void LoadDisplayText(const TextStyle &style, const TextTexture &out) {
+    String &displayText = out.displayText;
+    bool &monitoringFile = out.monitoringFile;
+    OSFileChangeData *&fileMonitor = out.fileMonitor;
     if (monitoringFile) {
         OSMonitorFileDestroy(fileMonitor);
         fileMonitor = nullptr;
@@ -338,23 +296,17 @@ void PlayerStatusSource::LoadDisplayText(const TextStyle &style) {
     }
 }
 
-HFONT PlayerStatusSource::CreateGdiFont(const TextStyle &style) {
-    LOGFONTW lf{};
-    lf.lfHeight = style.fontSize;
-    lf.lfWeight = style.bold ? FW_BOLD : 0;
-    lf.lfItalic = style.italic;
-    lf.lfUnderline = style.underline;
-    lf.lfQuality = ANTIALIASED_QUALITY;
+HFONT CreateGdiFont(const TextStyle &style) {
     if (style.font.IsValid()) {
-        scpy_n(lf.lfFaceName, style.font, 31);
-        if (HFONT font = CreateFontIndirectW(&lf)) return font;
+        const LOGFONTW own = FontDescription(style, style.font);
+        if (HFONT font = CreateFontIndirectW(&own)) return font;
     }
-    scpy_n(lf.lfFaceName, L"Arial", 31);
-    return CreateFontIndirectW(&lf);
+    const LOGFONTW fallback = FontDescription(style, fallbackFace);
+    return CreateFontIndirectW(&fallback);
 }
 
-void PlayerStatusSource::ApplyStringFormat(GpStringFormat *format, const TextStyle &style) {
-    GdipSetStringFormatFlags(format, style.vertical ? formatVertical : formatHorizontal);
+void ApplyStringFormat(GpStringFormat *format, const TextStyle &style) {
+    GdipSetStringFormatFlags(format, TextFormatFlags(style.vertical));
     GdipSetStringFormatTrimming(format, StringTrimmingWord);
     if (style.useTextExtents && style.wrap) {
         if (style.align < 0 || style.align > 2) return;
@@ -370,7 +322,7 @@ void PlayerStatusSource::ApplyStringFormat(GpStringFormat *format, const TextSty
     }
 }
 
-float PlayerStatusSource::FitLastLines(GpGraphics *measuring, GpFont *font, const RectF &layout) {
+float FitLastLines(String &displayText, GpGraphics *measuring, GpFont *font, const RectF &layout) {
     displayText.FindReplace(L"\n\r", L"\n");
     StringList lines;
     displayText.GetTokenList(lines, L'\n', true);
@@ -422,8 +374,7 @@ float PlayerStatusSource::FitLastLines(GpGraphics *measuring, GpFont *font, cons
     return remaining;
 }
 
-void PlayerStatusSource::DrawOutlinedText(GpGraphics *surface, GpPath *path, GpBrush *textBrush,
-                                          const TextStyle &style) {
+void DrawOutlinedText(GpGraphics *surface, GpPath *path, GpBrush *textBrush, const TextStyle &style) {
     GpPen *pen = nullptr;
     GdipCreatePen1(WithAlpha(style.outlineColor, OutlineAlpha(style.outlineOpacity, style.textOpacity)),
                    style.outlineSize, UnitWorld, &pen);
@@ -437,14 +388,13 @@ void PlayerStatusSource::DrawOutlinedText(GpGraphics *surface, GpPath *path, GpB
     GdipFillPath(surface, textBrush, path);
 }
 
-void PlayerStatusSource::UpdateTexture() {
-    TextStyle style;
-    {
-        std::lock_guard<std::mutex> hold(settingsLock);
-        style = CopyTextStyle(*this);
-    }
+void RebuildTexture(const TextStyle &style, const TextTexture &out) {
+    String &displayText = out.displayText;
+    Texture *&texture = out.texture;
+    TextureSize &textureSize = out.textureSize;
+    size_t &lastCutWarning = out.lastCutWarning;
 
-    LoadDisplayText(style);
+    LoadDisplayText(style, out);
     FontHandleOwner gdiFont(CreateGdiFont(style));
     if (!gdiFont) return;
 
@@ -493,7 +443,7 @@ void PlayerStatusSource::UpdateTexture() {
                 // A box larger than the largest texture is laid out as that large: no more
                 // can show, and GDI+ under Wine faults on text placed some 2^32 pixels away
                 // (where an extent below 0, taken unsigned, puts it).
-                auto side = [](int extent) { return static_cast<float>(std::min<uint32_t>(extent, maxSide)); };
+                auto side = [](int extent) { return static_cast<float>(std::min<uint32_t>(extent, maxTextureSide)); };
                 RectF layout(0.0f, 0.0f, side(style.extentWidth), side(style.extentHeight));
                 if (style.useOutline) {
                     layout.Width -= style.outlineSize;
@@ -505,7 +455,7 @@ void PlayerStatusSource::UpdateTexture() {
                     cut = KeepTheEnd(displayText, BoxBudget(spacing, layout.Height, layout.Width));
                     bottomUp = true;
                     textBottom = layout.Height;
-                    float y = FitLastLines(graphics, drawingFont.get(), layout);
+                    float y = FitLastLines(displayText, graphics, drawingFont.get(), layout);
                     textRect = RectF(0.0f, y, layout.Width, layout.Height);
                     if (y < 0.0f) textRect.Height = layout.Height - y;
                     // FitLastLines ends each line it keeps with a line feed. Lines above the one
@@ -529,10 +479,7 @@ void PlayerStatusSource::UpdateTexture() {
                 status = GdipMeasureString(graphics, displayText, -1, drawingFont.get(), &unbounded, format.get(),
                                            &textRect, nullptr, nullptr);
                 measured = true;
-                if (style.useOutline) {
-                    textRect.Width += style.outlineSize;
-                    textRect.Height += style.outlineSize;
-                }
+                GrowByOutline(style, textRect.Width, textRect.Height);
             }
             if (measured && status != Ok) AppWarning(warnMeasure, static_cast<unsigned>(status));
         }
@@ -543,45 +490,17 @@ void PlayerStatusSource::UpdateTexture() {
     }
 
     // Texture size: the measured box, at least fontSize across the lines, then the extents,
-    // even numbers, at least 32. Worked out in 64 bits, so that an odd extent next to the
-    // int limit still grows by one.
+    // even numbers, at least 32 (text_layout.h); the raised width or height stays in the
+    // text rectangle for painting. Then no side beyond what graphics hardware takes and
+    // no more pixels than maxTexturePixels: what is given up is the end of the text.
+    // Horizontal lines run down, so the bottom goes (the top where the box shows the last
+    // lines, and the text moves up by as much); vertical columns run from right to left,
+    // so the left goes and the text moves left until its first column is back in.
     float &w = textRect.Width, &h = textRect.Height;
-    const float least = static_cast<float>(style.fontSize);
-    long long askedCx, askedCy;
-    if (style.vertical) {
-        if (least > w) { w = least; askedCx = style.fontSize; }
-        else askedCx = Truncate(w + 0.0001f);
-        askedCy = Truncate(h + 0.0001f);
-    } else {
-        if (least > h) { h = least; askedCy = style.fontSize; }
-        else askedCy = Truncate(h + 0.0001f);
-        askedCx = Truncate(w + 0.0001f);
-    }
-    if (style.useTextExtents) {
-        if (style.wrap) {
-            askedCx = style.extentWidth;
-            askedCy = style.extentHeight;
-        } else {
-            if (style.extentWidth > askedCx) askedCx = style.extentWidth;
-            if (style.extentHeight > askedCy) askedCy = style.extentHeight;
-        }
-    }
-    if (askedCx & 1) ++askedCx;
-    if (askedCy & 1) ++askedCy;
-    if (askedCx < 32) askedCx = 32;
-    if (askedCy < 32) askedCy = 32;
-
-    // No side beyond what graphics hardware takes, no more pixels than maxPixels: what is
-    // given up is the end of the text. Horizontal lines run down, so the bottom goes (the
-    // top where the box shows the last lines, and the text moves up by as much); vertical
-    // columns run from right to left, so the left goes and the text moves left until its
-    // first column is back in.
-    int cx = static_cast<int>(std::min<long long>(askedCx, maxSide));
-    int cy = static_cast<int>(std::min<long long>(askedCy, maxSide));
-    if (static_cast<long long>(cx) * cy > maxPixels) {
-        if (style.vertical) cx = static_cast<int>(maxPixels / cy) & ~1;
-        else cy = static_cast<int>(maxPixels / cx) & ~1;
-    }
+    const AskedSize asked = AskedTextureSize(style, w, h);
+    const long long askedCx = asked.cx, askedCy = asked.cy;
+    const TextureSize within = TextureSizeWithin(asked, style.vertical);
+    const int cx = within.cx, cy = within.cy;
     if (style.vertical && cx < askedCx) {
         const float overrun = textRect.X + w - static_cast<float>(cx);
         textRect.X -= std::min(static_cast<float>(askedCx - cx), std::max(overrun, 0.0f));

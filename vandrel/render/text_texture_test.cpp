@@ -7,6 +7,7 @@
 #include "win32/gdi_owners.h"
 #include "vandrel/render/render_test_support.h"
 #include "vandrel/render/text_style.h"
+#include "vandrel/render/text_texture.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST(TextTexture, StringFormatFlagsAndAlignment) {
         gdip::GdipStringFormatGetGenericTypographic(&generic);
         gdip::GdipCloneStringFormat(generic, &copy);
         gdip::FormatOwner format(copy);
-        s->ApplyStringFormat(copy, CopyTextStyle(*s.source));
+        ApplyStringFormat(copy, s->CurrentStyle());
         INT flags = 0;
         Gdiplus::StringAlignment align, lineAlign;
         Gdiplus::StringTrimming trimming;
@@ -278,19 +279,19 @@ TEST(TextTexture, FitLastLinesKeepsTheLastLinesThatFit) {
     TestSource s;
     s->displayText = L"line1\nline2\nline3\nline4\nline5\nline6\nline7\nline8\nline9\nline10";
     Gdiplus::RectF layout(0, 0, 300, (three + four) / 2);
-    float top = s->FitLastLines(m.graphics.get(), m.font.get(), layout);
+    float top = FitLastLines(s->displayText, m.graphics.get(), m.font.get(), layout);
     EXPECT_EQ(Text(s->displayText), L"line7\nline8\nline9\nline10\n");
     EXPECT_LT(top, 0.0f);
     EXPECT_NEAR(top, layout.Height - four, 0.01);
 
     // Everything fits: the text ends at the bottom of the box.
     s->displayText = L"a\n\rb";
-    top = s->FitLastLines(m.graphics.get(), m.font.get(), Gdiplus::RectF(0, 0, 300, 1000));
+    top = FitLastLines(s->displayText, m.graphics.get(), m.font.get(), Gdiplus::RectF(0, 0, 300, 1000));
     EXPECT_EQ(Text(s->displayText), L"a\nb\n");
     EXPECT_GT(top, 0.0f);
     // Carriage return before line feed stays.
     s->displayText = L"a\r\nb";
-    s->FitLastLines(m.graphics.get(), m.font.get(), Gdiplus::RectF(0, 0, 300, 1000));
+    FitLastLines(s->displayText, m.graphics.get(), m.font.get(), Gdiplus::RectF(0, 0, 300, 1000));
     EXPECT_EQ(Text(s->displayText), L"a\r\nb\n");
 }
 
@@ -314,7 +315,7 @@ TEST(TextTexture, FitLastLinesFindsTheFirstLineThatDoesNotFit) {
         const Gdiplus::RectF layout(0, 0, 300, (below + above) / 2);
         TestSource s;
         s->displayText = all.c_str();
-        const float top = s->FitLastLines(m.graphics.get(), m.font.get(), layout);
+        const float top = FitLastLines(s->displayText, m.graphics.get(), m.font.get(), layout);
         const int kept = std::min(fit + 1, count);
         EXPECT_EQ(Text(s->displayText), last(kept));
         EXPECT_NEAR(top, layout.Height - m.Height(last(kept).c_str()), 0.01);
@@ -332,9 +333,9 @@ TEST(TextTexture, FaceNameFallsBackToArialAndIsCut) {
     };
     for (const Case &c : cases) {
         TestSource s;
-        TextStyle style = CopyTextStyle(*s.source);
+        TextStyle style = s->CurrentStyle();
         style.font = c.font;
-        gdip::FontHandleOwner font(s->CreateGdiFont(style));
+        gdip::FontHandleOwner font(CreateGdiFont(style));
         ASSERT_TRUE(font);
         LOGFONTW lf{};
         GetObjectW(font.get(), sizeof lf, &lf);

@@ -10,7 +10,7 @@ ImageSource *CreateSourceCallback(XElement *data) {
     if (!data) return nullptr;
     void *block = MainAllocator->Allocate(sizeof(PlayerStatusSource));
     if (!block) return nullptr;
-    // The source counts on every member it does not set starting as zero.
+    // Every block of the plug-in is zero-filled before a constructor runs.
     memset(block, 0, sizeof(PlayerStatusSource));
     // A constructor that fails has released what it made; the block goes back and the
     // host gets no source, with one line in its log.

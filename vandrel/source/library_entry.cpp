@@ -2,7 +2,7 @@
 // colour control class for it, so the settings dialog can hold such controls. When the
 // library is unloaded before the process ends, no class stays registered for it.
 #include "host/obsapi.h"
-#include "vandrel/source/module_instance.h"
+#include "vandrel/module_instance.h"
 #include "vandrel/status/status_window_thread.h"
 #include "win32/exception_fence.h"
 

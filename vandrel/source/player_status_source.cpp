@@ -1,6 +1,12 @@
-// Construction, settings and destruction of PlayerStatusSource.
+// Construction, settings and destruction of PlayerStatusSource, and what the status
+// window does to it.
 #include "vandrel/source/player_status_source.h"
 
+#include <string>
+#include <vector>
+
+#include "vandrel/render/frame.h"
+#include "vandrel/source/settings.h"
 #include "vandrel/status/player_protocol.h"
 #include "vandrel/status/status_window.h"
 #include "vandrel/status/status_window_thread.h"
@@ -8,66 +14,19 @@
 
 namespace {
 
-bool Is(CTSTR name, CTSTR key) { return scmpi(name, key) == 0; }
-
-struct IntSetting {
-    CTSTR key;
-    int PlayerStatusSource::*member;
-};
-struct ColorSetting {
-    CTSTR key;
-    uint32_t PlayerStatusSource::*member;
-};
-struct BoolSetting {
-    CTSTR key;
-    bool PlayerStatusSource::*member;
-};
-
-// The keys SetInt changes on a live source ("scrollSpeed" and the extents have
-// rules of their own below).
-const IntSetting liveInts[] = {
-    {L"fontSize", &PlayerStatusSource::fontSize},
-    {L"textOpacity", &PlayerStatusSource::textOpacity},
-    {L"align", &PlayerStatusSource::align},
-    {L"mode", &PlayerStatusSource::mode},
-    {L"outlineOpacity", &PlayerStatusSource::outlineOpacity},
-    {L"backgroundOpacity", &PlayerStatusSource::backgroundOpacity},
-};
-const ColorSetting liveColors[] = {
-    {L"color", &PlayerStatusSource::color},
-    {L"outlineColor", &PlayerStatusSource::outlineColor},
-    {L"backgroundColor", &PlayerStatusSource::backgroundColor},
-};
-const BoolSetting liveBools[] = {
-    {L"bold", &PlayerStatusSource::bold},
-    {L"italic", &PlayerStatusSource::italic},
-    {L"wrap", &PlayerStatusSource::wrap},
-    {L"scrollMode", &PlayerStatusSource::scrollMode},
-    {L"underline", &PlayerStatusSource::underline},
-    {L"vertical", &PlayerStatusSource::vertical},
-    {L"useTextExtents", &PlayerStatusSource::useTextExtents},
-    {L"useOutline", &PlayerStatusSource::useOutline},
-};
+// Stores an int as the member of its kind takes it: a colour word as it is, a bool as
+// value != 0.
+void StoreNumber(PlayerStatusSource &source, const SettingSlot<PlayerStatusSource> &slot, int value) {
+    if (slot.number) source.*slot.number = value;
+    else if (slot.color) source.*slot.color = static_cast<uint32_t>(value);
+    else if (slot.flag) source.*slot.flag = value != 0;
+}
 
 }  // namespace
 
-SamplerInfo ScrollSamplerInfo() {
-    SamplerInfo info{};
-    info.addressU = GS_ADDRESS_REPEAT;
-    info.addressV = GS_ADDRESS_REPEAT;
-    return info;
-}
-
-PlayerStatusSource::PlayerStatusSource(XElement *data_) {
-    // The block arrives zero-filled, so every member not set here starts as 0, false
-    // or null; the strings start empty.
-    pointSampler = nullptr;
-    msgtype = 0;
-    data = data_;
-    statusWindow = nullptr;
+PlayerStatusSource::PlayerStatusSource(XElement *data_) : data(data_) {
     Reload();  // a failure here ends the construction (the create callback reports it)
     scrollSampler = GS->CreateSampler(ScrollSamplerInfo());
-    renderOpacity = 100;
 }
 
 PlayerStatusSource::~PlayerStatusSource() {
@@ -91,9 +50,12 @@ void PlayerStatusSource::ReloadSettings() {
 
 void PlayerStatusSource::Reload() {
     // The texts are copied first: they are what can fail.
-    String nextFont(data->GetString(L"font", L"Arial"));
-    String nextFile(data->GetString(L"file"));
-    String emptyText(L"");  // the shown text arrives from the player or a setter, never from storage
+    std::vector<String> texts;
+    for (const SettingRow &row : AllSettings()) {
+        if (!row.member.text) continue;
+        const SourceDefault &missing = row.sourceDefault;
+        texts.emplace_back(missing.read ? data->GetString(row.key, missing.text) : L"");
+    }
 
     // Cut the old window off next: a message still being handled on its thread
     // finishes before the settings, the text and the cues are replaced, and none
@@ -101,34 +63,12 @@ void PlayerStatusSource::Reload() {
     DetachStatusWindow(statusWindow);
     {
         std::lock_guard<std::mutex> hold(settingsLock);
-        font = std::move(nextFont);
-        color = static_cast<uint32_t>(data->GetInt(L"color", -1));
-        fontSize = data->GetInt(L"fontSize", 48);
-        textOpacity = data->GetInt(L"textOpacity", 100);
-        scrollSpeed = data->GetInt(L"scrollSpeed", 0);
-        bold = data->GetInt(L"bold", 0) != 0;
-        italic = data->GetInt(L"italic", 0) != 0;
-        wrap = data->GetInt(L"wrap", 0) != 0;
-        scrollMode = data->GetInt(L"scrollMode", 0) != 0;
-        underline = data->GetInt(L"underline", 0) != 0;
-        vertical = data->GetInt(L"vertical", 0) != 0;
-        useTextExtents = data->GetInt(L"useTextExtents", 0) != 0;
-        extentWidth = data->GetInt(L"extentWidth", 0);
-        extentHeight = data->GetInt(L"extentHeight", 0);
-        align = data->GetInt(L"align", 0);
-        file = std::move(nextFile);
-        text = std::move(emptyText);
-        mode = data->GetInt(L"mode", 0);
-        pointFiltering = data->GetInt(L"pointFiltering", 0) != 0;
-        baseSizeCX = data->GetFloat(L"baseSizeCX", 32.0f);
-        baseSizeCY = data->GetFloat(L"baseSizeCY", 32.0f);
-        useOutline = data->GetInt(L"useOutline", 0) != 0;
-        outlineColor = static_cast<uint32_t>(data->GetInt(L"outlineColor", static_cast<int>(0xFF000000)));
-        outlineSize = data->GetFloat(L"outlineSize", 2.0f);
-        outlineOpacity = data->GetInt(L"outlineOpacity", 100);
-        backgroundColor = static_cast<uint32_t>(data->GetInt(L"backgroundColor", static_cast<int>(0xFF000000)));
-        backgroundOpacity = data->GetInt(L"backgroundOpacity", 0);
-        msgtype = data->GetInt(L"msgtype", 0);
+        auto nextText = texts.begin();
+        for (const SettingRow &row : AllSettings()) {
+            if (row.member.text) this->*row.member.text = std::move(*nextText++);
+            else if (row.member.real) this->*row.member.real = data->GetFloat(row.key, row.sourceDefault.real);
+            else StoreNumber(*this, row.member, data->GetInt(row.key, row.sourceDefault.number));
+        }
         cues.Clear();
         dirty = true;
     }
@@ -152,10 +92,9 @@ Vect2 PlayerStatusSource::GetSize() const {
 // copy of the new one was made.
 void PlayerStatusSource::SetString(CTSTR name, CTSTR value) {
     RunFenced([&] {
+        const SettingRow *row = FindSetting(name);
         std::lock_guard<std::mutex> hold(settingsLock);
-        if (Is(name, L"font")) font = value;
-        else if (Is(name, L"text")) text = value;
-        else if (Is(name, L"file")) file = value;
+        if (row && row->setter == LiveSetter::setString) this->*row->member.text = value;
         dirty = true;
     });
 }
@@ -165,30 +104,48 @@ void PlayerStatusSource::SetInt(CTSTR name, int value) {
 }
 
 void PlayerStatusSource::StoreInt(CTSTR name, int value) {
+    const SettingRow *row = FindSetting(name);
     std::lock_guard<std::mutex> hold(settingsLock);
     dirty = true;
-    if (Is(name, L"scrollSpeed")) {
-        if (scrollSpeed == 0) scrollValue = 0.0f;
-        scrollSpeed = value;
-        return;
-    }
-    if (Is(name, L"extentWidth") || Is(name, L"extentHeight")) {
-        showExtentTime = 2.0f;
-        (Is(name, L"extentWidth") ? extentWidth : extentHeight) = value;
-        return;
-    }
-    for (const IntSetting &s : liveInts)
-        if (Is(name, s.key)) { this->*s.member = value; return; }
-    for (const ColorSetting &s : liveColors)
-        if (Is(name, s.key)) { this->*s.member = static_cast<uint32_t>(value); return; }
-    for (const BoolSetting &s : liveBools)
-        if (Is(name, s.key)) { this->*s.member = value != 0; return; }
+    if (!row || row->setter != LiveSetter::setInt) return;
+    if (row->rule == LiveRule::resetScrollOnStart && this->*row->member.number == 0) scrollValue = 0.0f;
+    if (row->rule == LiveRule::showExtentBox) showExtentTime = 2.0f;
+    StoreNumber(*this, row->member, value);
 }
 
 void PlayerStatusSource::SetFloat(CTSTR name, float value) {
     RunFenced([&] {
+        const SettingRow *row = FindSetting(name);
         std::lock_guard<std::mutex> hold(settingsLock);
-        if (Is(name, L"outlineSize")) outlineSize = value;
+        if (row && row->setter == LiveSetter::setFloat) this->*row->member.real = value;
         dirty = true;
     });
+}
+
+void PlayerStatusSource::ShowPlayerText(const wchar_t *newText) {
+    String next(newText);
+    {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        dirty = true;
+        if (scmpi(next, text) == 0) return;
+    }
+    // Through the virtual setter, which takes the lock itself, stores the text and asks
+    // for the rebuild.
+    SetString(KeyOf(&PlayerStatusSource::text), next);
+}
+
+void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
+    std::lock_guard<std::mutex> hold(settingsLock);
+    cues = std::move(next);
+}
+
+void PlayerStatusSource::ShowCueFor(int32_t positionMs) {
+    std::wstring line;
+    {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        const vandrel::Cue *cue = vandrel::FindCueForPosition(cues, positionMs);
+        if (!cue) return;
+        line.assign(reinterpret_cast<const wchar_t *>(cue->line.data()), cue->line.size());
+    }
+    ShowPlayerText(line.c_str());
 }

@@ -9,18 +9,11 @@
 
 #include "host/obsapi.h"
 #include "vandrel/lyrics/timed_text.h"
+#include "vandrel/render/text_layout.h"
+#include "vandrel/render/text_style.h"
+#include "vandrel/status/status_target.h"
 
-namespace Gdiplus {
-class GpGraphics;
-class GpFont;
-class GpPath;
-class GpBrush;
-class GpStringFormat;
-struct RectF;
-}  // namespace Gdiplus
-struct TextStyle;  // what a rebuild reads, copied under settingsLock (render/text_style.h)
-
-class PlayerStatusSource : public ImageSource {
+class PlayerStatusSource : public StatusTarget {
 public:
     explicit PlayerStatusSource(XElement *data);
     ~PlayerStatusSource() override;
@@ -36,52 +29,54 @@ public:
     void SetInt(CTSTR name, int value) override;
     void SetString(CTSTR name, CTSTR value) override;
 
-    // Renders the text and style settings into `texture` (the frame operations call it
-    // when `dirty` was set).
-    void UpdateTexture();
-    // The steps of UpdateTexture, in its order.
-    void LoadDisplayText(const TextStyle &style);
-    HFONT CreateGdiFont(const TextStyle &style);
-    void ApplyStringFormat(Gdiplus::GpStringFormat *format, const TextStyle &style);
-    float FitLastLines(Gdiplus::GpGraphics *measuring, Gdiplus::GpFont *font, const Gdiplus::RectF &layout);
-    void DrawOutlinedText(Gdiplus::GpGraphics *surface, Gdiplus::GpPath *path, Gdiplus::GpBrush *textBrush,
-                          const TextStyle &style);
+    // What the status window does for the player (status_target.h).
+    void ShowPlayerText(const wchar_t *text) override;
+    void ReplaceCues(vandrel::CueList &&next) override;
+    void ShowCueFor(int32_t positionMs) override;
 
-    bool dirty;
+    // Renders the text and style settings into `texture` (PrepareFrame calls it when
+    // `dirty` was set), through render/text_texture.h.
+    void UpdateTexture();
+    // A copy of the settings and texts a rebuild reads, taken under settingsLock.
+    TextStyle CurrentStyle() const;
+
+    // Every member starts as 0, false, null or empty (the settings are read by the
+    // constructor's ReloadSettings); renderOpacity is 100, and nothing changes it.
+    bool dirty = false;
     String displayText;
-    Texture *texture;
-    float scrollValue;
-    float showExtentTime;
-    int mode;
+    Texture *texture = nullptr;
+    float scrollValue = 0.0f;
+    float showExtentTime = 0.0f;
+    int mode = 0;
     String text;
     String file;
     String font;
-    int fontSize;
-    uint32_t color;
-    int textOpacity;
-    int renderOpacity;
-    int scrollSpeed;
-    bool bold, italic, underline, vertical;
-    int backgroundOpacity;
-    uint32_t backgroundColor;
-    bool useOutline;
-    float outlineSize;
-    uint32_t outlineColor;
-    int outlineOpacity;
-    bool useTextExtents;
-    int extentWidth, extentHeight;
-    bool wrap, scrollMode;
-    int align;
-    float baseSizeCX, baseSizeCY;
-    struct { int cx, cy; } textureSize;
-    bool pointFiltering;
-    bool monitoringFile;
-    OSFileChangeData *fileMonitor;
-    SamplerState *pointSampler;
-    SamplerState *scrollSampler;
+    int fontSize = 0;
+    uint32_t color = 0;
+    int textOpacity = 0;
+    int renderOpacity = 100;
+    int scrollSpeed = 0;
+    bool bold = false, italic = false, underline = false, vertical = false;
+    int backgroundOpacity = 0;
+    uint32_t backgroundColor = 0;
+    bool useOutline = false;
+    float outlineSize = 0.0f;
+    uint32_t outlineColor = 0;
+    int outlineOpacity = 0;
+    bool useTextExtents = false;
+    int extentWidth = 0, extentHeight = 0;
+    bool wrap = false, scrollMode = false;
+    int align = 0;
+    float baseSizeCX = 0.0f, baseSizeCY = 0.0f;
+    TextureSize textureSize;
+    bool pointFiltering = false;
+    bool monitoringFile = false;
+    OSFileChangeData *fileMonitor = nullptr;
+    SamplerState *pointSampler = nullptr;
+    SamplerState *scrollSampler = nullptr;
     XElement *data;
-    HWND statusWindow;
-    int msgtype;
+    HWND statusWindow = nullptr;
+    int msgtype = 0;
     vandrel::CueList cues;
 
     // Guards the settings and texts between the threads that change them (host,
@@ -92,7 +87,7 @@ public:
     // A hash of the last text that was too large for one texture (what was laid out of
     // it, its length and the size it asked for), so that the frame thread warns once
     // per such text and not on every rebuild of it; 0 before the first.
-    size_t lastCutWarning;
+    size_t lastCutWarning = 0;
 
 private:
     // What ReloadSettings does, for the constructor too. Everything that can fail
@@ -100,10 +95,4 @@ private:
     // leaves it as it was.
     void Reload();
     void StoreInt(CTSTR name, int value);
-    void Draw(const Vect2 &pos, const Vect2 &size);
 };
-
-// Scroll sampler: repeats the texture in both directions with the host's filtering.
-SamplerInfo ScrollSamplerInfo();
-// Point sampler: nearest-texel sampling for pointFiltering.
-SamplerInfo PointSamplerInfo();

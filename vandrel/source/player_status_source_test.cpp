@@ -2,10 +2,13 @@
 // inside the host allocator.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "vandrel/source/settings.h"
 #include "vandrel/source/source_test_support.h"
 
 namespace {
@@ -50,6 +53,29 @@ TEST(PlayerStatusSource, EmptyElementGivesTheDefaults) {
     EXPECT_FALSE(s->monitoringFile);
     EXPECT_EQ(s->fileMonitor, nullptr);
     EXPECT_EQ(s->pointSampler, nullptr);
+}
+
+// The source sets every member itself: built in a block of other bytes than zero, it
+// starts as it does from the create callback's zero-filled block.
+TEST(PlayerStatusSource, StartsTheSameInABlockThatIsNotZeroFilled) {
+    Settings settings;
+    alignas(PlayerStatusSource) unsigned char block[sizeof(PlayerStatusSource)];
+    memset(block, 0xA5, sizeof block);
+    auto *s = new (block) PlayerStatusSource(settings.data);
+    EXPECT_TRUE(s->dirty);
+    EXPECT_EQ(s->texture, nullptr);
+    EXPECT_EQ(s->scrollValue, 0.0f);
+    EXPECT_EQ(s->showExtentTime, 0.0f);
+    EXPECT_EQ(s->textureSize.cx, 0);
+    EXPECT_EQ(s->textureSize.cy, 0);
+    EXPECT_FALSE(s->monitoringFile);
+    EXPECT_EQ(s->fileMonitor, nullptr);
+    EXPECT_EQ(s->pointSampler, nullptr);
+    EXPECT_EQ(s->renderOpacity, 100);
+    EXPECT_EQ(Text(s->displayText), L"");
+    EXPECT_TRUE(s->cues.IsEmpty());
+    EXPECT_TRUE(IsWindow(s->statusWindow));
+    s->~PlayerStatusSource();
 }
 
 TEST(PlayerStatusSource, StoredKeysMatchWithoutCaseAndAnyNonZeroIsTrue) {
@@ -104,27 +130,27 @@ TEST(PlayerStatusSource, SettingAnExtentShowsTheBoxEvenWhenUnchanged) {
     EXPECT_EQ(s->extentHeight, 70);
 }
 
-// Everything a setter might touch, to show that a key it does not handle changes
-// nothing but `dirty`.
+// The value the source holds for a setting, as text.
+std::wstring ValueOf(const PlayerStatusSource &s, const SettingRow &row) {
+    const SettingSlot<PlayerStatusSource> &m = row.member;
+    if (m.text) return Text(s.*m.text);
+    if (m.real) return std::to_wstring(s.*m.real);
+    if (m.color) return std::to_wstring(s.*m.color);
+    if (m.flag) return s.*m.flag ? L"true" : L"false";
+    return std::to_wstring(s.*m.number);
+}
+
+// Every setting of the table and the two values a setter touches besides, to show
+// that a key it does not handle changes nothing but `dirty`.
 struct Snapshot {
-    explicit Snapshot(const PlayerStatusSource &s)
-        : font(Text(s.font)), text(Text(s.text)), file(Text(s.file)), mode(s.mode), fontSize(s.fontSize),
-          color(s.color), scrollSpeed(s.scrollSpeed), pointFiltering(s.pointFiltering), msgtype(s.msgtype),
-          baseX(s.baseSizeCX), baseY(s.baseSizeCY), outlineSize(s.outlineSize), showExtentTime(s.showExtentTime),
-          scrollValue(s.scrollValue) {}
-    bool operator==(const Snapshot &o) const {
-        return font == o.font && text == o.text && file == o.file && mode == o.mode && fontSize == o.fontSize &&
-               color == o.color && scrollSpeed == o.scrollSpeed && pointFiltering == o.pointFiltering &&
-               msgtype == o.msgtype && baseX == o.baseX && baseY == o.baseY && outlineSize == o.outlineSize &&
-               showExtentTime == o.showExtentTime && scrollValue == o.scrollValue;
+    explicit Snapshot(const PlayerStatusSource &s) : showExtentTime(s.showExtentTime), scrollValue(s.scrollValue) {
+        for (const SettingRow &row : AllSettings()) values.push_back(std::wstring(row.key) + L"=" + ValueOf(s, row));
     }
-    std::wstring font, text, file;
-    int mode, fontSize;
-    uint32_t color;
-    int scrollSpeed;
-    bool pointFiltering;
-    int msgtype;
-    float baseX, baseY, outlineSize, showExtentTime, scrollValue;
+    bool operator==(const Snapshot &o) const {
+        return values == o.values && showExtentTime == o.showExtentTime && scrollValue == o.scrollValue;
+    }
+    std::vector<std::wstring> values;
+    float showExtentTime, scrollValue;
 };
 
 TEST(PlayerStatusSource, KeysWithoutSetterOnlyMakeTheSourceDirty) {
@@ -156,6 +182,49 @@ TEST(PlayerStatusSource, KeysWithoutSetterOnlyMakeTheSourceDirty) {
     s->dirty = false;
     s->SetString(L"text", L"Hello");
     EXPECT_TRUE(s->dirty);
+}
+
+// The settings whose values differ between two snapshots, by key.
+std::vector<std::wstring> Changed(const Snapshot &before, const Snapshot &after) {
+    std::vector<std::wstring> keys;
+    auto row = AllSettings().begin();
+    for (size_t i = 0; i < before.values.size(); ++i, ++row)
+        if (before.values[i] != after.values[i]) keys.push_back(row->key);
+    return keys;
+}
+
+// Each key names its own row, and what is stored under it reaches that row's member
+// and no other ("text" is never read).
+TEST(PlayerStatusSource, EveryStoredKeyReachesItsOwnMember) {
+    for (const SettingRow &row : AllSettings()) {
+        SCOPED_TRACE(testing::Message() << row.key);
+        EXPECT_EQ(FindSetting(row.key), &row);
+        Settings settings;
+        Source s = Create(settings.data);
+        const Snapshot before(*s);
+        if (row.member.text) settings.data->SetString(row.key, L"Liberation Serif");
+        else if (row.member.real) settings.data->SetFloat(row.key, 123.5f);
+        else settings.data->SetInt(row.key, 7);
+        s->ReloadSettings();
+        const std::vector<std::wstring> expected =
+            row.sourceDefault.read ? std::vector<std::wstring>{row.key} : std::vector<std::wstring>{};
+        EXPECT_EQ(Changed(before, Snapshot(*s)), expected);
+    }
+}
+
+// A live setter changes the member of its own key and no other.
+TEST(PlayerStatusSource, EveryLiveSetterChangesItsOwnMemberOnly) {
+    Settings settings;
+    Source s = Create(settings.data);
+    for (const SettingRow &row : AllSettings()) {
+        SCOPED_TRACE(testing::Message() << row.key);
+        const Snapshot before(*s);
+        if (row.setter == LiveSetter::setInt) s->SetInt(row.key, 7);
+        else if (row.setter == LiveSetter::setFloat) s->SetFloat(row.key, 9.5f);
+        else if (row.setter == LiveSetter::setString) s->SetString(row.key, L"changed");
+        else continue;
+        EXPECT_EQ(Changed(before, Snapshot(*s)), std::vector<std::wstring>{row.key});
+    }
 }
 
 TEST(PlayerStatusSource, CreateCallbackRefusesANullElementWithoutAllocating) {

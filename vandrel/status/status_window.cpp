@@ -6,8 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "vandrel/source/module_instance.h"
-#include "vandrel/source/player_status_source.h"
+#include "vandrel/module_instance.h"
 #include "vandrel/status/player_protocol.h"
 #include "win32/exception_fence.h"
 
@@ -16,45 +15,26 @@ namespace {
 // Held while a private message is handled for a source, and while a window is cut off
 // from its source. So a source that detaches its window (to reload or to go away)
 // waits for a message in progress on the window's thread, and no later message finds
-// it. Handlers take the source's settingsLock inside this one, never the other way.
+// it. Handlers take the source's lock inside this one, never the other way.
 std::mutex dispatchLock;
 
-PlayerStatusSource *SourceOf(HWND window) {
-    return reinterpret_cast<PlayerStatusSource *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+StatusTarget *SourceOf(HWND window) {
+    return reinterpret_cast<StatusTarget *>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-void LoadCues(PlayerStatusSource *source, const std::wstring &path) {
+void LoadCues(StatusTarget &source, const std::wstring &path) {
+    // The old list goes first, so that no position picks a line of it meanwhile.
+    source.ReplaceCues(vandrel::CueList());
     if (path.empty()) {
-        {
-            std::lock_guard<std::mutex> hold(source->settingsLock);
-            source->cues.Clear();
-        }
-        source->SetString(L"text", L"");
-        std::lock_guard<std::mutex> hold(source->settingsLock);
-        source->dirty = true;
+        // Nothing plays: the text goes too.
+        source.ShowPlayerText(L"");
         return;
     }
-    // The file is read and scanned outside the lock, so a rebuild on the render
-    // thread does not wait for it; the finished list is handed over under it.
-    {
-        std::lock_guard<std::mutex> hold(source->settingsLock);
-        source->cues.Clear();
-    }
+    // The file is read and scanned without the source's lock, so a rebuild on the
+    // render thread does not wait for it; the finished list is handed over whole.
     vandrel::CueList loaded;
     vandrel::LoadTimedTextFile(path.c_str(), loaded);
-    std::lock_guard<std::mutex> hold(source->settingsLock);
-    source->cues = std::move(loaded);
-}
-
-void ShowCueFor(PlayerStatusSource *source, int32_t positionMs) {
-    std::wstring line;
-    {
-        std::lock_guard<std::mutex> hold(source->settingsLock);
-        const vandrel::Cue *cue = vandrel::FindCueForPosition(source->cues, positionMs);
-        if (!cue) return;
-        line.assign(reinterpret_cast<const wchar_t *>(cue->line.data()), cue->line.size());
-    }
-    ApplyStatusText(source, line.c_str());
+    source.ReplaceCues(std::move(loaded));
 }
 
 // Whether the page at `address` is committed and may be read. Asked before each
@@ -75,17 +55,17 @@ LRESULT HandleStatusMessage(HWND window, UINT message, LPARAM lParam) {
     if (message == SSM_LOADCUES && !CopyCallerText(lParam, STATUS_PATH_MAX_CHARS, argument)) return 0;
 
     std::lock_guard<std::mutex> dispatching(dispatchLock);
-    PlayerStatusSource *source = SourceOf(window);
+    StatusTarget *source = SourceOf(window);
     if (!source) return 0;  // cut off from its source: reloading, going away, or never filled
-    if (message == SSM_SETTEXT) ApplyStatusText(source, argument.c_str());
-    else if (message == SSM_LOADCUES) LoadCues(source, argument);
-    else ShowCueFor(source, static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(lParam))));
+    if (message == SSM_SETTEXT) source->ShowPlayerText(argument.c_str());
+    else if (message == SSM_LOADCUES) LoadCues(*source, argument);
+    else source->ShowCueFor(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(lParam))));
     return 0;
 }
 
 }  // namespace
 
-HWND CreateStatusWindow(PlayerStatusSource *source, CTSTR className, CTSTR title) {
+HWND CreateStatusWindow(StatusTarget *source, CTSTR className, CTSTR title) {
     CTSTR name = className ? className : L"";
     WNDCLASSW wc{};
     wc.style = CS_HREDRAW | CS_VREDRAW;
@@ -119,21 +99,6 @@ LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
-}
-
-void ApplyStatusText(PlayerStatusSource *source, const wchar_t *newText) {
-    String next(newText);
-    String current;
-    {
-        std::lock_guard<std::mutex> hold(source->settingsLock);
-        current = source->text;
-        source->dirty = true;
-    }
-    if (scmpi(next, current) == 0) return;
-    // SetString takes the lock itself.
-    source->SetString(L"text", next);
-    std::lock_guard<std::mutex> hold(source->settingsLock);
-    source->dirty = true;
 }
 
 void DetachStatusWindow(HWND window) {

@@ -7,20 +7,15 @@
 #include <string>
 
 #include "host/obsapi.h"
-
-class PlayerStatusSource;
+#include "vandrel/status/status_target.h"
 
 // Registers the window class (an existing class of the name is used as it is) and
 // creates the hidden window, whose user data is `source`, on the calling thread. Null
 // when no window could be made. Sources do not call it themselves: their windows are
 // made on the module's window thread (status_window_thread.h).
-HWND CreateStatusWindow(PlayerStatusSource *source, CTSTR className, CTSTR title);
+HWND CreateStatusWindow(StatusTarget *source, CTSTR className, CTSTR title);
 
 LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Makes `newText` the source's text unless it equals the current one without regard
-// to letter case; asks for a rebuild either way.
-void ApplyStatusText(PlayerStatusSource *source, const wchar_t *newText);
 
 // Cuts the window off from its source: once this returns, no message reaches the
 // source through it and none is being handled for it.

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "vandrel/source/module_instance.h"
+#include "vandrel/module_instance.h"
 #include "vandrel/source/source_test_support.h"
 #include "vandrel/status/player_protocol.h"
 #include "vandrel/status/status_window.h"

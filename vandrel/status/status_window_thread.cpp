@@ -6,14 +6,14 @@
 //
 // Locks: `threadLock` is held for a whole request, start and end included, so requests
 // never overlap and the thread cannot end under one. The thread itself never takes it.
-// A caller never holds a source's settingsLock or the dispatch lock while it waits
+// A caller never holds a source's lock or the dispatch lock while it waits
 // here, and the thread takes the dispatch lock only to detach a window it destroys,
-// so the documented order (dispatch lock, then settingsLock) is kept.
+// so the documented order (dispatch lock, then the source's lock) is kept.
 #include "vandrel/status/status_window_thread.h"
 
 #include <mutex>
 
-#include "vandrel/source/module_instance.h"
+#include "vandrel/module_instance.h"
 #include "vandrel/status/player_protocol.h"
 #include "vandrel/status/status_window.h"
 #include "win32/exception_fence.h"
@@ -30,7 +30,7 @@ const wchar_t controlClassName[] = L"VandrelStatusWindowThread";
 
 struct ReplaceRequest {
     HWND previous;
-    PlayerStatusSource *source;
+    StatusTarget *source;
     const wchar_t *className;
     const wchar_t *title;
     HWND made;
@@ -171,7 +171,7 @@ void StopThread() {
 
 }  // namespace
 
-HWND ReplaceStatusWindow(HWND previous, PlayerStatusSource *source, const wchar_t *className, const wchar_t *title) {
+HWND ReplaceStatusWindow(HWND previous, StatusTarget *source, const wchar_t *className, const wchar_t *title) {
     std::lock_guard<std::mutex> hold(threadLock);
     if (!thread && !StartThread()) return nullptr;
     ReplaceRequest request{previous, source, className, title, nullptr};

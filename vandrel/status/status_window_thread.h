@@ -12,13 +12,13 @@
 
 #include <windows.h>
 
-class PlayerStatusSource;
+#include "vandrel/status/status_target.h"
 
 // Destroys `previous` (when not null) and creates the status window of `source` under
 // `className` and `title`, both on the window thread; waits for both. Returns the new
 // window, or null when none could be made (the thread could not start, or creation
 // failed).
-HWND ReplaceStatusWindow(HWND previous, PlayerStatusSource *source, const wchar_t *className, const wchar_t *title);
+HWND ReplaceStatusWindow(HWND previous, StatusTarget *source, const wchar_t *className, const wchar_t *title);
 
 // Cuts `window` off from its source and destroys it on the window thread; waits for
 // it. When no status window is left the thread ends. A window that is gone already, or

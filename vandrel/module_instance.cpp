@@ -1,0 +1,3 @@
+#include "vandrel/module_instance.h"
+
+HINSTANCE moduleInstance = nullptr;

@@ -1,3 +1,0 @@
-#include "vandrel/source/module_instance.h"
-
-HINSTANCE moduleInstance = nullptr;

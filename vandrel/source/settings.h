@@ -1,0 +1,159 @@
+// The settings of a PlayerStatusSource, each written down once: one row per key of
+// the source's settings element, in the order ReloadSettings reads them. A row says
+// where the source keeps the value and what it reads when the key is missing, where a
+// rebuild and a frame read it, which live setter changes it on a running source, and
+// how the settings dialog shows, previews and writes it. ReloadSettings, the setters,
+// the copies for a rebuild and a frame, and the dialog loop over the rows; nothing
+// else names a settings key.
+#pragma once
+
+#include <cstdint>
+
+#include "host/obsapi.h"
+#include "vandrel/render/frame.h"
+#include "vandrel/render/text_style.h"
+
+class PlayerStatusSource;
+
+// How a value is kept: a String, an int, a colour word, a bool or a float.
+enum class SettingKind { none, text, number, color, flag, real };
+
+// Where an object of class C keeps a setting: its member of the setting's kind, or
+// none at all.
+template <class C>
+struct SettingSlot {
+    String C::*text = nullptr;
+    int C::*number = nullptr;
+    uint32_t C::*color = nullptr;
+    bool C::*flag = nullptr;
+    float C::*real = nullptr;
+
+    constexpr SettingSlot() = default;
+    constexpr SettingSlot(String C::*member) : text(member) {}
+    constexpr SettingSlot(int C::*member) : number(member) {}
+    constexpr SettingSlot(uint32_t C::*member) : color(member) {}
+    constexpr SettingSlot(bool C::*member) : flag(member) {}
+    constexpr SettingSlot(float C::*member) : real(member) {}
+
+    constexpr SettingKind Kind() const {
+        return text     ? SettingKind::text
+               : number ? SettingKind::number
+               : color  ? SettingKind::color
+               : flag   ? SettingKind::flag
+               : real   ? SettingKind::real
+                        : SettingKind::none;
+    }
+};
+
+// What ReloadSettings reads when the key is missing: a text (null: read without a
+// default, so a missing key gives the empty text), an int (for ints, colour words and
+// bools, which are stored as ints) or a float. A setting that is never read is
+// emptied instead.
+struct SourceDefault {
+    SettingKind kind;
+    int number = 0;
+    float real = 0.0f;
+    CTSTR text = nullptr;
+    bool read = true;
+
+    constexpr SourceDefault(int value) : kind(SettingKind::number), number(value) {}
+    constexpr SourceDefault(float value) : kind(SettingKind::real), real(value) {}
+    constexpr SourceDefault(CTSTR value) : kind(SettingKind::text), text(value) {}
+    static constexpr SourceDefault NeverRead() {
+        SourceDefault none(static_cast<CTSTR>(nullptr));
+        none.read = false;
+        return none;
+    }
+};
+
+// The setter that changes a setting on a running source (the host's, the settings
+// dialog's preview and the status window's way in); keys without one change only
+// through ReloadSettings.
+enum class LiveSetter { none, setInt, setFloat, setString };
+
+// What a live SetInt does besides storing the value.
+enum class LiveRule {
+    none,
+    resetScrollOnStart,  // when the stored value was 0, the scroll offset starts again at 0
+    showExtentBox,       // the extents box is drawn for the next two seconds, changed or not
+};
+
+// How the settings dialog shows a setting and writes it on OK. A change of a control
+// is previewed on the running source through the row's live setter; a setting without
+// one is not previewed.
+enum class DialogControl {
+    none,        // not in the dialog, and not written
+    fontList,    // the font list: the stored face is selected; the face is previewed and written
+    number,      // an edit with its spin control: the stored int held to the range; its change
+                 // (EN_CHANGE) previews the spin's position; written as an int, or as a float
+                 // where the source keeps a float
+    color,       // a colour control: any notification previews its colour; written as an int
+    checkBox,    // ticked when the stored value is not 0; a click previews 1 or 0; written so
+    choices,     // a drop-down list: the stored index is selected (a negative one selects the
+                 // first); a selection previews its index; the selection is written (-1: none)
+    emptyOnOk,   // not shown: OK writes the empty text, or 0
+    baseWidth,   // not shown: OK writes the width it computes for the text
+    baseHeight,  // not shown: OK writes the height it computes for the text
+};
+
+struct DialogSide {
+    DialogControl control = DialogControl::none;
+    int id = 0;             // the control (of a number: its edit)
+    int spin = 0;           // number: its spin control
+    int low = 0, high = 0;  // number: the range the spin control holds
+    int readDefault = 0;    // what the dialog reads when the key is missing (with GetInt)
+    const CTSTR *choices = nullptr;  // choices: the entries, in order
+    int choiceCount = 0;
+};
+
+struct SettingRow {
+    CTSTR key;
+    SettingSlot<PlayerStatusSource> member;  // where the source keeps it
+    SettingSlot<TextStyle> style;            // where a rebuild of the texture reads it
+    SettingSlot<FrameStyle> frame;           // where a frame reads it
+    SourceDefault sourceDefault;
+    LiveSetter setter = LiveSetter::none;
+    LiveRule rule = LiveRule::none;
+    DialogSide dialog;
+    int okStep = 0;  // where OK writes it: 1 first, 0 never
+
+    constexpr SettingRow Live(LiveSetter liveSetter, LiveRule liveRule = LiveRule::none) const {
+        SettingRow row = *this;
+        row.setter = liveSetter;
+        row.rule = liveRule;
+        return row;
+    }
+    constexpr SettingRow Style(SettingSlot<TextStyle> slot) const {
+        SettingRow row = *this;
+        row.style = slot;
+        return row;
+    }
+    constexpr SettingRow Frame(SettingSlot<FrameStyle> slot) const {
+        SettingRow row = *this;
+        row.frame = slot;
+        return row;
+    }
+    constexpr SettingRow Dialog(DialogSide side, int step) const {
+        SettingRow row = *this;
+        row.dialog = side;
+        row.okStep = step;
+        return row;
+    }
+};
+
+template <class Row>
+struct Rows {
+    const Row *first, *last;
+    const Row *begin() const { return first; }
+    const Row *end() const { return last; }
+};
+// The rows, in the order ReloadSettings reads them.
+Rows<SettingRow> AllSettings();
+// The rows that OK writes, in the order it writes them.
+Rows<const SettingRow *> SettingsInOkOrder();
+
+// The row of `key`, matched without regard to case (the host's scmpi), or null.
+const SettingRow *FindSetting(CTSTR key);
+
+// The key of the text setting that the source keeps in `member`.
+CTSTR KeyOf(String PlayerStatusSource::*member);
