@@ -50,8 +50,8 @@ public:
     virtual ~GraphicsSystem() {}
 
     // Copies `pixels` during the call; null when no texture can be made.
-    virtual Texture *CreateTexture(unsigned width, unsigned height, GSColorFormat format,
-                                   const void *pixels, bool buildMipMaps, bool isStatic) = 0;
+    virtual Texture *CreateTexture(unsigned width, unsigned height, GSColorFormat format, const void *pixels,
+                                   bool buildMipMaps, bool isStatic) = 0;
     virtual SamplerState *CreateSampler(const SamplerInfo &info) = 0;
     virtual void LoadSampler(SamplerState *sampler, unsigned index) = 0;
 
@@ -63,16 +63,15 @@ public:
     virtual void DrawRect(const Vect2 &pos, const Vect2 &size) = 0;
     // Null switches clipping off.
     virtual void SetClipRect(const XRect *rect) = 0;
-    virtual void DrawSpriteRegion(Texture *texture, uint32_t color, float x, float y, float x2,
-                                  float y2, float u, float v, float u2, float v2) = 0;
+    virtual void DrawSpriteRegion(Texture *texture, uint32_t color, float x, float y, float x2, float y2, float u,
+                                  float v, float u2, float v2) = 0;
 
     // Draws the whole texture into the rectangle (x, y)-(x2, y2).
     OBSAPI void DrawSprite(Texture *texture, uint32_t color, float x, float y, float x2, float y2);
 
 protected:
     // The host's own sprite path behind DrawSprite.
-    virtual void DrawWholeSprite(Texture *texture, uint32_t color, float x, float y, float x2,
-                                 float y2) = 0;
+    virtual void DrawWholeSprite(Texture *texture, uint32_t color, float x, float y, float x2, float y2) = 0;
 };
 
 OBSAPI extern GraphicsSystem *GS;

@@ -21,13 +21,34 @@ public:
     virtual void GlobalSourceLeaveScene() {}
     virtual void GlobalSourceEnterScene() {}
 
-    virtual void SetFloat(CTSTR name, float value) { (void)name; (void)value; }
-    virtual void SetInt(CTSTR name, int value) { (void)name; (void)value; }
-    virtual void SetString(CTSTR name, CTSTR value) { (void)name; (void)value; }
-    virtual void SetVector(CTSTR name, const Vect &value) { (void)name; (void)value; }
-    virtual void SetVector2(CTSTR name, const Vect2 &value) { (void)name; (void)value; }
-    virtual void SetVector4(CTSTR name, const Vect4 &value) { (void)name; (void)value; }
-    virtual void SetMatrix(CTSTR name, const Matrix &value) { (void)name; (void)value; }
+    virtual void SetFloat(CTSTR name, float value) {
+        (void)name;
+        (void)value;
+    }
+    virtual void SetInt(CTSTR name, int value) {
+        (void)name;
+        (void)value;
+    }
+    virtual void SetString(CTSTR name, CTSTR value) {
+        (void)name;
+        (void)value;
+    }
+    virtual void SetVector(CTSTR name, const Vect &value) {
+        (void)name;
+        (void)value;
+    }
+    virtual void SetVector2(CTSTR name, const Vect2 &value) {
+        (void)name;
+        (void)value;
+    }
+    virtual void SetVector4(CTSTR name, const Vect4 &value) {
+        (void)name;
+        (void)value;
+    }
+    virtual void SetMatrix(CTSTR name, const Matrix &value) {
+        (void)name;
+        (void)value;
+    }
 
     virtual bool GetFloat(CTSTR, float &) const { return false; }
     virtual bool GetInt(CTSTR, int &) const { return false; }

@@ -39,8 +39,7 @@ OBSAPI extern APIInterface *API;
 // One warning line in the host's log (printf-style, wide).
 OBSAPI void AppWarning(CTSTR format, ...);
 
-OBSAPI INT_PTR OBSDialogBox(HINSTANCE instance, LPCWSTR resource, HWND owner, DLGPROC proc,
-                            LPARAM param);
+OBSAPI INT_PTR OBSDialogBox(HINSTANCE instance, LPCWSTR resource, HWND owner, DLGPROC proc, LPARAM param);
 OBSAPI int OBSMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 // Registers the colour control class "OBSColorControl" for `instance`.

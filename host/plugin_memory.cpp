@@ -29,9 +29,21 @@ void *operator new[](size_t size) { return AllocateOrThrow(size); }
 void *operator new(size_t size, const std::nothrow_t &) noexcept { return AllocateZeroed(size); }
 void *operator new[](size_t size, const std::nothrow_t &) noexcept { return AllocateZeroed(size); }
 
-void operator delete(void *block) noexcept { if (block) MainAllocator->Free(block); }
-void operator delete[](void *block) noexcept { if (block) MainAllocator->Free(block); }
-void operator delete(void *block, size_t) noexcept { if (block) MainAllocator->Free(block); }
-void operator delete[](void *block, size_t) noexcept { if (block) MainAllocator->Free(block); }
-void operator delete(void *block, const std::nothrow_t &) noexcept { if (block) MainAllocator->Free(block); }
-void operator delete[](void *block, const std::nothrow_t &) noexcept { if (block) MainAllocator->Free(block); }
+void operator delete(void *block) noexcept {
+    if (block) MainAllocator->Free(block);
+}
+void operator delete[](void *block) noexcept {
+    if (block) MainAllocator->Free(block);
+}
+void operator delete(void *block, size_t) noexcept {
+    if (block) MainAllocator->Free(block);
+}
+void operator delete[](void *block, size_t) noexcept {
+    if (block) MainAllocator->Free(block);
+}
+void operator delete(void *block, const std::nothrow_t &) noexcept {
+    if (block) MainAllocator->Free(block);
+}
+void operator delete[](void *block, const std::nothrow_t &) noexcept {
+    if (block) MainAllocator->Free(block);
+}

@@ -60,7 +60,10 @@ public:
     const String &operator[](unsigned i) const { return array[i]; }
 
     unsigned Add(CTSTR text);
-    StringList &operator<<(CTSTR text) { Add(text); return *this; }
+    StringList &operator<<(CTSTR text) {
+        Add(text);
+        return *this;
+    }
     void Clear();
     // Index of the first entry equal to `text` without regard to case, or INVALID.
     unsigned FindValueIndexI(CTSTR text) const;

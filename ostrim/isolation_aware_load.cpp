@@ -14,14 +14,13 @@ bool IsMissingManifest(DWORD error) {
     case ERROR_FILE_NOT_FOUND:           // 2
     case ERROR_PATH_NOT_FOUND:           // 3
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
 const ActivationPlatform systemPlatform = {
-    QueryActCtxW, GetModuleHandleExW, GetModuleFileNameW, CreateActCtxW, ActivateActCtx,
-    DeactivateActCtx, FindActCtxSectionStringW, LoadLibraryExW,
+    QueryActCtxW,   GetModuleHandleExW, GetModuleFileNameW,       CreateActCtxW,
+    ActivateActCtx, DeactivateActCtx,   FindActCtxSectionStringW, LoadLibraryExW,
 };
 
 }  // namespace
@@ -44,8 +43,9 @@ bool IsolationAwareLoader::FindContext(HANDLE &found) {
     }
 
     HMODULE module = nullptr;
-    if (!platform.getModuleHandleEx(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                    static_cast<LPCWSTR>(anchor), &module))
+    if (!platform.getModuleHandleEx(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(anchor), &module))
         return false;
     wchar_t fileName[MAX_PATH + 1];
     DWORD length = platform.getModuleFileName(module, fileName, MAX_PATH);
@@ -75,7 +75,8 @@ void IsolationAwareLoader::PreloadRedirectedComctl32() {
     if (!platform.activateActCtx(context, &cookie)) return;
     ACTCTX_SECTION_KEYED_DATA data{};
     data.cbSize = sizeof data;
-    if (platform.findActCtxSectionString(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"Comctl32.dll", &data))
+    if (platform.findActCtxSectionString(0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, L"Comctl32.dll",
+                                         &data))
         platform.loadLibraryEx(L"Comctl32.dll", nullptr, 0);
     platform.deactivateActCtx(0, cookie);
 }

@@ -18,7 +18,7 @@ struct Script {
     DWORD createError = ERROR_SUCCESS;  // CreateActCtxW fails with this when set
     bool redirectsComctl32 = false;
     bool activationWorks = true;
-    DWORD loadError = ERROR_SUCCESS;    // LoadLibraryExW fails with this when set
+    DWORD loadError = ERROR_SUCCESS;  // LoadLibraryExW fails with this when set
     ACTCTXW request{};
     std::wstring requestSource;
     std::vector<std::string> calls;
@@ -26,9 +26,12 @@ struct Script {
 Script *script;
 
 std::string Narrow(const wchar_t *text) { return std::string(text, text + wcslen(text)); }
-std::string HandleName(HANDLE h) { return h == ownContext ? "own" : h == manifestContext ? "manifest" : h ? "?" : "empty"; }
+std::string HandleName(HANDLE h) {
+    return h == ownContext ? "own" : h == manifestContext ? "manifest" : h ? "?" : "empty";
+}
 
-BOOL WINAPI Query(DWORD flags, HANDLE address, PVOID subInstance, ULONG infoClass, PVOID buffer, SIZE_T size, SIZE_T *) {
+BOOL WINAPI Query(DWORD flags, HANDLE address, PVOID subInstance, ULONG infoClass, PVOID buffer, SIZE_T size,
+                  SIZE_T *) {
     script->calls.push_back("query");
     if (!script->queryWorks) {
         SetLastError(ERROR_OUTOFMEMORY);
@@ -87,7 +90,8 @@ HMODULE WINAPI Load(LPCWSTR path, HANDLE file, DWORD flags) {
     return nullptr;
 }
 
-const ActivationPlatform fakePlatform = {Query, ModuleHandle, FileName, Create, Activate, Deactivate, FindSection, Load};
+const ActivationPlatform fakePlatform = {Query,    ModuleHandle, FileName,    Create,
+                                         Activate, Deactivate,   FindSection, Load};
 
 using Calls = std::vector<std::string>;
 const Calls preload = {"activate empty", "find Comctl32.dll", "deactivate"};
@@ -108,13 +112,23 @@ TEST(IsolationAwareLoad, SettlesTheContextOnceAndLoadsInsideIt) {
         Calls firstLoad;
         HANDLE settled;
     } cases[] = {
-        {"the module's own context", ownContext, 0, false,
-         {"query", "activate own", "find Comctl32.dll", "deactivate", "activate own", "load x.dll", "deactivate"}, ownContext},
-        {"a context from the manifest resource", nullptr, 0, false,
+        {"the module's own context",
+         ownContext,
+         0,
+         false,
+         {"query", "activate own", "find Comctl32.dll", "deactivate", "activate own", "load x.dll", "deactivate"},
+         ownContext},
+        {"a context from the manifest resource",
+         nullptr,
+         0,
+         false,
          {"query", "module", "file name", "create", "activate manifest", "find Comctl32.dll", "deactivate",
           "activate manifest", "load x.dll", "deactivate"},
          manifestContext},
-        {"a redirected Comctl32.dll is loaded once", ownContext, 0, true,
+        {"a redirected Comctl32.dll is loaded once",
+         ownContext,
+         0,
+         true,
          {"query", "activate own", "find Comctl32.dll", "load Comctl32.dll", "deactivate", "activate own", "load x.dll",
           "deactivate"},
          ownContext},

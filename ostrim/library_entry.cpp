@@ -18,7 +18,8 @@
 namespace {
 
 const wchar_t missingName[] = L"Ostrim";
-const wchar_t missingDescription[] = L"Ostrim: Quillon 播放器插件未能从 plugins\\Quillon 载入 (Quillon could not be loaded)";
+const wchar_t missingDescription[] =
+    L"Ostrim: Quillon 播放器插件未能从 plugins\\Quillon 载入 (Quillon could not be loaded)";
 
 PlayerLoader loader;
 IsolationAwareLoader isolationAwareLoader(SystemActivationPlatform());
@@ -39,7 +40,8 @@ const LoaderPlatform systemPlatform = {
 // At process detach a reserved argument that is not null means the process is ending.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     RunFenced([&] {
-        if (reason == DLL_PROCESS_ATTACH) AttachPlayer(loader, systemPlatform, instance);
+        if (reason == DLL_PROCESS_ATTACH)
+            AttachPlayer(loader, systemPlatform, instance);
         else if (reason == DLL_PROCESS_DETACH)
             DetachPlayer(loader, systemPlatform, reserved ? Detach::ProcessExit : Detach::Unload);
     });
@@ -53,21 +55,26 @@ PLUGIN_EXPORT bool LoadPlugin() {
 }
 
 PLUGIN_EXPORT void UnloadPlugin() {
-    RunFenced([] { if (loader.playerUnloadPlugin) loader.playerUnloadPlugin(); });
+    RunFenced([] {
+        if (loader.playerUnloadPlugin) loader.playerUnloadPlugin();
+    });
 }
 
 PLUGIN_EXPORT void OnStartStream() {
-    RunFenced([] { if (loader.playerOnStartStream) loader.playerOnStartStream(); });
+    RunFenced([] {
+        if (loader.playerOnStartStream) loader.playerOnStartStream();
+    });
 }
 
 PLUGIN_EXPORT void OnStopStream() {
-    RunFenced([] { if (loader.playerOnStopStream) loader.playerOnStopStream(); });
+    RunFenced([] {
+        if (loader.playerOnStopStream) loader.playerOnStopStream();
+    });
 }
 
 PLUGIN_EXPORT CTSTR GetPluginName() {
-    return CallFenced<CTSTR>(missingName, [] {
-        return loader.playerGetPluginName ? loader.playerGetPluginName() : missingName;
-    });
+    return CallFenced<CTSTR>(missingName,
+                             [] { return loader.playerGetPluginName ? loader.playerGetPluginName() : missingName; });
 }
 
 PLUGIN_EXPORT CTSTR GetPluginDescription() {

@@ -108,7 +108,8 @@ void LayOutHost(const CaseFolder &folder, unsigned libraries, const char *player
     fs::copy_file(host / "plugins" / "Ostrim.dll", folder.root / "plugins" / "Ostrim.dll");
     fs::path quillon = folder.root / "plugins" / "Quillon";
     for (int i = 0; i < 3; ++i)
-        if (libraries & (1u << i)) fs::copy_file(host / "plugins" / "Quillon" / libraryFiles[i], quillon / libraryFiles[i]);
+        if (libraries & (1u << i))
+            fs::copy_file(host / "plugins" / "Quillon" / libraryFiles[i], quillon / libraryFiles[i]);
     if (player) fs::copy_file(host / player, quillon / "Quillon.dll");
 }
 
@@ -118,22 +119,27 @@ TEST(OstrimDll, LoadsForwardsAndReleasesThePlayerAsTheFolderAllows) {
         unsigned libraries;  // bit i: libraryFiles[i] is in plugins\Quillon
         const char *player;  // the Quillon.dll to put there, relative to the host folder
         const char *ole;
-        bool playerLoads;    // what the player's own LoadPlugin answers
-        bool loaded;         // all four libraries came in
+        bool playerLoads;  // what the player's own LoadPlugin answers
+        bool loaded;       // all four libraries came in
         bool loadPlugin;
         long oleAfter;
         std::vector<std::string> log;
     } cases[] = {
         {"complete", 0x7, "plugins/Quillon/Quillon.dll", "none", true, true, true, S_OK,
-         Join({attachAll, namesTwice,
-               {"Quillon.dll LoadPlugin", "Quillon.dll OnStartStream", "Quillon.dll OnStopStream", "Quillon.dll UnloadPlugin"},
+         Join({attachAll,
+               namesTwice,
+               {"Quillon.dll LoadPlugin", "Quillon.dll OnStartStream", "Quillon.dll OnStopStream",
+                "Quillon.dll UnloadPlugin"},
                detachAll})},
         {"player refuses, OLE already initialised", 0x7, "plugins/Quillon/Quillon.dll", "sta", false, true, false, S_OK,
-         Join({attachAll, namesTwice,
-               {"Quillon.dll LoadPlugin", "Quillon.dll OnStartStream", "Quillon.dll OnStopStream", "Quillon.dll UnloadPlugin"},
+         Join({attachAll,
+               namesTwice,
+               {"Quillon.dll LoadPlugin", "Quillon.dll OnStartStream", "Quillon.dll OnStopStream",
+                "Quillon.dll UnloadPlugin"},
                detachAll})},
-        {"no OnStopStream, thread in the MTA", 0x7, "standin-variants/no-stop-stream/Quillon.dll", "mta", true, true, false,
-         S_FALSE, Join({attachAll, namesTwice, {"Quillon.dll OnStartStream", "Quillon.dll UnloadPlugin"}, detachAll})},
+        {"no OnStopStream, thread in the MTA", 0x7, "standin-variants/no-stop-stream/Quillon.dll", "mta", true, true,
+         false, S_FALSE,
+         Join({attachAll, namesTwice, {"Quillon.dll OnStartStream", "Quillon.dll UnloadPlugin"}, detachAll})},
         {"empty sub-folder", 0x0, nullptr, "none", true, false, false, S_OK, {}},
         {"no libgcc_s_seh-1.dll", 0x6, "plugins/Quillon/Quillon.dll", "none", true, false, false, S_OK, {}},
     };
@@ -177,8 +183,10 @@ TEST(OstrimDll, NeverLoadsLibrariesPlantedInTheCurrentFolder) {
         std::vector<std::string> log;
     } cases[] = {
         {"player installed", 0x7, "plugins/Quillon/Quillon.dll", true,
-         Join({attachAll, namesTwice,
-               {"Quillon.dll LoadPlugin", "Quillon.dll OnStartStream", "Quillon.dll OnStopStream", "Quillon.dll UnloadPlugin"},
+         Join({attachAll,
+               namesTwice,
+               {"Quillon.dll LoadPlugin", "Quillon.dll OnStartStream", "Quillon.dll OnStopStream",
+                "Quillon.dll UnloadPlugin"},
                detachAll})},
         {"player not installed", 0x0, nullptr, false, {}},
         {"run-time library missing", 0x6, "plugins/Quillon/Quillon.dll", false, {}},
@@ -216,9 +224,9 @@ TEST(OstrimDll, NoExceptionOfThePlayerReachesTheHost) {
     EXPECT_EQ(r["name"], "Ostrim");
     // The probe's own look at the player's name stops at its first throw.
     EXPECT_EQ(run.log, Join({attachAll,
-                             {"Quillon.dll GetPluginName", "Quillon.dll GetPluginDescription", "Quillon.dll GetPluginName",
-                              "Quillon.dll LoadPlugin", "Quillon.dll OnStartStream", "Quillon.dll OnStopStream",
-                              "Quillon.dll UnloadPlugin"},
+                             {"Quillon.dll GetPluginName", "Quillon.dll GetPluginDescription",
+                              "Quillon.dll GetPluginName", "Quillon.dll LoadPlugin", "Quillon.dll OnStartStream",
+                              "Quillon.dll OnStopStream", "Quillon.dll UnloadPlugin"},
                              detachAll}));
 }
 

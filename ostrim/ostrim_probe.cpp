@@ -35,8 +35,10 @@ int wmain(int argc, wchar_t **argv) {
     if (argc != 4) return 2;
     std::wstring ole = argv[2];
     nlohmann::json report;
-    if (ole == L"sta") report["oleBefore"] = OleInitialize(nullptr);
-    else if (ole == L"mta") report["oleBefore"] = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    if (ole == L"sta")
+        report["oleBefore"] = OleInitialize(nullptr);
+    else if (ole == L"mta")
+        report["oleBefore"] = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
 
     HMODULE ostrim = LoadLibraryW(argv[1]);
     report["ostrimLoaded"] = ostrim != nullptr;

@@ -67,8 +67,8 @@ const LoaderPlatform fakePlatform = {
 
 using Calls = std::vector<std::string>;
 const Calls loadAll = {"load libgcc_s_seh-1.dll", "load libvlccore.dll", "load libvlc.dll", "load Quillon.dll"};
-const Calls findAll = {"find LoadPlugin",    "find UnloadPlugin",  "find OnStartStream",
-                       "find OnStopStream",  "find GetPluginName", "find GetPluginDescription"};
+const Calls findAll = {"find LoadPlugin",   "find UnloadPlugin",  "find OnStartStream",
+                       "find OnStopStream", "find GetPluginName", "find GetPluginDescription"};
 const Calls freeAll = {"free Quillon.dll", "free libvlc.dll", "free libvlccore.dll", "free libgcc_s_seh-1.dll"};
 
 Calls Join(std::initializer_list<Calls> parts) {
@@ -92,9 +92,21 @@ TEST(PlayerLoader, AttachAndDetachFollowTheFixedOrders) {
         {"empty sub-folder", 0x0, nullptr, S_OK, true, 0, Join({{"OleInitialize"}, loadAll}), {"OleUninitialize"}},
         {"no OnStopStream", 0xF, "OnStopStream", S_OK, true, 5, Join({{"OleInitialize"}, loadAll, findAll}),
          Join({{"OleUninitialize"}, freeAll})},
-        {"no run-time library", 0xE, nullptr, S_OK, true, 6, Join({{"OleInitialize"}, loadAll, findAll}),
+        {"no run-time library",
+         0xE,
+         nullptr,
+         S_OK,
+         true,
+         6,
+         Join({{"OleInitialize"}, loadAll, findAll}),
          {"OleUninitialize", "free Quillon.dll", "free libvlc.dll", "free libvlccore.dll"}},
-        {"no Quillon", 0x7, nullptr, S_OK, true, 0, Join({{"OleInitialize"}, loadAll}),
+        {"no Quillon",
+         0x7,
+         nullptr,
+         S_OK,
+         true,
+         0,
+         Join({{"OleInitialize"}, loadAll}),
          {"OleUninitialize", "free libvlc.dll", "free libvlccore.dll", "free libgcc_s_seh-1.dll"}},
         {"OLE already initialised", 0xF, nullptr, S_FALSE, true, 6, Join({{"OleInitialize"}, loadAll, findAll}),
          Join({{"OleUninitialize"}, freeAll})},
@@ -114,10 +126,13 @@ TEST(PlayerLoader, AttachAndDetachFollowTheFixedOrders) {
         AttachPlayer(loader, fakePlatform, ostrimModule);
         EXPECT_EQ(s.calls, c.attach);
         EXPECT_EQ(loader.oleInitialized, c.oleInitialized);
-        HMODULE handles[4] = {loader.runtimeLibrary, loader.mediaCoreLibrary, loader.mediaLibrary, loader.playerLibrary};
+        HMODULE handles[4] = {loader.runtimeLibrary, loader.mediaCoreLibrary, loader.mediaLibrary,
+                              loader.playerLibrary};
         for (int i = 0; i < 4; ++i) EXPECT_EQ(handles[i], c.presentFiles & (1u << i) ? FakeHandle(i) : nullptr) << i;
-        void *entries[6] = {reinterpret_cast<void *>(loader.playerLoadPlugin), reinterpret_cast<void *>(loader.playerUnloadPlugin),
-                            reinterpret_cast<void *>(loader.playerOnStartStream), reinterpret_cast<void *>(loader.playerOnStopStream),
+        void *entries[6] = {reinterpret_cast<void *>(loader.playerLoadPlugin),
+                            reinterpret_cast<void *>(loader.playerUnloadPlugin),
+                            reinterpret_cast<void *>(loader.playerOnStartStream),
+                            reinterpret_cast<void *>(loader.playerOnStopStream),
                             reinterpret_cast<void *>(loader.playerGetPluginName),
                             reinterpret_cast<void *>(loader.playerGetPluginDescription)};
         unsigned resolved = 0;

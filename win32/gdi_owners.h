@@ -20,7 +20,9 @@ using namespace Gdiplus::DllExports;
 
 template <class T, GpStatus(WINGDIPAPI *Release)(T *)>
 struct GdipRelease {
-    void operator()(T *object) const { if (object) Release(object); }
+    void operator()(T *object) const {
+        if (object) Release(object);
+    }
 };
 template <class T, GpStatus(WINGDIPAPI *Release)(T *)>
 using GdipOwner = std::unique_ptr<T, GdipRelease<T, Release>>;
@@ -36,7 +38,9 @@ using ImageOwner = GdipOwner<GpImage, GdipDisposeImage>;
 
 // A memory device context (CreateCompatibleDC).
 struct DcRelease {
-    void operator()(HDC dc) const { if (dc) DeleteDC(dc); }
+    void operator()(HDC dc) const {
+        if (dc) DeleteDC(dc);
+    }
 };
 using DcOwner = std::unique_ptr<std::remove_pointer_t<HDC>, DcRelease>;
 
@@ -44,7 +48,9 @@ using DcOwner = std::unique_ptr<std::remove_pointer_t<HDC>, DcRelease>;
 class WindowDcOwner {
 public:
     explicit WindowDcOwner(HWND window) : window_(window), dc_(GetDC(window)) {}
-    ~WindowDcOwner() { if (dc_) ReleaseDC(window_, dc_); }
+    ~WindowDcOwner() {
+        if (dc_) ReleaseDC(window_, dc_);
+    }
     WindowDcOwner(const WindowDcOwner &) = delete;
     WindowDcOwner &operator=(const WindowDcOwner &) = delete;
     HDC get() const { return dc_; }
@@ -57,7 +63,9 @@ private:
 // Fonts, bitmaps and other GDI objects.
 template <class H>
 struct GdiObjectRelease {
-    void operator()(H object) const { if (object) DeleteObject(object); }
+    void operator()(H object) const {
+        if (object) DeleteObject(object);
+    }
 };
 template <class H>
 using GdiOwner = std::unique_ptr<std::remove_pointer_t<H>, GdiObjectRelease<H>>;
@@ -68,7 +76,9 @@ using BitmapHandleOwner = GdiOwner<HBITMAP>;
 class SelectionGuard {
 public:
     SelectionGuard(HDC dc_, HGDIOBJ object) : dc(dc_), previous(SelectObject(dc_, object)) {}
-    ~SelectionGuard() { if (previous) SelectObject(dc, previous); }
+    ~SelectionGuard() {
+        if (previous) SelectObject(dc, previous);
+    }
     SelectionGuard(const SelectionGuard &) = delete;
     SelectionGuard &operator=(const SelectionGuard &) = delete;
 

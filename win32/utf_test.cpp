@@ -34,8 +34,8 @@ TEST(Utf, ConvertsBothWaysUnitForUnit) {
 
 TEST(Utf, PointerFormsStopWhereTold) {
     const wchar_t wide[] = L"\u6CB3\u7554 river";
-    EXPECT_EQ(WideToUtf8(wide), "\xE6\xB2\xB3\xE7\x95\x94 river");     // up to the NUL
-    EXPECT_EQ(WideToUtf8(wide, 2), "\xE6\xB2\xB3\xE7\x95\x94");        // a slice, not terminated
+    EXPECT_EQ(WideToUtf8(wide), "\xE6\xB2\xB3\xE7\x95\x94 river");  // up to the NUL
+    EXPECT_EQ(WideToUtf8(wide, 2), "\xE6\xB2\xB3\xE7\x95\x94");     // a slice, not terminated
     EXPECT_EQ(Utf8ToWide("river bank", 5), L"river");
     EXPECT_EQ(WideToUtf8(static_cast<const wchar_t *>(nullptr)), "");
     EXPECT_EQ(WideToUtf8(nullptr, 4), "");
@@ -43,7 +43,9 @@ TEST(Utf, PointerFormsStopWhereTold) {
 }
 
 TEST(Utf, BadUtf8KeepsTheRestOfTheText) {
-    EXPECT_EQ(Utf8ToWide(std::string("a\xFF" "b")), L"a\uFFFDb");
+    EXPECT_EQ(Utf8ToWide(std::string("a\xFF"
+                                     "b")),
+              L"a\uFFFDb");
 }
 
 }  // namespace

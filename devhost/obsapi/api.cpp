@@ -19,8 +19,7 @@ struct RegisteredClass {
 
 class Item : public SceneItem {
 public:
-    Item(CTSTR name_, XElement *element_, ImageSource *source_)
-        : name(name_), element(element_), source(source_) {}
+    Item(CTSTR name_, XElement *element_, ImageSource *source_) : name(name_), element(element_), source(source_) {}
     CTSTR GetName() const override { return name.c_str(); }
     ImageSource *GetSource() override { return source; }
 

@@ -12,9 +12,7 @@ namespace {
 
 const wchar_t className[] = L"OBSColorControl";
 
-COLORREF ToColorRef(DWORD word) {
-    return RGB((word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF);
-}
+COLORREF ToColorRef(DWORD word) { return RGB((word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF); }
 
 DWORD FromColorRef(COLORREF ref, DWORD previous) {
     return (previous & 0xFF000000u) | (static_cast<DWORD>(GetRValue(ref)) << 16) |
@@ -30,8 +28,8 @@ void Store(HWND control, DWORD color) {
 
 void Pick(HWND control, DWORD color) {
     Store(control, color);
-    SendMessageW(GetParent(control), WM_COMMAND,
-                 MAKEWPARAM(GetDlgCtrlID(control), DEV_CCN_CHANGED), reinterpret_cast<LPARAM>(control));
+    SendMessageW(GetParent(control), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), DEV_CCN_CHANGED),
+                 reinterpret_cast<LPARAM>(control));
 }
 
 void Choose(HWND control) {
@@ -66,31 +64,20 @@ void Paint(HWND control) {
 
 LRESULT CALLBACK ColorControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PAINT:
-        Paint(control);
-        return 0;
+    case WM_PAINT: Paint(control); return 0;
     case WM_ENABLE:
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        InvalidateRect(control, nullptr, TRUE);
-        return 0;
-    case WM_LBUTTONDOWN:
-        SetFocus(control);
-        return 0;
-    case WM_LBUTTONUP:
-        Choose(control);
-        return 0;
+    case WM_KILLFOCUS: InvalidateRect(control, nullptr, TRUE); return 0;
+    case WM_LBUTTONDOWN: SetFocus(control); return 0;
+    case WM_LBUTTONUP: Choose(control); return 0;
     case WM_KEYDOWN:
         if (wParam == VK_SPACE || wParam == VK_RETURN) {
             Choose(control);
             return 0;
         }
         break;
-    case WM_GETDLGCODE:
-        return DLGC_WANTCHARS;
-    case DEV_CCM_PICK:
-        Pick(control, static_cast<DWORD>(lParam));
-        return 0;
+    case WM_GETDLGCODE: return DLGC_WANTCHARS;
+    case DEV_CCM_PICK: Pick(control, static_cast<DWORD>(lParam)); return 0;
     }
     return DefWindowProcW(control, message, wParam, lParam);
 }

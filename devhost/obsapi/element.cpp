@@ -73,7 +73,8 @@ void LoadJson(Element &element, const nlohmann::json &object) {
         } else if (v.is_string()) {
             element.SetString(key.c_str(), Utf8ToWide(v.get<std::string>()).c_str());
         } else {
-            throw std::runtime_error("value \"" + it.key() + "\" is neither a number, a string, a boolean nor an object");
+            throw std::runtime_error("value \"" + it.key() +
+                                     "\" is neither a number, a string, a boolean nor an object");
         }
     }
 }
@@ -82,9 +83,12 @@ nlohmann::ordered_json SaveJson(const Element &element) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     for (const Value &v : element.values) {
         std::string key = WideToUtf8(v.name);
-        if (v.kind == Value::Int) object[key] = v.i;
-        else if (v.kind == Value::Float) object[key] = static_cast<double>(v.f);
-        else object[key] = WideToUtf8(v.s);
+        if (v.kind == Value::Int)
+            object[key] = v.i;
+        else if (v.kind == Value::Float)
+            object[key] = static_cast<double>(v.f);
+        else
+            object[key] = WideToUtf8(v.s);
     }
     for (const auto &child : element.children) object[WideToUtf8(child->name)] = SaveJson(*child);
     return object;

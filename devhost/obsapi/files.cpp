@@ -15,7 +15,7 @@ bool XFile::Open(CTSTR path, DWORD access, DWORD creation) {
     if (access & XFILE_READ) desired |= GENERIC_READ;
     if (access & XFILE_WRITE) desired |= GENERIC_WRITE;
     DWORD share = (access & XFILE_SHARED) ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
-    DWORD disposition = creation == XFILE_CREATENEW ? CREATE_NEW
+    DWORD disposition = creation == XFILE_CREATENEW      ? CREATE_NEW
                         : creation == XFILE_CREATEALWAYS ? CREATE_ALWAYS
                                                          : OPEN_EXISTING;
     handle = CreateFileW(path, desired, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -34,8 +34,8 @@ bool XFile::ReadFileToString(String &text) {
     std::vector<unsigned char> bytes(static_cast<size_t>(size.QuadPart));
     DWORD got = 0;
     SetFilePointer(handle, 0, nullptr, FILE_BEGIN);
-    if (!bytes.empty() && (!ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) ||
-                           got != bytes.size()))
+    if (!bytes.empty() &&
+        (!ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) || got != bytes.size()))
         return false;
 
     std::wstring wide;

@@ -42,10 +42,12 @@ DevTexture::~DevTexture() {
 
 void DevTexture::UploadPixels(const void *pixels, GSImageFormat format, unsigned pitch) {
     ++callCount;
-    Trace({{"op", "UploadPixels"}, {"texture", id}, {"cx", width}, {"cy", height}, {"format", format}, {"pitch", pitch}});
+    Trace(
+        {{"op", "UploadPixels"}, {"texture", id}, {"cx", width}, {"cy", height}, {"format", format}, {"pitch", pitch}});
     if (format != GS_IMAGEFORMAT_BGRA || !pixels) return;
     const auto *rows = static_cast<const unsigned char *>(pixels);
-    for (unsigned y = 0; y < height; ++y) memcpy(&bgra[y * width * 4], rows + static_cast<size_t>(y) * pitch, width * 4);
+    for (unsigned y = 0; y < height; ++y)
+        memcpy(&bgra[y * width * 4], rows + static_cast<size_t>(y) * pitch, width * 4);
 }
 
 DevSampler::DevSampler(const SamplerInfo &info_) : info(info_), id(nextId++) {}
@@ -71,8 +73,8 @@ class DevShader : public Shader {};
 
 class DevGraphics : public GraphicsSystem {
 public:
-    Texture *CreateTexture(unsigned width, unsigned height, GSColorFormat format, const void *pixels,
-                           bool buildMipMaps, bool isStatic) override {
+    Texture *CreateTexture(unsigned width, unsigned height, GSColorFormat format, const void *pixels, bool buildMipMaps,
+                           bool isStatic) override {
         ++callCount;
         DevTexture *texture = nullptr;
         if (format == GS_BGRA && width && height) texture = new DevTexture(width, height, pixels);
@@ -128,18 +130,32 @@ public:
         Compositor().SetClip(rect);
     }
 
-    void DrawSpriteRegion(Texture *texture, uint32_t color, float x, float y, float x2, float y2, float u,
-                          float v, float u2, float v2) override {
+    void DrawSpriteRegion(Texture *texture, uint32_t color, float x, float y, float x2, float y2, float u, float v,
+                          float u2, float v2) override {
         ++callCount;
-        Trace({{"op", "DrawSpriteRegion"}, {"texture", IdOf(texture)}, {"color", color}, {"x1", x}, {"y1", y},
-               {"x2", x2}, {"y2", y2}, {"u1", u}, {"v1", v}, {"u2", u2}, {"v2", v2}});
+        Trace({{"op", "DrawSpriteRegion"},
+               {"texture", IdOf(texture)},
+               {"color", color},
+               {"x1", x},
+               {"y1", y},
+               {"x2", x2},
+               {"y2", y2},
+               {"u1", u},
+               {"v1", v},
+               {"u2", u2},
+               {"v2", v2}});
         Compositor().DrawSprite(static_cast<DevTexture *>(texture), color, x, y, x2, y2, u, v, u2, v2);
     }
 
 protected:
     void DrawWholeSprite(Texture *texture, uint32_t color, float x, float y, float x2, float y2) override {
-        Trace({{"op", "DrawSprite"}, {"texture", IdOf(texture)}, {"color", color}, {"x1", x}, {"y1", y},
-               {"x2", x2}, {"y2", y2}});
+        Trace({{"op", "DrawSprite"},
+               {"texture", IdOf(texture)},
+               {"color", color},
+               {"x1", x},
+               {"y1", y},
+               {"x2", x2},
+               {"y2", y2}});
         Compositor().DrawSprite(static_cast<DevTexture *>(texture), color, x, y, x2, y2, 0.0f, 0.0f, 1.0f, 1.0f);
     }
 

@@ -35,8 +35,8 @@ public:
     virtual void SetSampler(DevSampler *sampler) = 0;  // sampler index 0; null unbinds
     virtual void SetClip(const XRect *rect) = 0;
     virtual void DrawBox(float x, float y, float w, float h) = 0;
-    virtual void DrawSprite(DevTexture *texture, uint32_t color, float x, float y, float x2, float y2,
-                            float u, float v, float u2, float v2) = 0;
+    virtual void DrawSprite(DevTexture *texture, uint32_t color, float x, float y, float x2, float y2, float u, float v,
+                            float u2, float v2) = 0;
 };
 
 DevCompositor &Compositor();

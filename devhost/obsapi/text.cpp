@@ -22,9 +22,7 @@ unsigned TextLength(CTSTR text) { return text ? static_cast<unsigned>(wcslen(tex
 
 String::String() : lpString(nullptr), curLength(0) {}
 String::String(CTSTR text) : lpString(nullptr), curLength(0) { Assign(text, TextLength(text)); }
-String::String(const String &other) : lpString(nullptr), curLength(0) {
-    Assign(other.lpString, other.curLength);
-}
+String::String(const String &other) : lpString(nullptr), curLength(0) { Assign(other.lpString, other.curLength); }
 String::String(String &&other) noexcept : lpString(other.lpString), curLength(other.curLength) {
     other.lpString = nullptr;
     other.curLength = 0;

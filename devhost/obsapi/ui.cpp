@@ -84,8 +84,8 @@ HWND DevCreateMainWindow(bool show) {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     wc.lpszClassName = L"DevhostMainWindow";
     RegisterClassW(&wc);  // fails harmlessly when the class exists
-    HWND window = CreateWindowExW(0, wc.lpszClassName, L"devhost", WS_OVERLAPPEDWINDOW, 0, 0, 976, 588,
-                                  nullptr, nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"devhost", WS_OVERLAPPEDWINDOW, 0, 0, 976, 588, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
     if (window && show) ShowWindow(window, SW_SHOWNORMAL);
     DevSetMainWindow(window);
     return window;
@@ -107,7 +107,8 @@ int OBSMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
         boxes.push_back({owner, text ? text : L"", caption ? caption : L"", caption != nullptr, type});
         show = showBoxes;
     }
-    Trace({{"op", "OBSMessageBox"}, {"text", WideToUtf8(text)},
+    Trace({{"op", "OBSMessageBox"},
+           {"text", WideToUtf8(text)},
            {"caption", caption ? nlohmann::ordered_json(WideToUtf8(caption)) : nlohmann::ordered_json(nullptr)},
            {"type", type}});
     return show ? MessageBoxW(owner, text, caption, type) : IDOK;
@@ -148,8 +149,7 @@ namespace {
 class DevLocale : public LocaleStringLookup {
 public:
     CTSTR LookupString(CTSTR key) override {
-        if (key && scmpi(key, L"Sources.TextSource.FontNotFound") == 0)
-            return L"The font '$1' could not be found.";
+        if (key && scmpi(key, L"Sources.TextSource.FontNotFound") == 0) return L"The font '$1' could not be found.";
         return key ? key : L"";
     }
 };

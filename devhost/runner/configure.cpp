@@ -29,7 +29,10 @@ void Configure(Runner &runner, const Json &step) {
     DevRecordElementWrites(true);
     bool result = sourceClass->configure(item.element, false);
     DevRecordElementWrites(false);
-    runner.Trace({{"op", "configure"}, {"source", item.name}, {"result", result}, {"writes", WritesJson()},
+    runner.Trace({{"op", "configure"},
+                  {"source", item.name},
+                  {"result", result},
+                  {"writes", WritesJson()},
                   {"element", ElementJson(item.element)}});
 }
 

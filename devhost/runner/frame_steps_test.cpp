@@ -48,8 +48,10 @@ std::vector<json> Between(const DevhostRun &run, int fromFrame, int toFrame, con
     std::vector<json> found;
     int frame = -1;
     for (const json &e : run.events) {
-        if (e["op"] == "frame") frame = e["index"];
-        else if (e["op"] == op && frame >= fromFrame && frame < toFrame) found.push_back(e);
+        if (e["op"] == "frame")
+            frame = e["index"];
+        else if (e["op"] == op && frame >= fromFrame && frame < toFrame)
+            found.push_back(e);
     }
     return found;
 }
@@ -63,8 +65,10 @@ TEST(FrameSteps, FramesTexturesAndPictures) {
         {"op":"frames","count":2,"seconds":0.5},
         {"op":"setString","source":"box","key":"text","value":"same size"},
         {"op":"frames","count":1,"seconds":0.5},
-        {"op":"texturePng","source":"box","path":")" + texture + R"("},
-        {"op":"framePng","path":")" + frame + R"(","width":320,"height":120}]})");
+        {"op":"texturePng","source":"box","path":")" +
+                                texture + R"("},
+        {"op":"framePng","path":")" +
+                                frame + R"(","width":320,"height":120}]})");
     ASSERT_EQ(run.status, 0) << run.errors;
 
     auto frames = run.All("frame");
@@ -114,21 +118,25 @@ TEST(FrameSteps, ClipAndPointFilteringInTheOutput) {
         {"op":"create","name":"c","class":"PlayerStatusSource","pos":[10,10],
          "data":{"fontSize":30,"useTextExtents":1,"extentWidth":200,"extentHeight":50,
                  "backgroundOpacity":100,"backgroundColor":16711680,"baseSizeCX":32.0,"baseSizeCY":32.0}},
-        {"op":"setString","source":"c","key":)" + text + R"(},
+        {"op":"setString","source":"c","key":)" +
+                                text + R"(},
         {"op":"frames","count":1,"seconds":3},
-        {"op":"framePng","path":")" + clipped + R"(","width":640,"height":80},
+        {"op":"framePng","path":")" +
+                                clipped + R"(","width":640,"height":80},
         {"op":"destroy","source":"c"},
         {"op":"create","name":"p","class":"PlayerStatusSource","pos":[0,0],"size":[128,128],
          "data":{"fontSize":20,"pointFiltering":1}},
         {"op":"setString","source":"p","key":"text","value":"Ag"},
         {"op":"frames","count":1,"seconds":0},
-        {"op":"framePng","path":")" + point + R"(","width":128,"height":128},
+        {"op":"framePng","path":")" +
+                                point + R"(","width":128,"height":128},
         {"op":"destroy","source":"p"},
         {"op":"create","name":"l","class":"PlayerStatusSource","pos":[0,0],"size":[128,128],
          "data":{"fontSize":20}},
         {"op":"setString","source":"l","key":"text","value":"Ag"},
         {"op":"frames","count":1,"seconds":0},
-        {"op":"framePng","path":")" + linear + R"(","width":128,"height":128}]})");
+        {"op":"framePng","path":")" +
+                                linear + R"(","width":128,"height":128}]})");
     ASSERT_EQ(run.status, 0) << run.errors;
 
     Picture c = ReadPng(clipped);
@@ -142,8 +150,7 @@ TEST(FrameSteps, ClipAndPointFilteringInTheOutput) {
     auto blocky = [](const Picture &p) {
         int differing = 0;
         for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x)
-                differing += memcmp(p.At(x, y), p.At(x & ~3, y & ~3), 3) != 0;
+            for (int x = 0; x < p.width; ++x) differing += memcmp(p.At(x, y), p.At(x & ~3, y & ~3), 3) != 0;
         return differing;
     };
     Picture p = ReadPng(point), l = ReadPng(linear);
@@ -156,10 +163,13 @@ TEST(FrameSteps, ClipAndPointFilteringInTheOutput) {
 TEST(FrameSteps, AWrittenFileIsShownAfterOneRebuild) {
     const std::string file = TempPath("vandrel_shown.txt");
     DevhostRun run = RunDevhost(R"({"plugins":["Vandrel.dll"],"steps":[
-        {"op":"writeFile","path":")" + file + R"(","text":"first"},
-        {"op":"create","name":"f","class":"PlayerStatusSource","data":{"mode":1,"file":")" + file + R"("}},
+        {"op":"writeFile","path":")" +
+                                file + R"(","text":"first"},
+        {"op":"create","name":"f","class":"PlayerStatusSource","data":{"mode":1,"file":")" +
+                                file + R"("}},
         {"op":"frames","count":2,"seconds":0.1},
-        {"op":"writeFile","path":")" + file + R"(","text":"the second, longer text"},
+        {"op":"writeFile","path":")" +
+                                file + R"(","text":"the second, longer text"},
         {"op":"frames","count":3,"seconds":0.1}]})");
     ASSERT_EQ(run.status, 0) << run.errors;
     DeleteFileA(file.c_str());

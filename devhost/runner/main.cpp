@@ -74,12 +74,18 @@ int wmain(int argc, wchar_t **argv) {
     bool show = false;
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
-        if (arg == L"--trace" && i + 1 < argc) tracePath = argv[++i];
-        else if (arg == L"--configure" && i + 1 < argc) configureName = argv[++i];
-        else if (arg == L"--show") show = true;
-        else if (!arg.empty() && arg[0] == L'-') return Usage();
-        else if (scenarioPath.empty()) scenarioPath = arg;
-        else return Usage();
+        if (arg == L"--trace" && i + 1 < argc)
+            tracePath = argv[++i];
+        else if (arg == L"--configure" && i + 1 < argc)
+            configureName = argv[++i];
+        else if (arg == L"--show")
+            show = true;
+        else if (!arg.empty() && arg[0] == L'-')
+            return Usage();
+        else if (scenarioPath.empty())
+            scenarioPath = arg;
+        else
+            return Usage();
     }
     if (scenarioPath.empty()) return Usage();
 

@@ -48,7 +48,8 @@ DevhostRun RunDevhostFile(const std::wstring &scenarioPath, const std::wstring &
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = errors.get();
     startup.hStdError = errors.get();
-    std::wstring command = L"\"" + RunnerPath() + L"\" --trace \"" + tracePath + L"\" " + options + L" \"" + scenarioPath + L"\"";
+    std::wstring command =
+        L"\"" + RunnerPath() + L"\" --trace \"" + tracePath + L"\" " + options + L" \"" + scenarioPath + L"\"";
     PROCESS_INFORMATION process{};
     if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
         HandleOwner child(process.hProcess), childThread(process.hThread);

@@ -8,8 +8,8 @@
 
 struct DevhostRun {
     int status = -1;
-    std::string errors;                 // what the runner wrote to stderr
-    std::vector<nlohmann::json> events; // the trace, one event a line
+    std::string errors;                  // what the runner wrote to stderr
+    std::vector<nlohmann::json> events;  // the trace, one event a line
 
     const nlohmann::json *First(const std::string &op) const {
         for (const auto &e : events)

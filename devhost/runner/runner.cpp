@@ -130,14 +130,16 @@ int Runner::Play(const Json &scenario) {
     int index = 0;
     for (const Json &step : list) {
         ++index;
-        std::string op = step.is_object() && step.contains("op") && step["op"].is_string() ? step["op"].get<std::string>() : "";
+        std::string op =
+            step.is_object() && step.contains("op") && step["op"].is_string() ? step["op"].get<std::string>() : "";
         try {
             if (op.empty()) throw ScenarioError("a step is an object with an \"op\"");
             auto it = steps.find(op);
             if (it == steps.end()) throw ScenarioError("unknown op");
             it->second(*this, step);
         } catch (const std::exception &e) {  // a scenario error, or a value the step could not use
-            throw ScenarioError("step " + std::to_string(index) + (op.empty() ? "" : " (" + op + ")") + ": " + e.what());
+            throw ScenarioError("step " + std::to_string(index) + (op.empty() ? "" : " (" + op + ")") + ": " +
+                                e.what());
         }
         PumpMessages();
     }

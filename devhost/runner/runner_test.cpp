@@ -77,7 +77,8 @@ TEST(Runner, BadScenariosNameTheStepAndExitWithTwo) {
     for (int i = 0; i < 20000; ++i) deep += "{\"a\":";
     deep += "1" + std::string(20000, '}');
     DevhostRun nested = RunDevhost(R"({"plugins":["Vandrel.dll"],"steps":[{"op":"create","name":"s",)"
-                                   R"("class":"PlayerStatusSource","data":)" + deep + "}]}");
+                                   R"("class":"PlayerStatusSource","data":)" +
+                                   deep + "}]}");
     EXPECT_EQ(nested.status, 2);
     EXPECT_NE(nested.errors.find("nests deeper than"), std::string::npos) << nested.errors;
     DevhostRun missing = RunDevhostFile(L"C:\\no\\such\\scenario.json");
@@ -85,7 +86,8 @@ TEST(Runner, BadScenariosNameTheStepAndExitWithTwo) {
     EXPECT_NE(missing.errors.find("cannot read scenario"), std::string::npos) << missing.errors;
     DevhostRun tooLong = RunDevhostFile(L"C:\\" + std::wstring(300, L'x') + L".json");
     EXPECT_EQ(tooLong.status, 2);
-    EXPECT_NE(tooLong.errors.find("cannot read scenario C:\\" + std::string(300, 'x')), std::string::npos) << tooLong.errors;
+    EXPECT_NE(tooLong.errors.find("cannot read scenario C:\\" + std::string(300, 'x')), std::string::npos)
+        << tooLong.errors;
 }
 
 TEST(Runner, APlugInThatDoesNotLoadIsReportedByName) {

@@ -66,9 +66,12 @@ void SetValue(Runner &runner, const Json &step, const char *op) {
     Item &item = runner.FindItem(step);
     std::wstring key = Utf8ToWide(TextMember(step, "key"));
     std::string kind = op;
-    if (kind == "setInt") item.source->SetInt(key.c_str(), IntMember(step, "value"));
-    else if (kind == "setFloat") item.source->SetFloat(key.c_str(), static_cast<float>(NumberMember(step, "value")));
-    else item.source->SetString(key.c_str(), Utf8ToWide(TextMember(step, "value")).c_str());
+    if (kind == "setInt")
+        item.source->SetInt(key.c_str(), IntMember(step, "value"));
+    else if (kind == "setFloat")
+        item.source->SetFloat(key.c_str(), static_cast<float>(NumberMember(step, "value")));
+    else
+        item.source->SetString(key.c_str(), Utf8ToWide(TextMember(step, "value")).c_str());
 }
 
 void Destroy(Runner &runner, const Json &step) {

@@ -70,8 +70,11 @@ DWORD WINAPI FrameThread(void *context) {
 }
 
 void Frames(Runner &runner, const Json &step) {
-    FrameJob job{&runner, IntMember(step, "count"), static_cast<float>(NumberMember(step, "seconds")),
-                 BoolMember(step, "realtime", false), {}};
+    FrameJob job{&runner,
+                 IntMember(step, "count"),
+                 static_cast<float>(NumberMember(step, "seconds")),
+                 BoolMember(step, "realtime", false),
+                 {}};
     if (job.count < 0) throw ScenarioError("\"count\" must not be negative");
     if (job.seconds < 0.0f) throw ScenarioError("\"seconds\" must not be negative");
     HandleOwner thread(CreateThread(nullptr, 0, FrameThread, &job, 0, nullptr));
@@ -82,7 +85,8 @@ void Frames(Runner &runner, const Json &step) {
 
 void WritePng(Runner &runner, const char *op, const std::string &path, unsigned w, unsigned h,
               const std::vector<unsigned char> &rgba) {
-    if (!stbi_write_png(path.c_str(), static_cast<int>(w), static_cast<int>(h), 4, rgba.data(), static_cast<int>(w * 4)))
+    if (!stbi_write_png(path.c_str(), static_cast<int>(w), static_cast<int>(h), 4, rgba.data(),
+                        static_cast<int>(w * 4)))
         throw ScenarioError("cannot write " + path);
     runner.Trace({{"op", op}, {"path", path}, {"width", w}, {"height", h}});
 }
@@ -109,7 +113,8 @@ void FramePng(Runner &runner, const Json &step) {
     std::string path = TextMember(step, "path");
     int w = IntMember(step, "width"), h = IntMember(step, "height");
     if (w <= 0 || h <= 0 || static_cast<unsigned>(w) > DevFrameWidth() || static_cast<unsigned>(h) > DevFrameHeight())
-        throw ScenarioError("the frame is " + std::to_string(DevFrameWidth()) + " x " + std::to_string(DevFrameHeight()));
+        throw ScenarioError("the frame is " + std::to_string(DevFrameWidth()) + " x " +
+                            std::to_string(DevFrameHeight()));
     std::vector<unsigned char> rgba(static_cast<size_t>(w) * h * 4);
     DevCopyFrame(0, 0, w, h, rgba.data());
     WritePng(runner, "framePng", path, w, h, rgba);

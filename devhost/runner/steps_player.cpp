@@ -23,9 +23,12 @@ DWORD WINAPI PlayerThread(void *param) {
     HWND window = FindStatusWindow(d.kind);
     d.found = window != nullptr;
     if (!window) return 0;
-    if (d.message == SSM_SETTEXT) d.result = SendStatusText(window, d.argument.c_str());
-    else if (d.message == SSM_LOADCUES) d.result = SendTimedTextPath(window, d.argument.c_str());
-    else d.result = SendPlaybackPosition(window, d.positionMs);
+    if (d.message == SSM_SETTEXT)
+        d.result = SendStatusText(window, d.argument.c_str());
+    else if (d.message == SSM_LOADCUES)
+        d.result = SendTimedTextPath(window, d.argument.c_str());
+    else
+        d.result = SendPlaybackPosition(window, d.positionMs);
     return 0;
 }
 
@@ -33,9 +36,12 @@ void Send(Runner &runner, const Json &step) {
     std::string window = TextMember(step, "window");
     std::string message = TextMember(step, "message");
     Delivery d{};
-    if (window == "title") d.kind = STATUS_WINDOW_TITLE;
-    else if (window == "pos") d.kind = STATUS_WINDOW_POSITION;
-    else throw ScenarioError("\"window\" must be \"title\" or \"pos\"");
+    if (window == "title")
+        d.kind = STATUS_WINDOW_TITLE;
+    else if (window == "pos")
+        d.kind = STATUS_WINDOW_POSITION;
+    else
+        throw ScenarioError("\"window\" must be \"title\" or \"pos\"");
 
     Json event = {{"op", "send"}, {"window", window}, {"message", message}};
     if (message == "settext") {
@@ -57,8 +63,10 @@ void Send(Runner &runner, const Json &step) {
     HandleOwner thread(CreateThread(nullptr, 0, PlayerThread, &d, 0, nullptr));
     if (!thread) throw ScenarioError("no player thread could be started");
     runner.WaitPumping(thread.get());
-    if (d.found) event["result"] = static_cast<long long>(d.result);
-    else event["found"] = false;
+    if (d.found)
+        event["result"] = static_cast<long long>(d.result);
+    else
+        event["found"] = false;
     runner.Trace(event);
 }
 

@@ -38,9 +38,10 @@ struct StandinLog {
     }
 };
 
-const std::vector<std::string> attachAll = {"libgcc_s_seh-1.dll attach", "libvlccore.dll attach", "libvlc.dll attach",
-                                            "Quillon.dll attach", "Quillon.dll GetPluginName",
-                                            "Quillon.dll GetPluginDescription", "Quillon.dll LoadPlugin"};
+const std::vector<std::string> attachAll = {"libgcc_s_seh-1.dll attach", "libvlccore.dll attach",
+                                            "libvlc.dll attach",         "Quillon.dll attach",
+                                            "Quillon.dll GetPluginName", "Quillon.dll GetPluginDescription",
+                                            "Quillon.dll LoadPlugin"};
 const std::vector<std::string> detachAll = {"Quillon.dll detach", "libvlc.dll detach", "libvlccore.dll detach",
                                             "libgcc_s_seh-1.dll detach"};
 
@@ -63,7 +64,8 @@ TEST(StreamSteps, ReachThePlayerThroughOstrimWhichIsReleasedAtTheEnd) {
     ASSERT_TRUE(run.First("startStream") && run.First("stopStream"));
     EXPECT_EQ((*run.First("startStream"))["plugins"], nlohmann::json::parse(R"(["Ostrim.dll"])"));
     EXPECT_EQ((*run.First("stopStream"))["plugins"], nlohmann::json::parse(R"(["Ostrim.dll"])"));
-    EXPECT_EQ(log.Lines(), Join({attachAll, {"Quillon.dll OnStartStream", "Quillon.dll OnStopStream", "Quillon.dll UnloadPlugin"},
+    EXPECT_EQ(log.Lines(), Join({attachAll,
+                                 {"Quillon.dll OnStartStream", "Quillon.dll OnStopStream", "Quillon.dll UnloadPlugin"},
                                  detachAll}));
 }
 

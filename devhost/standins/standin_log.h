@@ -31,9 +31,11 @@ inline void StandinLog(const char *module, const char *event) {
 }
 
 // Logs process attach and detach of the library it is used in.
-#define STANDIN_LIBRARY_ENTRY(fileName)                                           \
-    extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {             \
-        if (reason == DLL_PROCESS_ATTACH) StandinLog(fileName, "attach");         \
-        else if (reason == DLL_PROCESS_DETACH) StandinLog(fileName, "detach");    \
-        return TRUE;                                                              \
+#define STANDIN_LIBRARY_ENTRY(fileName)                               \
+    extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) { \
+        if (reason == DLL_PROCESS_ATTACH)                             \
+            StandinLog(fileName, "attach");                           \
+        else if (reason == DLL_PROCESS_DETACH)                        \
+            StandinLog(fileName, "detach");                           \
+        return TRUE;                                                  \
     }

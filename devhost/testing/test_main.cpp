@@ -20,26 +20,26 @@ namespace {
 
 LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 
-LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info) {
-  const EXCEPTION_RECORD* record = info ? info->ExceptionRecord : nullptr;
-  std::fprintf(stderr, "test program crashed: exception 0x%08lx at %p\n",
-               record ? static_cast<unsigned long>(record->ExceptionCode) : 0ul,
-               record ? record->ExceptionAddress : nullptr);
-  std::fflush(stderr);
-  return previousFilter ? previousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS *info) {
+    const EXCEPTION_RECORD *record = info ? info->ExceptionRecord : nullptr;
+    std::fprintf(stderr, "test program crashed: exception 0x%08lx at %p\n",
+                 record ? static_cast<unsigned long>(record->ExceptionCode) : 0ul,
+                 record ? record->ExceptionAddress : nullptr);
+    std::fflush(stderr);
+    return previousFilter ? previousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace
 #endif
 
-int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
+int main(int argc, char **argv) {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
 #ifdef _WIN32
-  previousFilter = SetUnhandledExceptionFilter(ReportCrash);
+    previousFilter = SetUnhandledExceptionFilter(ReportCrash);
 #endif
-  testing::InitGoogleTest(&argc, argv);
-  const int status = RUN_ALL_TESTS();
-  std::printf("test program completed, status %d\n", status);
-  std::fflush(stdout);
-  return status;
+    testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    std::printf("test program completed, status %d\n", status);
+    std::fflush(stdout);
+    return status;
 }

@@ -62,8 +62,9 @@ void EnableControls(HWND dialog, std::initializer_list<int> ids, bool on) {
 }
 
 void ApplyOutlineRule(HWND dialog) {
-    EnableControls(dialog, {IDC_OUTLINECOLOR, IDC_OUTLINETHICKNESS, IDC_OUTLINETHICKNESS_SPIN, IDC_OUTLINEOPACITY,
-                            IDC_OUTLINEOPACITY_SPIN},
+    EnableControls(dialog,
+                   {IDC_OUTLINECOLOR, IDC_OUTLINETHICKNESS, IDC_OUTLINETHICKNESS_SPIN, IDC_OUTLINEOPACITY,
+                    IDC_OUTLINEOPACITY_SPIN},
                    IsChecked(dialog, IDC_USEOUTLINE));
 }
 
@@ -107,8 +108,9 @@ bool Present(CTSTR text) { return text && text[0]; }
 void SelectStoredFont(HWND dialog, ConfigDialogState *state, CTSTR face) {
     HWND fontList = Item(dialog, IDC_FONT);
     int pos = FindFontComboIndex(state, fontList, face);
-    if (pos == -1) pos = static_cast<int>(SendMessageW(fontList, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                                       reinterpret_cast<LPARAM>(L"Arial")));
+    if (pos == -1)
+        pos = static_cast<int>(
+            SendMessageW(fontList, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"Arial")));
     SendMessageW(fontList, CB_SETCURSEL, pos, 0);
 }
 
@@ -126,17 +128,14 @@ void ShowStoredValue(HWND dialog, ConfigDialogState *state, const SettingRow &ro
     case DialogControl::color:
         CCSetColor(Item(dialog, side.id), static_cast<DWORD>(data->GetInt(row.key, side.readDefault)));
         break;
-    case DialogControl::checkBox:
-        SetCheckBox(dialog, side.id, data->GetInt(row.key, side.readDefault) != 0);
-        break;
+    case DialogControl::checkBox: SetCheckBox(dialog, side.id, data->GetInt(row.key, side.readDefault) != 0); break;
     case DialogControl::choices:
         FillComboBox(dialog, side.id, side.choices, side.choiceCount, data->GetInt(row.key, side.readDefault));
         break;
     case DialogControl::none:
     case DialogControl::emptyOnOk:
     case DialogControl::baseWidth:
-    case DialogControl::baseHeight:
-        break;
+    case DialogControl::baseHeight: break;
     }
 }
 
@@ -171,10 +170,14 @@ TextStyle ChosenStyle(HWND dialog) {
         default: continue;
         }
         const SettingSlot<TextStyle> &slot = row.style;
-        if (slot.number) style.*slot.number = value;
-        else if (slot.color) style.*slot.color = static_cast<uint32_t>(value);
-        else if (slot.flag) style.*slot.flag = value != 0;
-        else if (slot.real) style.*slot.real = static_cast<float>(value);
+        if (slot.number)
+            style.*slot.number = value;
+        else if (slot.color)
+            style.*slot.color = static_cast<uint32_t>(value);
+        else if (slot.flag)
+            style.*slot.flag = value != 0;
+        else if (slot.real)
+            style.*slot.real = static_cast<float>(value);
     }
     return style;
 }
@@ -222,34 +225,25 @@ void WriteSetting(HWND dialog, ConfigDialogState *state, const SettingRow &row, 
     const DialogSide &side = row.dialog;
     XElement *data = state->data;
     switch (side.control) {
-    case DialogControl::fontList:
-        data->SetString(row.key, face);
-        break;
+    case DialogControl::fontList: data->SetString(row.key, face); break;
     case DialogControl::number:
-        if (row.member.real) data->SetFloat(row.key, static_cast<float>(SpinValue(dialog, side.spin)));
-        else data->SetInt(row.key, SpinValue(dialog, side.spin));
+        if (row.member.real)
+            data->SetFloat(row.key, static_cast<float>(SpinValue(dialog, side.spin)));
+        else
+            data->SetInt(row.key, SpinValue(dialog, side.spin));
         break;
-    case DialogControl::color:
-        data->SetInt(row.key, static_cast<int>(CCGetColor(Item(dialog, side.id))));
-        break;
-    case DialogControl::checkBox:
-        data->SetInt(row.key, CheckBoxValue(dialog, side.id));
-        break;
-    case DialogControl::choices:
-        data->SetInt(row.key, ComboSelection(dialog, side.id));
-        break;
+    case DialogControl::color: data->SetInt(row.key, static_cast<int>(CCGetColor(Item(dialog, side.id)))); break;
+    case DialogControl::checkBox: data->SetInt(row.key, CheckBoxValue(dialog, side.id)); break;
+    case DialogControl::choices: data->SetInt(row.key, ComboSelection(dialog, side.id)); break;
     case DialogControl::emptyOnOk:
-        if (row.member.text) data->SetString(row.key, L"");
-        else data->SetInt(row.key, 0);
+        if (row.member.text)
+            data->SetString(row.key, L"");
+        else
+            data->SetInt(row.key, 0);
         break;
-    case DialogControl::baseWidth:
-        data->SetFloat(row.key, state->cx);
-        break;
-    case DialogControl::baseHeight:
-        data->SetFloat(row.key, state->cy);
-        break;
-    case DialogControl::none:
-        break;
+    case DialogControl::baseWidth: data->SetFloat(row.key, state->cx); break;
+    case DialogControl::baseHeight: data->SetFloat(row.key, state->cy); break;
+    case DialogControl::none: break;
     }
 }
 
@@ -292,8 +286,10 @@ const SettingRow *SettingOfControl(int id) {
 void PushValue(ConfigDialogState *state, const SettingRow &row, int value) {
     ImageSource *source = FindLiveSource(state->sourceName);
     if (!source) return;
-    if (row.setter == LiveSetter::setFloat) source->SetFloat(row.key, static_cast<float>(value));
-    else source->SetInt(row.key, value);
+    if (row.setter == LiveSetter::setFloat)
+        source->SetFloat(row.key, static_cast<float>(value));
+    else
+        source->SetInt(row.key, value);
 }
 
 // Pushes one change event to the running source, when the dialog is ready and a
@@ -321,9 +317,7 @@ void Preview(HWND dialog, ConfigDialogState *state, int id, int code, HWND contr
     case DialogControl::number:
         if (code == EN_CHANGE) PushValue(state, *row, SpinValue(dialog, row->dialog.spin));
         break;
-    case DialogControl::color:
-        PushValue(state, *row, static_cast<int>(CCGetColor(Item(dialog, id))));
-        break;
+    case DialogControl::color: PushValue(state, *row, static_cast<int>(CCGetColor(Item(dialog, id)))); break;
     case DialogControl::checkBox:
         if (code == BN_CLICKED) PushValue(state, *row, CheckBoxValue(dialog, id));
         break;
@@ -333,8 +327,7 @@ void Preview(HWND dialog, ConfigDialogState *state, int id, int code, HWND contr
         if (index != -1) PushValue(state, *row, index);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -373,7 +366,9 @@ int CALLBACK FontEnumProc(const LOGFONTW *font, const TEXTMETRICW *, DWORD type,
     return RunFenced([&] {
         state->fontNames.Add(entry->elfFullName);
         state->fontFaces.Add(entry->elfLogFont.lfFaceName);
-    }) ? 1 : 0;
+    })
+               ? 1
+               : 0;
 }
 
 ImageSource *FindLiveSource(CTSTR name) {
@@ -410,19 +405,13 @@ namespace {
 
 INT_PTR HandleDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        InitDialog(dialog, reinterpret_cast<ConfigDialogState *>(lParam));
-        return 1;
-    case WM_COMMAND:
-        OnCommand(dialog, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
-        return 0;
+    case WM_INITDIALOG: InitDialog(dialog, reinterpret_cast<ConfigDialogState *>(lParam)); return 1;
+    case WM_COMMAND: OnCommand(dialog, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)); return 0;
     case WM_CLOSE:
         RevertLiveSource(dialog);
         EndDialog(dialog, 2);
         return 0;
-    case WM_DESTROY:
-        dialogReady = false;
-        return 0;
+    case WM_DESTROY: dialogReady = false; return 0;
     }
     return 0;
 }

@@ -76,14 +76,15 @@ private:
     Calls calls;
 };
 
-
 // The open dialog as the driver thread sees it.
 struct Dialog {
     HWND window;
     Recorder *live;
 
     HWND Item(int id) const { return GetDlgItem(window, id); }
-    void Type(int id, const wchar_t *text) const { SendMessageW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)); }
+    void Type(int id, const wchar_t *text) const {
+        SendMessageW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    }
     // Types into the edit field of the font list, key by key over what it held (the
     // edit of a combo box reports no change for WM_SETTEXT, as on Windows).
     void TypeFont(const wchar_t *text) const {
@@ -122,9 +123,7 @@ struct Dialog {
     Calls Pushed() const { return live->Take(); }
 };
 
-void EndDialogFromOutside(HWND window) {
-    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-}
+void EndDialogFromOutside(HWND window) { PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
 
 HWND WaitForWindow(const wchar_t *title, DWORD milliseconds = 15000) {
     for (DWORD waited = 0; waited < milliseconds; waited += 10) {
@@ -177,7 +176,8 @@ struct Session {
         std::vector<char> text(DevElementWritesJson(nullptr, 0) + 1);
         DevElementWritesJson(text.data(), text.size());
         writes.clear();
-        for (const Json &w : Json::parse(text.data())) writes.push_back(w[0].get<std::string>() + "." + w[1].get<std::string>() + "=" + w[2].dump());
+        for (const Json &w : Json::parse(text.data()))
+            writes.push_back(w[0].get<std::string>() + "." + w[1].get<std::string>() + "=" + w[2].dump());
         return result;
     }
 
@@ -216,8 +216,10 @@ struct Enumerated {
 int CALLBACK Collect(const LOGFONTW *font, const TEXTMETRICW *, DWORD type, LPARAM param) {
     auto *out = reinterpret_cast<Enumerated *>(param);
     auto *entry = reinterpret_cast<const ENUMLOGFONTEXW *>(font);
-    if (type == TRUETYPE_FONTTYPE) out->trueType.emplace_back(entry->elfFullName, entry->elfLogFont.lfFaceName);
-    else out->others.insert(entry->elfLogFont.lfFaceName);
+    if (type == TRUETYPE_FONTTYPE)
+        out->trueType.emplace_back(entry->elfFullName, entry->elfLogFont.lfFaceName);
+    else
+        out->others.insert(entry->elfLogFont.lfFaceName);
     return 1;
 }
 Enumerated EnumerateFonts() {
@@ -238,29 +240,52 @@ struct ControlRow {
     int x, y, w, h;
 };
 const ControlRow controls[] = {
-    {-1, "label", L"字体:", 9, 9, 82, 8},          {1001, "combo", L"", 93, 7, 120, 30},
-    {-1, "label", L"字体大小:", 218, 9, 88, 8},    {1002, "number", L"", 308, 7, 40, 14},
-    {1003, "spin", L"", 350, 7, 10, 14},            {-1, "label", L"颜色:", 9, 27, 82, 8},
-    {1004, "color", L"", 93, 24, 33, 14},           {-1, "label", L"不透明度:", 9, 46, 82, 8},
-    {1005, "number", L"", 93, 43, 40, 14},          {1006, "spin", L"", 132, 43, 10, 14},
-    {-1, "label", L"卷动速度:", 9, 64, 82, 8},     {1007, "edit", L"", 93, 61, 40, 14},
-    {1008, "spin", L"", 132, 61, 10, 14},           {-1, "label", L"背景颜色:", 9, 83, 82, 8},
-    {1009, "color", L"", 93, 80, 33, 14},           {-1, "label", L"背景不透明度:", 9, 102, 82, 8},
-    {1010, "number", L"", 93, 99, 40, 14},          {1011, "spin", L"", 132, 99, 11, 14},
-    {1012, "check", L"使用文字框架", 7, 118, 149, 10}, {-1, "label", L"颜色:", 9, 135, 82, 8},
-    {1013, "color", L"", 93, 132, 33, 14},          {-1, "label", L"框架厚度:", 9, 153, 82, 8},
-    {1014, "number", L"", 93, 150, 40, 14},         {1015, "spin", L"", 132, 150, 11, 14},
-    {-1, "label", L"不透明度:", 9, 171, 82, 8},    {1016, "edit", L"", 93, 168, 40, 14},
-    {1017, "spin", L"", 132, 168, 10, 14},          {1018, "check", L"粗体", 154, 24, 164, 10},
-    {1019, "check", L"斜体", 154, 38, 164, 10},     {1020, "check", L"下划线", 154, 52, 164, 10},
-    {1021, "check", L"垂直", 154, 66, 164, 10},     {1022, "check", L"使用点滤镜", 154, 80, 164, 10},
-    {1023, "check", L"使用自定义文字区域", 173, 118, 175, 10}, {-1, "label", L"大小:", 175, 136, 82, 8},
-    {1024, "number", L"", 259, 134, 40, 14},        {1025, "spin", L"", 299, 134, 10, 14},
-    {1026, "number", L"", 313, 134, 40, 14},        {1027, "spin", L"", 354, 134, 10, 14},
-    {1028, "check", L"自动换行", 173, 152, 94, 10}, {1029, "check", L"卷动模式", 269, 152, 96, 10},
-    {-1, "label", L"对齐:", 173, 171, 82, 8},      {1030, "list", L"", 257, 169, 108, 30},
-    {1, "button", L"确定", 261, 203, 50, 14},       {2, "button", L"退出", 315, 203, 50, 14},
-    {1044, "list", L"", 93, 187, 89, 30},           {-1, "label", L"显示类型:", 9, 189, 82, 8},
+    {-1, "label", L"字体:", 9, 9, 82, 8},
+    {1001, "combo", L"", 93, 7, 120, 30},
+    {-1, "label", L"字体大小:", 218, 9, 88, 8},
+    {1002, "number", L"", 308, 7, 40, 14},
+    {1003, "spin", L"", 350, 7, 10, 14},
+    {-1, "label", L"颜色:", 9, 27, 82, 8},
+    {1004, "color", L"", 93, 24, 33, 14},
+    {-1, "label", L"不透明度:", 9, 46, 82, 8},
+    {1005, "number", L"", 93, 43, 40, 14},
+    {1006, "spin", L"", 132, 43, 10, 14},
+    {-1, "label", L"卷动速度:", 9, 64, 82, 8},
+    {1007, "edit", L"", 93, 61, 40, 14},
+    {1008, "spin", L"", 132, 61, 10, 14},
+    {-1, "label", L"背景颜色:", 9, 83, 82, 8},
+    {1009, "color", L"", 93, 80, 33, 14},
+    {-1, "label", L"背景不透明度:", 9, 102, 82, 8},
+    {1010, "number", L"", 93, 99, 40, 14},
+    {1011, "spin", L"", 132, 99, 11, 14},
+    {1012, "check", L"使用文字框架", 7, 118, 149, 10},
+    {-1, "label", L"颜色:", 9, 135, 82, 8},
+    {1013, "color", L"", 93, 132, 33, 14},
+    {-1, "label", L"框架厚度:", 9, 153, 82, 8},
+    {1014, "number", L"", 93, 150, 40, 14},
+    {1015, "spin", L"", 132, 150, 11, 14},
+    {-1, "label", L"不透明度:", 9, 171, 82, 8},
+    {1016, "edit", L"", 93, 168, 40, 14},
+    {1017, "spin", L"", 132, 168, 10, 14},
+    {1018, "check", L"粗体", 154, 24, 164, 10},
+    {1019, "check", L"斜体", 154, 38, 164, 10},
+    {1020, "check", L"下划线", 154, 52, 164, 10},
+    {1021, "check", L"垂直", 154, 66, 164, 10},
+    {1022, "check", L"使用点滤镜", 154, 80, 164, 10},
+    {1023, "check", L"使用自定义文字区域", 173, 118, 175, 10},
+    {-1, "label", L"大小:", 175, 136, 82, 8},
+    {1024, "number", L"", 259, 134, 40, 14},
+    {1025, "spin", L"", 299, 134, 10, 14},
+    {1026, "number", L"", 313, 134, 40, 14},
+    {1027, "spin", L"", 354, 134, 10, 14},
+    {1028, "check", L"自动换行", 173, 152, 94, 10},
+    {1029, "check", L"卷动模式", 269, 152, 96, 10},
+    {-1, "label", L"对齐:", 173, 171, 82, 8},
+    {1030, "list", L"", 257, 169, 108, 30},
+    {1, "button", L"确定", 261, 203, 50, 14},
+    {2, "button", L"退出", 315, 203, 50, 14},
+    {1044, "list", L"", 93, 187, 89, 30},
+    {-1, "label", L"显示类型:", 9, 189, 82, 8},
 };
 
 TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
@@ -270,7 +295,8 @@ TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
         GetWindowTextW(d.window, title, 64);
         EXPECT_EQ(std::wstring(title), caption);
         LONG style = GetWindowLongW(d.window, GWL_STYLE);
-        EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME), WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
+        EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME),
+                  WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
         RECT client;
         GetClientRect(d.window, &client);
         RECT units{0, 0, 373, 223};
@@ -286,9 +312,12 @@ TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
             EXPECT_EQ(static_cast<WORD>(GetDlgCtrlID(child)), static_cast<WORD>(row.id));
             wchar_t cls[64];
             GetClassNameW(child, cls, 64);
-            const wchar_t *expected = kind == "label" ? L"Static" : kind == "combo" || kind == "list" ? L"ComboBox"
-                                    : kind == "edit" || kind == "number" ? L"Edit" : kind == "spin" ? L"msctls_updown32"
-                                    : kind == "color" ? L"OBSColorControl" : L"Button";
+            const wchar_t *expected = kind == "label"                      ? L"Static"
+                                      : kind == "combo" || kind == "list"  ? L"ComboBox"
+                                      : kind == "edit" || kind == "number" ? L"Edit"
+                                      : kind == "spin"                     ? L"msctls_updown32"
+                                      : kind == "color"                    ? L"OBSColorControl"
+                                                                           : L"Button";
             EXPECT_EQ(CompareStringOrdinal(cls, -1, expected, -1, TRUE), CSTR_EQUAL) << U8(cls);
             LONG s = GetWindowLongW(child, GWL_STYLE);
             EXPECT_EQ((s & WS_TABSTOP) != 0, kind != "label" && kind != "spin");
@@ -297,16 +326,27 @@ TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
                 GetWindowTextW(child, text, 64);
                 EXPECT_EQ(std::wstring(text), row.caption);
             }
-            if (kind == "label") { EXPECT_EQ(s & SS_TYPEMASK, SS_RIGHT); }
-            if (kind == "check") { EXPECT_EQ(s & BS_TYPEMASK, BS_AUTOCHECKBOX); }
-            if (kind == "edit" || kind == "number") { EXPECT_EQ((s & ES_NUMBER) != 0, kind == "number"); }
-            if (kind == "combo") { EXPECT_EQ(s & (CBS_DROPDOWNLIST | CBS_SORT), CBS_DROPDOWN | CBS_SORT); }
-            if (kind == "list") { EXPECT_EQ(s & (CBS_DROPDOWNLIST | CBS_SORT), CBS_DROPDOWNLIST); }
+            if (kind == "label") {
+                EXPECT_EQ(s & SS_TYPEMASK, SS_RIGHT);
+            }
+            if (kind == "check") {
+                EXPECT_EQ(s & BS_TYPEMASK, BS_AUTOCHECKBOX);
+            }
+            if (kind == "edit" || kind == "number") {
+                EXPECT_EQ((s & ES_NUMBER) != 0, kind == "number");
+            }
+            if (kind == "combo") {
+                EXPECT_EQ(s & (CBS_DROPDOWNLIST | CBS_SORT), CBS_DROPDOWN | CBS_SORT);
+            }
+            if (kind == "list") {
+                EXPECT_EQ(s & (CBS_DROPDOWNLIST | CBS_SORT), CBS_DROPDOWNLIST);
+            }
             if (kind == "spin") {
                 LONG want = UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS;
                 EXPECT_EQ(s & want, want);
                 // Each spin control is attached to the edit just before it.
-                EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(child, UDM_GETBUDDY, 0, 0)), GetWindow(child, GW_HWNDPREV));
+                EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(child, UDM_GETBUDDY, 0, 0)),
+                          GetWindow(child, GW_HWNDPREV));
             }
             // The lists' rectangles include their drop-down part.
             if (kind != "combo" && kind != "list") {
@@ -317,7 +357,9 @@ TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
                 EXPECT_EQ(got.left, place.left);
                 EXPECT_EQ(got.top, place.top);
                 // Wine gives a spin control a width of its own; its place stays.
-                if (kind != "spin") { EXPECT_EQ(got.right - got.left, place.right); }
+                if (kind != "spin") {
+                    EXPECT_EQ(got.right - got.left, place.right);
+                }
                 EXPECT_EQ(got.bottom - got.top, place.bottom);
             }
             child = GetWindow(child, GW_HWNDNEXT);
@@ -342,20 +384,52 @@ TEST_F(ConfigDialog, OpensWithTheStoredValuesHeldToTheirRanges) {
              "color":16711935,"backgroundColor":255,"outlineColor":-16711936,"bold":1,"italic":3,"underline":1,
              "vertical":1,"pointFiltering":1,"useOutline":1,"useTextExtents":1,"wrap":1,"scrollMode":1,
              "file":"x.txt","mode":1})",
-         {{"fontSize", "5"}, {"textOpacity", "100"}, {"scrollSpeed", "-4095"}, {"backgroundOpacity", "0"},
-          {"outlineSize", "20.0"}, {"outlineOpacity", "0"}, {"extentWidth", "32"}, {"extentHeight", "8192"},
-          {"align", "0"}, {"msgtype", "-1"}, {"color", "16711935"}, {"backgroundColor", "255"},
-          {"outlineColor", "-16711936"}, {"bold", "1"}, {"italic", "1"}, {"underline", "1"}, {"vertical", "1"},
-          {"pointFiltering", "1"}, {"useOutline", "1"}, {"useTextExtents", "1"}, {"wrap", "1"}, {"scrollMode", "1"},
-          {"file", "\"\""}, {"text", "\"\""}, {"mode", "0"}, {"font", "\"Arial\""}}},
+         {{"fontSize", "5"},
+          {"textOpacity", "100"},
+          {"scrollSpeed", "-4095"},
+          {"backgroundOpacity", "0"},
+          {"outlineSize", "20.0"},
+          {"outlineOpacity", "0"},
+          {"extentWidth", "32"},
+          {"extentHeight", "8192"},
+          {"align", "0"},
+          {"msgtype", "-1"},
+          {"color", "16711935"},
+          {"backgroundColor", "255"},
+          {"outlineColor", "-16711936"},
+          {"bold", "1"},
+          {"italic", "1"},
+          {"underline", "1"},
+          {"vertical", "1"},
+          {"pointFiltering", "1"},
+          {"useOutline", "1"},
+          {"useTextExtents", "1"},
+          {"wrap", "1"},
+          {"scrollMode", "1"},
+          {"file", "\"\""},
+          {"text", "\"\""},
+          {"mode", "0"},
+          {"font", "\"Arial\""}}},
         {R"({"font":"Arial","fontSize":9000,"align":5,"msgtype":-1,"outlineSize":0,"scrollSpeed":4096})",
          {{"fontSize", "8192"}, {"align", "-1"}, {"msgtype", "0"}, {"outlineSize", "1.0"}, {"scrollSpeed", "4095"}}},
         // Nothing stored: the dialog's own defaults.
         {R"({"font":"Arial"})",
-         {{"fontSize", "48"}, {"color", "-1"}, {"textOpacity", "100"}, {"scrollSpeed", "0"},
-          {"backgroundColor", "-16777216"}, {"backgroundOpacity", "0"}, {"outlineColor", "-16777216"},
-          {"outlineSize", "2.0"}, {"outlineOpacity", "100"}, {"extentWidth", "32"}, {"extentHeight", "32"},
-          {"align", "0"}, {"msgtype", "0"}, {"bold", "0"}, {"useOutline", "0"}, {"useTextExtents", "0"}}},
+         {{"fontSize", "48"},
+          {"color", "-1"},
+          {"textOpacity", "100"},
+          {"scrollSpeed", "0"},
+          {"backgroundColor", "-16777216"},
+          {"backgroundOpacity", "0"},
+          {"outlineColor", "-16777216"},
+          {"outlineSize", "2.0"},
+          {"outlineOpacity", "100"},
+          {"extentWidth", "32"},
+          {"extentHeight", "32"},
+          {"align", "0"},
+          {"msgtype", "0"},
+          {"bold", "0"},
+          {"useOutline", "0"},
+          {"useTextExtents", "0"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -373,14 +447,36 @@ TEST_F(ConfigDialog, OpensWithTheStoredValuesHeldToTheirRanges) {
 TEST_F(ConfigDialog, OkWritesEverySettingInOrderThenTheItemSize) {
     Session session(R"({"font":"Arial","useTextExtents":1,"extentWidth":400,"extentHeight":100})");
     EXPECT_TRUE(session.Run([](Dialog &d) { d.Ok(); }));
-    const Calls expected = {
-        "data.baseSizeCX=400.0", "data.baseSizeCY=100.0", "data.font=\"Arial\"", "data.color=-1", "data.fontSize=48",
-        "data.textOpacity=100", "data.scrollSpeed=0", "data.bold=0", "data.italic=0", "data.vertical=0", "data.wrap=0",
-        "data.scrollMode=0", "data.underline=0", "data.pointFiltering=0", "data.backgroundColor=-16777216",
-        "data.backgroundOpacity=0", "data.useOutline=0", "data.outlineColor=-16777216", "data.outlineSize=2.0",
-        "data.outlineOpacity=100", "data.useTextExtents=1", "data.extentWidth=400", "data.extentHeight=100",
-        "data.align=0", "data.file=\"\"", "data.text=\"\"", "data.mode=0", "data.msgtype=0", "clock.cx=400.0",
-        "clock.cy=100.0"};
+    const Calls expected = {"data.baseSizeCX=400.0",
+                            "data.baseSizeCY=100.0",
+                            "data.font=\"Arial\"",
+                            "data.color=-1",
+                            "data.fontSize=48",
+                            "data.textOpacity=100",
+                            "data.scrollSpeed=0",
+                            "data.bold=0",
+                            "data.italic=0",
+                            "data.vertical=0",
+                            "data.wrap=0",
+                            "data.scrollMode=0",
+                            "data.underline=0",
+                            "data.pointFiltering=0",
+                            "data.backgroundColor=-16777216",
+                            "data.backgroundOpacity=0",
+                            "data.useOutline=0",
+                            "data.outlineColor=-16777216",
+                            "data.outlineSize=2.0",
+                            "data.outlineOpacity=100",
+                            "data.useTextExtents=1",
+                            "data.extentWidth=400",
+                            "data.extentHeight=100",
+                            "data.align=0",
+                            "data.file=\"\"",
+                            "data.text=\"\"",
+                            "data.mode=0",
+                            "data.msgtype=0",
+                            "clock.cx=400.0",
+                            "clock.cy=100.0"};
     EXPECT_EQ(session.writes, expected);
     EXPECT_EQ(session.live.Take(), Calls{}) << "OK leaves the running source as previewed";
 }
@@ -391,7 +487,8 @@ TEST_F(ConfigDialog, BaseSizeFollowsTheTextAreaOrTheFont) {
         const char *cx, *cy;
     };
     const Case cases[] = {
-        {R"({"font":"Arial","useTextExtents":1,"extentWidth":400,"extentHeight":100,"fontSize":300})", "400.0", "100.0"},
+        {R"({"font":"Arial","useTextExtents":1,"extentWidth":400,"extentHeight":100,"fontSize":300})", "400.0",
+         "100.0"},
         {R"({"font":"Arial","fontSize":48})", "32.0", "48.0"},
         {R"({"font":"Arial","fontSize":20})", "32.0", "32.0"},
         {R"({"font":"Arial","fontSize":48,"vertical":1})", "48.0", "32.0"},
@@ -528,7 +625,8 @@ TEST_F(ConfigDialog, FontListHoldsTheTrueTypeFontsLinkedToTheirFaces) {
             for (auto &f : fonts.trueType) expected.insert(f.first);
             EXPECT_EQ(shown, expected);
             for (const std::wstring &other : fonts.others)
-                if (!std::any_of(fonts.trueType.begin(), fonts.trueType.end(), [&](auto &f) { return f.first == other; })) {
+                if (!std::any_of(fonts.trueType.begin(), fonts.trueType.end(),
+                                 [&](auto &f) { return f.first == other; })) {
                     EXPECT_EQ(shown.count(other), 0u) << U8(other.c_str());
                 }
             EXPECT_EQ(d.Text(IDC_FONT), L"Liberation Sans");

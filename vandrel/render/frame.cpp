@@ -81,8 +81,10 @@ void DrawTexture(Texture *texture, TextureSize textureSize, const FrameStyle &v,
     if (v.scrollSpeed != 0) {
         const float s = v.scrollValue;
         GS->LoadSampler(scrollSampler, 0);
-        if (v.vertical) GS->DrawSpriteRegion(texture, color, pos.x, pos.y, x2, y2, 0.0f, s, 1.0f, s + 1.0f);
-        else GS->DrawSpriteRegion(texture, color, pos.x, pos.y, x2, y2, s, 0.0f, s + 1.0f, 1.0f);
+        if (v.vertical)
+            GS->DrawSpriteRegion(texture, color, pos.x, pos.y, x2, y2, 0.0f, s, 1.0f, s + 1.0f);
+        else
+            GS->DrawSpriteRegion(texture, color, pos.x, pos.y, x2, y2, s, 0.0f, s + 1.0f, 1.0f);
     } else {
         GS->DrawSprite(texture, color, pos.x, pos.y, x2, y2);
     }

@@ -43,8 +43,14 @@ public:
     void LoadSampler(SamplerState *s, unsigned index) override {
         Add(std::string("LoadSampler ") + Name(s) + " " + std::to_string(index));
     }
-    Shader *GetCurrentShaderA() override { Add("GetCurrentShaderA"); return &a; }
-    Shader *GetCurrentShaderB() override { Add("GetCurrentShaderB"); return &b; }
+    Shader *GetCurrentShaderA() override {
+        Add("GetCurrentShaderA");
+        return &a;
+    }
+    Shader *GetCurrentShaderB() override {
+        Add("GetCurrentShaderB");
+        return &b;
+    }
     void LoadShaderA(Shader *s) override { Add(s == &a ? "LoadShaderA a" : "LoadShaderA ?"); }
     void LoadShaderB(Shader *s) override { Add(s == &b ? "LoadShaderB b" : "LoadShaderB ?"); }
     void DrawRect(const Vect2 &p, const Vect2 &s) override { Add("DrawRect " + Box(p.x, p.y, s.x, s.y)); }
@@ -169,8 +175,8 @@ TEST_F(FrameTest, ScrollingDrawsARegionThroughTheScrollSampler) {
 TEST_F(FrameTest, PointSamplerIsCreatedOnceBoundForTheDrawAndUnbound) {
     TestSource s(R"({"pointFiltering":1})");
     GiveTexture(s, 64, 64);
-    EXPECT_EQ(Frame(s, 0, Vect2(0, 0), Vect2(32, 32)),
-              (Calls{"CreateSampler point", "LoadSampler point 0", "DrawSprite FEFFFFFF 0,0,64,64", "LoadSampler none 0"}));
+    EXPECT_EQ(Frame(s, 0, Vect2(0, 0), Vect2(32, 32)), (Calls{"CreateSampler point", "LoadSampler point 0",
+                                                              "DrawSprite FEFFFFFF 0,0,64,64", "LoadSampler none 0"}));
     EXPECT_EQ(Frame(s, 0, Vect2(0, 0), Vect2(32, 32)),
               (Calls{"LoadSampler point 0", "DrawSprite FEFFFFFF 0,0,64,64", "LoadSampler none 0"}));
     // While scrolling the scroll sampler replaces it for the draw.
@@ -186,8 +192,8 @@ TEST_F(FrameTest, ExtentsBoxCountsDownUnderTheText) {
     GiveTexture(s, 100, 40);
     s->SetInt(L"extentWidth", 100);  // the same width still shows the box
     s->dirty = false;
-    const Calls withBox{"GetCurrentShaderA", "GetCurrentShaderB", "DrawRect 5,6,200,80", "LoadShaderB b",
-                        "LoadShaderA a", "DrawSprite FEFFFFFF 5,6,205,86"};
+    const Calls withBox{"GetCurrentShaderA", "GetCurrentShaderB", "DrawRect 5,6,200,80",
+                        "LoadShaderB b",     "LoadShaderA a",     "DrawSprite FEFFFFFF 5,6,205,86"};
     const Calls withoutBox{"DrawSprite FEFFFFFF 5,6,205,86"};
     for (int tick = 1; tick <= 5; ++tick)
         EXPECT_EQ(Frame(s, 0.5f, Vect2(5, 6), Vect2(64, 64)), tick < 4 ? withBox : withoutBox) << "tick " << tick;

@@ -47,7 +47,8 @@ unsigned Differing(PlayerStatusSource &a, PlayerStatusSource &b, unsigned width,
     unsigned differing = 0;
     for (unsigned y = 0; y < height; ++y)
         for (unsigned x = 0; x < width; ++x)
-            if (memcmp(pa.bgra + (size_t(y) * pa.width + x) * 4, pb.bgra + (size_t(y) * pb.width + x) * 4, 4)) ++differing;
+            if (memcmp(pa.bgra + (size_t(y) * pa.width + x) * 4, pb.bgra + (size_t(y) * pb.width + x) * 4, 4))
+                ++differing;
     return differing;
 }
 
@@ -78,8 +79,9 @@ TEST(LongText, ACutTextStartsAsTheWholeTextDoes) {
         {"wide", R"({"fontSize":48})", wide, wide.substr(0, 550), false},
         {"tall, outlined", R"({"fontSize":48,"useOutline":1,"outlineSize":4.0})", tall, Lines(1, 40), true},
         {"wide, outlined", R"({"fontSize":96,"useOutline":1,"outlineSize":4.0})", wide, wide.substr(0, 280), false},
-        {"tall, CR LF, extents without wrap", R"({"fontSize":30,"useTextExtents":1,"extentWidth":300,"extentHeight":300})",
-         Lines(1, 32768, L"\r\n"), Lines(1, 40, L"\r\n"), true},
+        {"tall, CR LF, extents without wrap",
+         R"({"fontSize":30,"useTextExtents":1,"extentWidth":300,"extentHeight":300})", Lines(1, 32768, L"\r\n"),
+         Lines(1, 40, L"\r\n"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +131,8 @@ TEST(LongText, AScrollingBoxKeepsTheLastLines) {
     // Twenty thousand lines in a scrolling box: the box shows the last ones, exactly as
     // when only those are sent. A line far longer than the box keeps its end; it may
     // wrap at other places than the whole line, so only the line below it is compared.
-    const char *box = R"({"fontSize":24,"useTextExtents":1,"wrap":1,"scrollMode":1,"extentWidth":300,"extentHeight":150})";
+    const char *box =
+        R"({"fontSize":24,"useTextExtents":1,"wrap":1,"scrollMode":1,"extentWidth":300,"extentHeight":150})";
     const std::wstring longLine = Repeat(L"0123456789 ", 65536);
     struct Case {
         const char *name;
@@ -175,7 +178,8 @@ TEST(LongText, TextureSidesStayWithinTheLimits) {
         {R"({"useTextExtents":1,"wrap":0,"extentWidth":100,"extentHeight":2147483647})", &tall, 100, maxSide},
         // Too many pixels: the side across the lines gives way.
         {R"({"useTextExtents":1,"wrap":1,"extentWidth":2147483647,"extentHeight":2147483647})", &tall, maxSide, 4096},
-        {R"({"useTextExtents":1,"wrap":1,"extentWidth":16384,"extentHeight":16384,"vertical":1})", &wide, 4096, maxSide},
+        {R"({"useTextExtents":1,"wrap":1,"extentWidth":16384,"extentHeight":16384,"vertical":1})", &wide, 4096,
+         maxSide},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.settings);

@@ -145,9 +145,9 @@ void R2() {
         const char *name, *settings;
         unsigned long long sequence;  // graphics calls of the frame's own sequence
     } kinds[] = {
-        {"plain", R"({"fontSize":48})", 1},                   // DrawSprite
+        {"plain", R"({"fontSize":48})", 1},                       // DrawSprite
         {"scrolling", R"({"fontSize":48,"scrollSpeed":60})", 2},  // LoadSampler, DrawSpriteRegion
-        {"point", R"({"fontSize":48,"pointFiltering":1})", 3},   // LoadSampler, DrawSprite, LoadSampler(none)
+        {"point", R"({"fontSize":48,"pointFiltering":1})", 3},    // LoadSampler, DrawSprite, LoadSampler(none)
     };
     const Vect2 pos(0, 0), size(32, 32);
     for (const Kind &k : kinds) {
@@ -172,7 +172,8 @@ void R2() {
         const float w = float(b->textureSize.cx), h = float(b->textureSize.cy);
         // The bare sequence: the same graphics calls issued directly.
         auto sequence = [&] {
-            if (k.sequence == 1) GS->DrawSprite(texture, 0xFEFFFFFF, 0, 0, w, h);
+            if (k.sequence == 1)
+                GS->DrawSprite(texture, 0xFEFFFFFF, 0, 0, w, h);
             else if (k.sequence == 2) {
                 GS->LoadSampler(b->scrollSampler, 0);
                 GS->DrawSpriteRegion(texture, 0xFEFFFFFF, 0, 0, w, h, 0.1f, 0, 1.1f, 1);
@@ -189,10 +190,11 @@ void R2() {
                              },
                              [&] { GS->DrawSprite(texture, 0xFEFFFFFF, 0, 0, w, h); }, sequence},
                             50, 7);
-        printf("    %-9s allocator calls %lld  graphics calls beyond the sequence %lld\n"
-               "              frame %.1f us  bare DrawSprite %.1f us (ratio %.2f)  bare sequence %.1f us (ratio %.3f)\n",
-               k.name, allocCalls, (long long)(gfx - k.sequence * frames), t[0] * 1e6, t[1] * 1e6, t[0] / t[1],
-               t[2] * 1e6, t[0] / t[2]);
+        printf(
+            "    %-9s allocator calls %lld  graphics calls beyond the sequence %lld\n"
+            "              frame %.1f us  bare DrawSprite %.1f us (ratio %.2f)  bare sequence %.1f us (ratio %.3f)\n",
+            k.name, allocCalls, (long long)(gfx - k.sequence * frames), t[0] * 1e6, t[1] * 1e6, t[0] / t[1], t[2] * 1e6,
+            t[0] / t[2]);
     }
 }
 
@@ -213,9 +215,10 @@ void R3() {
     unsigned long long first = DevGraphicsCallCount() - before;
     b->PrepareFrame();
     unsigned long long second = DevGraphicsCallCount() - before - first;
-    printf("R3  1000 setter calls between two frames: rebuilds (texture uploads) in the next frame %llu, in the one "
-           "after %llu\n",
-           first, second);
+    printf(
+        "R3  1000 setter calls between two frames: rebuilds (texture uploads) in the next frame %llu, in the one "
+        "after %llu\n",
+        first, second);
 }
 
 void R4() {
@@ -229,10 +232,12 @@ void R4() {
     } kinds[] = {
         {"tall    ", R"({"fontSize":48})", tall, lines400},
         {"wide    ", R"({"fontSize":48})", wide, line2000},
-        {"tall box", R"({"fontSize":48,"useTextExtents":1,"wrap":1,"scrollMode":1,"extentWidth":400,"extentHeight":300})",
-         tall, lines400},
-        {"wide box", R"({"fontSize":48,"useTextExtents":1,"wrap":1,"scrollMode":1,"extentWidth":400,"extentHeight":300})",
-         wide, line2000},
+        {"tall box",
+         R"({"fontSize":48,"useTextExtents":1,"wrap":1,"scrollMode":1,"extentWidth":400,"extentHeight":300})", tall,
+         lines400},
+        {"wide box",
+         R"({"fontSize":48,"useTextExtents":1,"wrap":1,"scrollMode":1,"extentWidth":400,"extentHeight":300})", wide,
+         line2000},
     };
     for (const Kind &k : kinds) {
         Bench a(k.settings), b(k.settings);

@@ -30,7 +30,7 @@ LOGFONTW FontDescription(const TextStyle &style, const wchar_t *face) {
 
 INT TextFormatFlags(bool vertical) {
     using namespace Gdiplus;
-    const INT horizontal = StringFormatFlagsNoFitBlackBox | StringFormatFlagsMeasureTrailingSpaces;  // 0x804
+    const INT horizontal = StringFormatFlagsNoFitBlackBox | StringFormatFlagsMeasureTrailingSpaces;            // 0x804
     return vertical ? horizontal | StringFormatFlagsDirectionRightToLeft | StringFormatFlagsDirectionVertical  // 0x807
                     : horizontal;
 }
@@ -74,8 +74,10 @@ TextureSize TextureSizeWithin(const AskedSize &asked, bool vertical) {
     size.cx = static_cast<int>(std::min<long long>(asked.cx, maxTextureSide));
     size.cy = static_cast<int>(std::min<long long>(asked.cy, maxTextureSide));
     if (static_cast<long long>(size.cx) * size.cy > maxTexturePixels) {
-        if (vertical) size.cx = static_cast<int>(maxTexturePixels / size.cy) & ~1;
-        else size.cy = static_cast<int>(maxTexturePixels / size.cx) & ~1;
+        if (vertical)
+            size.cx = static_cast<int>(maxTexturePixels / size.cy) & ~1;
+        else
+            size.cy = static_cast<int>(maxTexturePixels / size.cx) & ~1;
     }
     return size;
 }

@@ -148,8 +148,9 @@ bool CutLongLines(String &text, GpGraphics *measuring, GpFont *font, GpStringFor
             const RectF bounds = vertical ? RectF(0.0f, 0.0f, 0.0f, reach) : RectF(0.0f, 0.0f, reach, 0.0f);
             RectF box;
             INT fitted = 0, rows = 0;
-            if (noWrap && GdipMeasureString(measuring, p + pos, static_cast<INT>(end - pos), font, &bounds, noWrap.get(),
-                                            &box, &fitted, &rows) == Ok &&
+            if (noWrap &&
+                GdipMeasureString(measuring, p + pos, static_cast<INT>(end - pos), font, &bounds, noWrap.get(), &box,
+                                  &fitted, &rows) == Ok &&
                 fitted > 0 && static_cast<size_t>(fitted) < end - pos) {
                 const size_t q = CutPoint(p, n, pos + static_cast<size_t>(fitted), true);
                 kept.append(p + copied, q - copied);
@@ -225,8 +226,10 @@ Cut KeepTheEnd(String &text, const TextBudget &budget) {
         shortened = shortened || last;
         last = end - start > room;
         if (last) {
-            if (wraps) piece.from = CutPoint(p, n, end - room, false);
-            else piece.to = CutPoint(p, n, start + room, true);
+            if (wraps)
+                piece.from = CutPoint(p, n, end - room, false);
+            else
+                piece.to = CutPoint(p, n, start + room, true);
         }
         pieces.push_back(piece);
         units += piece.to - piece.from + 1;
@@ -245,7 +248,8 @@ Cut KeepTheEnd(String &text, const TextBudget &budget) {
     std::wstring kept;
     for (size_t i = pieces.size(); i-- > 0;) {
         const Piece &piece = pieces[i];
-        kept.append(p + piece.from, static_cast<size_t>(std::find(p + piece.from, p + piece.to, L'\0') - p) - piece.from);
+        kept.append(p + piece.from,
+                    static_cast<size_t>(std::find(p + piece.from, p + piece.to, L'\0') - p) - piece.from);
         if (i) kept += L'\n';
     }
     return CutTo(text, kept, n, shortened);
@@ -533,9 +537,12 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
     const bool hasText = displayText.IsValid();
     const ARGB textColor = WithAlpha(style.color, OpacityAlpha(style.textOpacity));
     ARGB background;
-    if (style.backgroundOpacity == 0 && style.scrollSpeed != 0) background = WithAlpha(style.color, 1);
-    else if (hasText || style.useTextExtents) background = WithAlpha(style.backgroundColor, OpacityAlpha(style.backgroundOpacity));
-    else background = WithAlpha(style.backgroundColor, 0);
+    if (style.backgroundOpacity == 0 && style.scrollSpeed != 0)
+        background = WithAlpha(style.color, 1);
+    else if (hasText || style.useTextExtents)
+        background = WithAlpha(style.backgroundColor, OpacityAlpha(style.backgroundOpacity));
+    else
+        background = WithAlpha(style.backgroundColor, 0);
 
     {
         GpGraphics *graphics = nullptr;

@@ -45,17 +45,17 @@ struct Operation {
 void Nothing(PlayerStatusSource &, const LyricsFile &) {}
 
 const Operation operations[] = {
-    {"reload",
-     [](PlayerStatusSource &s, const LyricsFile &) { s.data->SetInt(L"fontSize", 30); },
+    {"reload", [](PlayerStatusSource &s, const LyricsFile &) { s.data->SetInt(L"fontSize", 30); },
      [](PlayerStatusSource &s, const LyricsFile &) { s.ReloadSettings(); }},
     {"SetString text", Nothing, [](PlayerStatusSource &s, const LyricsFile &) { s.SetString(L"text", L"Bee"); }},
-    {"SetString font", Nothing, [](PlayerStatusSource &s, const LyricsFile &) { s.SetString(L"font", L"WenQuanYi Micro Hei"); }},
-    {"SetString file", Nothing, [](PlayerStatusSource &s, const LyricsFile &f) { s.SetString(L"file", f.path.c_str()); }},
+    {"SetString font", Nothing,
+     [](PlayerStatusSource &s, const LyricsFile &) { s.SetString(L"font", L"WenQuanYi Micro Hei"); }},
+    {"SetString file", Nothing,
+     [](PlayerStatusSource &s, const LyricsFile &f) { s.SetString(L"file", f.path.c_str()); }},
     {"SetInt", Nothing, [](PlayerStatusSource &s, const LyricsFile &) { s.SetInt(L"fontSize", 30); }},
     {"SetFloat", Nothing, [](PlayerStatusSource &s, const LyricsFile &) { s.SetFloat(L"outlineSize", 5.0f); }},
     // A rebuild that fails must be tried again on the next frame.
-    {"frame",
-     [](PlayerStatusSource &s, const LyricsFile &) { s.SetString(L"text", L"Bee"); },
+    {"frame", [](PlayerStatusSource &s, const LyricsFile &) { s.SetString(L"text", L"Bee"); },
      [](PlayerStatusSource &s, const LyricsFile &) { s.PrepareFrame(); }},
     {"frame in file mode",
      [](PlayerStatusSource &s, const LyricsFile &f) {
@@ -66,9 +66,7 @@ const Operation operations[] = {
     {"settext message", Nothing,
      [](PlayerStatusSource &s, const LyricsFile &) { SendStatusText(s.statusWindow, L"Bee"); }},
     {"loadcues message", Nothing,
-     [](PlayerStatusSource &s, const LyricsFile &f) {
-         SendTimedTextPath(s.statusWindow, f.path.c_str());
-     }},
+     [](PlayerStatusSource &s, const LyricsFile &f) { SendTimedTextPath(s.statusWindow, f.path.c_str()); }},
     {"position message",
      [](PlayerStatusSource &s, const LyricsFile &f) { SendTimedTextPath(s.statusWindow, f.path.c_str()); },
      [](PlayerStatusSource &s, const LyricsFile &) { SendPlaybackPosition(s.statusWindow, 1001); }},

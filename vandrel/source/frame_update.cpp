@@ -18,11 +18,16 @@ namespace {
 template <class Style>
 void CopySetting(const PlayerStatusSource &from, const SettingSlot<PlayerStatusSource> &member,
                  const SettingSlot<Style> &slot, Style &to) {
-    if (slot.text) to.*slot.text = from.*member.text;
-    else if (slot.number) to.*slot.number = from.*member.number;
-    else if (slot.color) to.*slot.color = from.*member.color;
-    else if (slot.flag) to.*slot.flag = from.*member.flag;
-    else if (slot.real) to.*slot.real = from.*member.real;
+    if (slot.text)
+        to.*slot.text = from.*member.text;
+    else if (slot.number)
+        to.*slot.number = from.*member.number;
+    else if (slot.color)
+        to.*slot.color = from.*member.color;
+    else if (slot.flag)
+        to.*slot.flag = from.*member.flag;
+    else if (slot.real)
+        to.*slot.real = from.*member.real;
 }
 
 }  // namespace

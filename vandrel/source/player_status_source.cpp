@@ -17,9 +17,12 @@ namespace {
 // Stores an int as the member of its kind takes it: a colour word as it is, a bool as
 // value != 0.
 void StoreNumber(PlayerStatusSource &source, const SettingSlot<PlayerStatusSource> &slot, int value) {
-    if (slot.number) source.*slot.number = value;
-    else if (slot.color) source.*slot.color = static_cast<uint32_t>(value);
-    else if (slot.flag) source.*slot.flag = value != 0;
+    if (slot.number)
+        source.*slot.number = value;
+    else if (slot.color)
+        source.*slot.color = static_cast<uint32_t>(value);
+    else if (slot.flag)
+        source.*slot.flag = value != 0;
 }
 
 }  // namespace
@@ -65,9 +68,12 @@ void PlayerStatusSource::Reload() {
         std::lock_guard<std::mutex> hold(settingsLock);
         auto nextText = texts.begin();
         for (const SettingRow &row : AllSettings()) {
-            if (row.member.text) this->*row.member.text = std::move(*nextText++);
-            else if (row.member.real) this->*row.member.real = data->GetFloat(row.key, row.sourceDefault.real);
-            else StoreNumber(*this, row.member, data->GetInt(row.key, row.sourceDefault.number));
+            if (row.member.text)
+                this->*row.member.text = std::move(*nextText++);
+            else if (row.member.real)
+                this->*row.member.real = data->GetFloat(row.key, row.sourceDefault.real);
+            else
+                StoreNumber(*this, row.member, data->GetInt(row.key, row.sourceDefault.number));
         }
         cues.Clear();
         dirty = true;

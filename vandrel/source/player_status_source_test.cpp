@@ -202,9 +202,12 @@ TEST(PlayerStatusSource, EveryStoredKeyReachesItsOwnMember) {
         Settings settings;
         Source s = Create(settings.data);
         const Snapshot before(*s);
-        if (row.member.text) settings.data->SetString(row.key, L"Liberation Serif");
-        else if (row.member.real) settings.data->SetFloat(row.key, 123.5f);
-        else settings.data->SetInt(row.key, 7);
+        if (row.member.text)
+            settings.data->SetString(row.key, L"Liberation Serif");
+        else if (row.member.real)
+            settings.data->SetFloat(row.key, 123.5f);
+        else
+            settings.data->SetInt(row.key, 7);
         s->ReloadSettings();
         const std::vector<std::wstring> expected =
             row.sourceDefault.read ? std::vector<std::wstring>{row.key} : std::vector<std::wstring>{};
@@ -219,10 +222,14 @@ TEST(PlayerStatusSource, EveryLiveSetterChangesItsOwnMemberOnly) {
     for (const SettingRow &row : AllSettings()) {
         SCOPED_TRACE(testing::Message() << row.key);
         const Snapshot before(*s);
-        if (row.setter == LiveSetter::setInt) s->SetInt(row.key, 7);
-        else if (row.setter == LiveSetter::setFloat) s->SetFloat(row.key, 9.5f);
-        else if (row.setter == LiveSetter::setString) s->SetString(row.key, L"changed");
-        else continue;
+        if (row.setter == LiveSetter::setInt)
+            s->SetInt(row.key, 7);
+        else if (row.setter == LiveSetter::setFloat)
+            s->SetFloat(row.key, 9.5f);
+        else if (row.setter == LiveSetter::setString)
+            s->SetString(row.key, L"changed");
+        else
+            continue;
         EXPECT_EQ(Changed(before, Snapshot(*s)), std::vector<std::wstring>{row.key});
     }
 }

@@ -54,8 +54,8 @@ void ExpectNothingLeft(HMODULE module, HWND oldWindow) {
     EXPECT_EQ(FindStatusWindow(STATUS_WINDOW_TITLE), nullptr);
     EXPECT_FALSE(IsWindow(oldWindow));
     DWORD_PTR result = 0;
-    EXPECT_FALSE(SendMessageTimeoutW(oldWindow, SSM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"late"), SMTO_BLOCK, 2000,
-                                     &result));
+    EXPECT_FALSE(
+        SendMessageTimeoutW(oldWindow, SSM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"late"), SMTO_BLOCK, 2000, &result));
     EXPECT_FALSE(ClassRegistered(module, STATUS_WINDOW_TITLE));
 }
 
@@ -92,8 +92,8 @@ TEST(PluginLifetime, DestroyedElsewhereThenUnloadedBeforeTheCreatingThreadPumps)
     ASSERT_TRUE(window);
     // The window answers although the thread that made the source dispatches nothing.
     DWORD_PTR result = 1;
-    EXPECT_TRUE(SendMessageTimeoutW(window, SSM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"on air"), SMTO_BLOCK, 5000,
-                                    &result));
+    EXPECT_TRUE(
+        SendMessageTimeoutW(window, SSM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"on air"), SMTO_BLOCK, 5000, &result));
     EXPECT_EQ(result, 0u);
 
     delete source;  // not on the thread that made it

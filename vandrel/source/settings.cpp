@@ -18,8 +18,8 @@ constexpr SettingRow Stored(CTSTR key, SettingSlot<S> member, SourceDefault valu
     return {key, member, {}, {}, value, LiveSetter::none, LiveRule::none, DialogSide{}, 0};
 }
 
-constexpr int white = -1;                                 // 0xFFFFFFFF
-constexpr int black = static_cast<int>(0xFF000000u);      // -16777216
+constexpr int white = -1;                             // 0xFFFFFFFF
+constexpr int black = static_cast<int>(0xFF000000u);  // -16777216
 
 constexpr LiveSetter setInt = LiveSetter::setInt;
 constexpr LiveSetter setFloat = LiveSetter::setFloat;
@@ -41,98 +41,84 @@ constexpr DialogSide BaseWidth() { return {DialogControl::baseWidth}; }
 constexpr DialogSide BaseHeight() { return {DialogControl::baseHeight}; }
 
 constexpr CTSTR alignments[] = {L"靠左对齐", L"中间对齐", L"靠右对齐"};  // left, centre, right
-constexpr CTSTR statusKinds[] = {L"播放器当前片名", L"播放器时间状态"};   // the title, the playback time
+constexpr CTSTR statusKinds[] = {L"播放器当前片名", L"播放器时间状态"};  // the title, the playback time
 
 // In the order ReloadSettings reads them. Each row: the key, the source's member and its
 // default; the live setter; where a rebuild (T) and a frame (F) read it; the dialog's
 // control, and the row's place in the order OK writes.
 constexpr SettingRow rows[] = {
-    Stored(L"font", &S::font, L"Arial").Live(setString)
-        .Style(&T::font)
-        .Dialog(FontList(IDC_FONT), 3),
-    Stored(L"color", &S::color, white).Live(setInt)
-        .Style(&T::color)
-        .Dialog(ColorControl(IDC_COLOR, white), 4),
-    Stored(L"fontSize", &S::fontSize, 48).Live(setInt)
+    Stored(L"font", &S::font, L"Arial").Live(setString).Style(&T::font).Dialog(FontList(IDC_FONT), 3),
+    Stored(L"color", &S::color, white).Live(setInt).Style(&T::color).Dialog(ColorControl(IDC_COLOR, white), 4),
+    Stored(L"fontSize", &S::fontSize, 48)
+        .Live(setInt)
         .Style(&T::fontSize)
         .Dialog(Number(IDC_TEXTSIZE, IDC_TEXTSIZE_SPIN, 5, 8192, 48), 5),
-    Stored(L"textOpacity", &S::textOpacity, 100).Live(setInt)
+    Stored(L"textOpacity", &S::textOpacity, 100)
+        .Live(setInt)
         .Style(&T::textOpacity)
         .Dialog(Number(IDC_TEXTOPACITY, IDC_TEXTOPACITY_SPIN, 0, 100, 100), 6),
-    Stored(L"scrollSpeed", &S::scrollSpeed, 0).Live(setInt, LiveRule::resetScrollOnStart)
-        .Style(&T::scrollSpeed).Frame(&F::scrollSpeed)
+    Stored(L"scrollSpeed", &S::scrollSpeed, 0)
+        .Live(setInt, LiveRule::resetScrollOnStart)
+        .Style(&T::scrollSpeed)
+        .Frame(&F::scrollSpeed)
         .Dialog(Number(IDC_SCROLLSPEED, IDC_SCROLLSPEED_SPIN, -4095, 4095, 0), 7),
-    Stored(L"bold", &S::bold, 0).Live(setInt)
-        .Style(&T::bold)
-        .Dialog(CheckBox(IDC_BOLD), 8),
-    Stored(L"italic", &S::italic, 0).Live(setInt)
-        .Style(&T::italic)
-        .Dialog(CheckBox(IDC_ITALIC), 9),
-    Stored(L"wrap", &S::wrap, 0).Live(setInt)
-        .Style(&T::wrap).Frame(&F::wrap)
-        .Dialog(CheckBox(IDC_WRAP), 11),
-    Stored(L"scrollMode", &S::scrollMode, 0).Live(setInt)
-        .Style(&T::scrollMode)
-        .Dialog(CheckBox(IDC_SCROLLMODE), 12),
-    Stored(L"underline", &S::underline, 0).Live(setInt)
-        .Style(&T::underline)
-        .Dialog(CheckBox(IDC_UNDERLINE), 13),
-    Stored(L"vertical", &S::vertical, 0).Live(setInt)
-        .Style(&T::vertical).Frame(&F::vertical)
+    Stored(L"bold", &S::bold, 0).Live(setInt).Style(&T::bold).Dialog(CheckBox(IDC_BOLD), 8),
+    Stored(L"italic", &S::italic, 0).Live(setInt).Style(&T::italic).Dialog(CheckBox(IDC_ITALIC), 9),
+    Stored(L"wrap", &S::wrap, 0).Live(setInt).Style(&T::wrap).Frame(&F::wrap).Dialog(CheckBox(IDC_WRAP), 11),
+    Stored(L"scrollMode", &S::scrollMode, 0).Live(setInt).Style(&T::scrollMode).Dialog(CheckBox(IDC_SCROLLMODE), 12),
+    Stored(L"underline", &S::underline, 0).Live(setInt).Style(&T::underline).Dialog(CheckBox(IDC_UNDERLINE), 13),
+    Stored(L"vertical", &S::vertical, 0)
+        .Live(setInt)
+        .Style(&T::vertical)
+        .Frame(&F::vertical)
         .Dialog(CheckBox(IDC_VERTICALSCRIPT), 10),
-    Stored(L"useTextExtents", &S::useTextExtents, 0).Live(setInt)
-        .Style(&T::useTextExtents).Frame(&F::useTextExtents)
+    Stored(L"useTextExtents", &S::useTextExtents, 0)
+        .Live(setInt)
+        .Style(&T::useTextExtents)
+        .Frame(&F::useTextExtents)
         .Dialog(CheckBox(IDC_USETEXTEXTENTS), 21),
     // The dialog's text area is never smaller than 32 by 32, so it reads 32 for a missing size.
-    Stored(L"extentWidth", &S::extentWidth, 0).Live(setInt, LiveRule::showExtentBox)
-        .Style(&T::extentWidth).Frame(&F::extentWidth)
+    Stored(L"extentWidth", &S::extentWidth, 0)
+        .Live(setInt, LiveRule::showExtentBox)
+        .Style(&T::extentWidth)
+        .Frame(&F::extentWidth)
         .Dialog(Number(IDC_EXTENTWIDTH, IDC_EXTENTWIDTH_SPIN, 32, 8192, 32), 22),
-    Stored(L"extentHeight", &S::extentHeight, 0).Live(setInt, LiveRule::showExtentBox)
-        .Style(&T::extentHeight).Frame(&F::extentHeight)
+    Stored(L"extentHeight", &S::extentHeight, 0)
+        .Live(setInt, LiveRule::showExtentBox)
+        .Style(&T::extentHeight)
+        .Frame(&F::extentHeight)
         .Dialog(Number(IDC_EXTENTHEIGHT, IDC_EXTENTHEIGHT_SPIN, 32, 8192, 32), 23),
-    Stored(L"align", &S::align, 0).Live(setInt)
-        .Style(&T::align)
-        .Dialog(Choices(IDC_ALIGN, alignments), 24),
-    Stored(L"file", &S::file, nullptr).Live(setString)
-        .Style(&T::file)
-        .Dialog(EmptyOnOk(), 25),
+    Stored(L"align", &S::align, 0).Live(setInt).Style(&T::align).Dialog(Choices(IDC_ALIGN, alignments), 24),
+    Stored(L"file", &S::file, nullptr).Live(setString).Style(&T::file).Dialog(EmptyOnOk(), 25),
     // The shown text arrives from the player or a setter, never from storage.
-    Stored(L"text", &S::text, SourceDefault::NeverRead()).Live(setString)
-        .Style(&T::text)
-        .Dialog(EmptyOnOk(), 26),
-    Stored(L"mode", &S::mode, 0).Live(setInt)
-        .Style(&T::mode)
-        .Dialog(EmptyOnOk(), 27),
-    Stored(L"pointFiltering", &S::pointFiltering, 0)
-        .Frame(&F::pointFiltering)
-        .Dialog(CheckBox(IDC_POINTFILTERING), 14),
-    Stored(L"baseSizeCX", &S::baseSizeCX, 32.0f)
-        .Frame(&F::baseSizeCX)
-        .Dialog(BaseWidth(), 1),
-    Stored(L"baseSizeCY", &S::baseSizeCY, 32.0f)
-        .Frame(&F::baseSizeCY)
-        .Dialog(BaseHeight(), 2),
-    Stored(L"useOutline", &S::useOutline, 0).Live(setInt)
-        .Style(&T::useOutline)
-        .Dialog(CheckBox(IDC_USEOUTLINE), 17),
-    Stored(L"outlineColor", &S::outlineColor, black).Live(setInt)
+    Stored(L"text", &S::text, SourceDefault::NeverRead()).Live(setString).Style(&T::text).Dialog(EmptyOnOk(), 26),
+    Stored(L"mode", &S::mode, 0).Live(setInt).Style(&T::mode).Dialog(EmptyOnOk(), 27),
+    Stored(L"pointFiltering", &S::pointFiltering, 0).Frame(&F::pointFiltering).Dialog(CheckBox(IDC_POINTFILTERING), 14),
+    Stored(L"baseSizeCX", &S::baseSizeCX, 32.0f).Frame(&F::baseSizeCX).Dialog(BaseWidth(), 1),
+    Stored(L"baseSizeCY", &S::baseSizeCY, 32.0f).Frame(&F::baseSizeCY).Dialog(BaseHeight(), 2),
+    Stored(L"useOutline", &S::useOutline, 0).Live(setInt).Style(&T::useOutline).Dialog(CheckBox(IDC_USEOUTLINE), 17),
+    Stored(L"outlineColor", &S::outlineColor, black)
+        .Live(setInt)
         .Style(&T::outlineColor)
         .Dialog(ColorControl(IDC_OUTLINECOLOR, black), 18),
     // The dialog reads the thickness as a whole number of pixels.
-    Stored(L"outlineSize", &S::outlineSize, 2.0f).Live(setFloat)
+    Stored(L"outlineSize", &S::outlineSize, 2.0f)
+        .Live(setFloat)
         .Style(&T::outlineSize)
         .Dialog(Number(IDC_OUTLINETHICKNESS, IDC_OUTLINETHICKNESS_SPIN, 1, 20, 2), 19),
-    Stored(L"outlineOpacity", &S::outlineOpacity, 100).Live(setInt)
+    Stored(L"outlineOpacity", &S::outlineOpacity, 100)
+        .Live(setInt)
         .Style(&T::outlineOpacity)
         .Dialog(Number(IDC_OUTLINEOPACITY, IDC_OUTLINEOPACITY_SPIN, 0, 100, 100), 20),
-    Stored(L"backgroundColor", &S::backgroundColor, black).Live(setInt)
+    Stored(L"backgroundColor", &S::backgroundColor, black)
+        .Live(setInt)
         .Style(&T::backgroundColor)
         .Dialog(ColorControl(IDC_BACKGROUNDCOLOR, black), 15),
-    Stored(L"backgroundOpacity", &S::backgroundOpacity, 0).Live(setInt)
+    Stored(L"backgroundOpacity", &S::backgroundOpacity, 0)
+        .Live(setInt)
         .Style(&T::backgroundOpacity)
         .Dialog(Number(IDC_BACKGROUNDOPACITY, IDC_BACKGROUNDOPACITY_SPIN, 0, 100, 0), 16),
-    Stored(L"msgtype", &S::msgtype, 0)
-        .Dialog(Choices(IDC_MSGTYPE, statusKinds), 28),
+    Stored(L"msgtype", &S::msgtype, 0).Dialog(Choices(IDC_MSGTYPE, statusKinds), 28),
 };
 constexpr int rowCount = static_cast<int>(std::size(rows));
 

@@ -98,10 +98,10 @@ enum class DialogControl {
 
 struct DialogSide {
     DialogControl control = DialogControl::none;
-    int id = 0;             // the control (of a number: its edit)
-    int spin = 0;           // number: its spin control
-    int low = 0, high = 0;  // number: the range the spin control holds
-    int readDefault = 0;    // what the dialog reads when the key is missing (with GetInt)
+    int id = 0;                      // the control (of a number: its edit)
+    int spin = 0;                    // number: its spin control
+    int low = 0, high = 0;           // number: the range the spin control holds
+    int readDefault = 0;             // what the dialog reads when the key is missing (with GetInt)
     const CTSTR *choices = nullptr;  // choices: the entries, in order
     int choiceCount = 0;
 };

@@ -32,8 +32,6 @@ struct Settings {
     XElement *data;
 };
 
-inline Source Create(XElement *data) {
-    return Source(static_cast<PlayerStatusSource *>(CreateSourceCallback(data)));
-}
+inline Source Create(XElement *data) { return Source(static_cast<PlayerStatusSource *>(CreateSourceCallback(data))); }
 
 inline std::wstring Text(const String &s) { return s.Array() ? s.Array() : L""; }

@@ -48,7 +48,9 @@ constexpr size_t STATUS_PATH_MAX_CHARS = 32767;
 // The class name of the status window of `kind` in the process `processId`; the empty
 // string for an unknown kind.
 inline void FormatStatusWindowClass(int kind, DWORD processId, wchar_t (&name)[STATUS_WINDOW_CLASS_CHARS]) {
-    const wchar_t *format = kind == STATUS_WINDOW_TITLE ? L"playertitle%d" : kind == STATUS_WINDOW_POSITION ? L"playerpos%d" : L"";
+    const wchar_t *format = kind == STATUS_WINDOW_TITLE      ? L"playertitle%d"
+                            : kind == STATUS_WINDOW_POSITION ? L"playerpos%d"
+                                                             : L"";
     swprintf(name, STATUS_WINDOW_CLASS_CHARS, format, static_cast<int>(processId));
 }
 

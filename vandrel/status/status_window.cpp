@@ -57,9 +57,12 @@ LRESULT HandleStatusMessage(HWND window, UINT message, LPARAM lParam) {
     std::lock_guard<std::mutex> dispatching(dispatchLock);
     StatusTarget *source = SourceOf(window);
     if (!source) return 0;  // cut off from its source: reloading, going away, or never filled
-    if (message == SSM_SETTEXT) source->ShowPlayerText(argument.c_str());
-    else if (message == SSM_LOADCUES) LoadCues(*source, argument);
-    else source->ShowCueFor(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(lParam))));
+    if (message == SSM_SETTEXT)
+        source->ShowPlayerText(argument.c_str());
+    else if (message == SSM_LOADCUES)
+        LoadCues(*source, argument);
+    else
+        source->ShowCueFor(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(lParam))));
     return 0;
 }
 
@@ -75,8 +78,8 @@ HWND CreateStatusWindow(StatusTarget *source, CTSTR className, CTSTR title) {
     wc.lpszClassName = name;
     RegisterClassW(&wc);  // fails when the class exists already; that class is the same
 
-    HWND window = CreateWindowExW(0, name, title ? title : L"", 0, CW_USEDEFAULT, CW_USEDEFAULT, 100,
-                                  100, nullptr, nullptr, moduleInstance, nullptr);
+    HWND window = CreateWindowExW(0, name, title ? title : L"", 0, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr,
+                                  nullptr, moduleInstance, nullptr);
     if (!window) return nullptr;
     ShowWindow(window, SW_HIDE);
     UpdateWindow(window);
@@ -94,10 +97,8 @@ LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         return CallFenced(LRESULT(0), [&] { return HandleStatusMessage(window, message, lParam); });
     case WM_CREATE:
     case WM_DESTROY:
-    case WM_PAINT:
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_PAINT: return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -125,7 +126,8 @@ bool CopyCallerText(LPARAM address, size_t maxChars, std::wstring &out) {
         if (chunk > limit - got) chunk = limit - got;
         copy.resize((got + chunk + 1) / sizeof(wchar_t));
         SIZE_T read = 0;
-        if (!IsReadable(at + got) || !ReadProcessMemory(GetCurrentProcess(), at + got, reinterpret_cast<char *>(&copy[0]) + got, chunk, &read) ||
+        if (!IsReadable(at + got) ||
+            !ReadProcessMemory(GetCurrentProcess(), at + got, reinterpret_cast<char *>(&copy[0]) + got, chunk, &read) ||
             read != chunk)
             return false;
         got += chunk;

@@ -55,7 +55,8 @@ void PumpUntil(HANDLE handle) {
 }
 
 // Dispatches this thread's messages until `done` holds or about five seconds passed.
-template <class Done> bool PumpWhileNot(Done done) {
+template <class Done>
+bool PumpWhileNot(Done done) {
     for (int i = 0; i < 500 && !done(); ++i) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
@@ -75,8 +76,11 @@ TEST_F(StatusWindow, ClassNamesFollowTheKindAndTheProcess) {
         DWORD pid;
         const wchar_t *name;
     } cases[] = {
-        {0, 4242, L"playertitle4242"}, {1, 4242, L"playerpos4242"}, {1, 7, L"playerpos7"},
-        {2, 4242, L""},                {-1, 4242, L""},
+        {0, 4242, L"playertitle4242"},
+        {1, 4242, L"playerpos4242"},
+        {1, 7, L"playerpos7"},
+        {2, 4242, L""},
+        {-1, 4242, L""},
     };
     for (const Case &c : cases) {
         wchar_t name[STATUS_WINDOW_CLASS_CHARS];
@@ -142,7 +146,7 @@ TEST_F(StatusWindow, SetTextComparesWithoutLetterCaseAndAlwaysAsksForARebuild) {
         const wchar_t *sent;
         const wchar_t *text;
     } steps[] = {
-        {L"Hello", L"Hello"}, {L"HELLO", L"Hello"}, {L"hello", L"Hello"}, {L"Hello!", L"Hello!"},
+        {L"Hello", L"Hello"}, {L"HELLO", L"Hello"}, {L"hello", L"Hello"},   {L"Hello!", L"Hello!"},
         {L"", L""},           {L"", L""},           {L"演唱会", L"演唱会"},
     };
     for (const Step &step : steps) {
@@ -259,11 +263,16 @@ TEST_F(StatusWindow, ASourceGetsTheCueListTheCommandLineCheckLists) {
         std::string utf8 = WideToUtf8(wide);
         std::string escaped;
         for (char c : utf8) {
-            if (c == '\\') escaped += "\\\\";
-            else if (c == '\t') escaped += "\\t";
-            else if (c == '\r') escaped += "\\r";
-            else if (c == '\n') escaped += "\\n";
-            else escaped += c;
+            if (c == '\\')
+                escaped += "\\\\";
+            else if (c == '\t')
+                escaped += "\\t";
+            else if (c == '\r')
+                escaped += "\\r";
+            else if (c == '\n')
+                escaped += "\\n";
+            else
+                escaped += c;
         }
         got.push_back(std::to_string(cue.timeMs) + "\t" + escaped);
     }
@@ -379,7 +388,8 @@ TEST_F(StatusWindow, CloseDestroysTheWindowUntilTheNextReload) {
 
 // A thread that owns windows and dispatches their messages until told to stop.
 struct OwnerThread {
-    template <class Work> explicit OwnerThread(Work work) : stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    template <class Work>
+    explicit OwnerThread(Work work) : stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
         thread = std::thread([this, work] {
             work();
             PumpUntil(stop);
@@ -398,7 +408,8 @@ TEST_F(StatusWindow, AnotherThreadDestroysOrReloadsASourceSafely) {
     Settings settings;
     // A large file, so that a load is often still running when destruction begins.
     std::string big;
-    for (int i = 0; big.size() < 1500000; ++i) big += "[" + std::to_string(i / 60 % 100) + ":" + std::to_string(10 + i % 50) + ".00]line\n";
+    for (int i = 0; big.size() < 1500000; ++i)
+        big += "[" + std::to_string(i / 60 % 100) + ":" + std::to_string(10 + i % 50) + ".00]line\n";
     TempFile file(big, L"vandrel-status-big.lrc");
     const AllocatorStats before = DevGetAllocatorStats();
 
@@ -446,8 +457,7 @@ TEST_F(StatusWindow, TheWindowAnswersWhicheverThreadMadeOrReloadedTheSource) {
     Settings settings;
     const auto answers = [](HWND window, const wchar_t *text) {
         DWORD_PTR result = 1;
-        return SendMessageTimeoutW(window, SSM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000,
-                                   &result) &&
+        return SendMessageTimeoutW(window, SSM_SETTEXT, 0, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000, &result) &&
                result == 0;
     };
     std::atomic<PlayerStatusSource *> made{nullptr};

@@ -86,15 +86,12 @@ LRESULT HandleRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         request->made = CreateStatusWindow(request->source, request->className, request->title);
         return StatusWindowsLeft();
     }
-    case requestRelease:
-        DestroyOnThisThread(reinterpret_cast<HWND>(wParam));
-        return StatusWindowsLeft();
+    case requestRelease: DestroyOnThisThread(reinterpret_cast<HWND>(wParam)); return StatusWindowsLeft();
     case requestEnd:
         DestroyEveryStatusWindow();
         PostQuitMessage(0);
         return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -119,8 +116,8 @@ DWORD WINAPI RunWindowThread(void *parameter) {
     wc.hInstance = moduleInstance;
     wc.lpszClassName = controlClassName;
     RegisterClassW(&wc);
-    HWND made = CreateWindowExW(0, controlClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, moduleInstance,
-                                nullptr);
+    HWND made =
+        CreateWindowExW(0, controlClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, moduleInstance, nullptr);
     start->control = made;
     SetEvent(start->ready);  // `start` belongs to the starter from here on
 
@@ -137,8 +134,7 @@ DWORD WINAPI RunWindowThread(void *parameter) {
 // With threadLock held.
 bool StartThread() {
     HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&RunWindowThread),
-                            &self))
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&RunWindowThread), &self))
         return false;
     HandleOwner ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     StartInfo start{self, ready.get(), nullptr};
