@@ -25,6 +25,15 @@ mkdir -p "$FUZZ_BUILD/timed_text_corpus"
 "$FUZZ_BUILD/vandrel/lyrics/timed_text_fuzz" -max_total_time=30 -print_final_stats=1 \
   "$FUZZ_BUILD/timed_text_corpus" "$ROOT/vandrel/lyrics/fuzz_corpus" || status=1
 
+# The house style: every C++ file as .clang-format lays it out (clang-format -i FILE
+# mends one).
+unformatted=$(cd "$ROOT" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 |
+              sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: .*clang-format-violations.*/\1/p' | sort -u)
+if [ -n "$unformatted" ]; then
+  echo "format: not in the house style (run clang-format -i on them):"; echo "$unformatted" | sed 's/^/  /'
+  status=1
+fi
+
 # One closing line for both trees: "N passed, N failed".
 total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
 failed=$(sed -n 's/.*, \([0-9]*\) tests failed out of [0-9]*$/\1/p' "$log" | awk '{ n += $1 } END { print n + 0 }')
