@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devhost/testing/wine_only.h"
 #include "devhost/obsapi/devhost_api.h"
 #include "vandrel/source/source_test_support.h"
 #include "devhost/obsapi/devhost_ui.h"
@@ -357,7 +358,7 @@ TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
                 EXPECT_EQ(got.left, place.left);
                 EXPECT_EQ(got.top, place.top);
                 // Wine gives a spin control a width of its own; its place stays.
-                if (kind != "spin") {
+                if (kind != "spin" || !RunningUnderWine()) {
                     EXPECT_EQ(got.right - got.left, place.right);
                 }
                 EXPECT_EQ(got.bottom - got.top, place.bottom);
@@ -614,8 +615,8 @@ TEST_F(ConfigDialog, FontListHoldsTheTrueTypeFontsLinkedToTheirFaces) {
         if (f.second == L"Arial") arialFullName = f.first;
         if (f.first == L"WenQuanYi Micro Hei") wqyFace = f.second;
     }
-    ASSERT_EQ(arialFullName, L"Liberation Sans");
-    ASSERT_FALSE(wqyFace.empty());
+    WINE_ONLY(ASSERT_EQ(arialFullName, L"Liberation Sans"));
+    WINE_ONLY(ASSERT_FALSE(wqyFace.empty()));
 
     {
         Session session(R"({"font":"Arial"})");
@@ -629,7 +630,7 @@ TEST_F(ConfigDialog, FontListHoldsTheTrueTypeFontsLinkedToTheirFaces) {
                                  [&](auto &f) { return f.first == other; })) {
                     EXPECT_EQ(shown.count(other), 0u) << U8(other.c_str());
                 }
-            EXPECT_EQ(d.Text(IDC_FONT), L"Liberation Sans");
+            WINE_ONLY(EXPECT_EQ(d.Text(IDC_FONT), L"Liberation Sans"));
             d.Ok();
         }));
         EXPECT_EQ(session.Written("data.font"), "\"Arial\"") << "the face of the selected entry, not its full name";
@@ -637,7 +638,7 @@ TEST_F(ConfigDialog, FontListHoldsTheTrueTypeFontsLinkedToTheirFaces) {
     {
         Session session(R"({"font":"liberation SANS"})");
         EXPECT_TRUE(session.Run([](Dialog &d) { d.Ok(); }));
-        EXPECT_EQ(session.Written("data.font"), "\"Liberation Sans\"");
+        WINE_ONLY(EXPECT_EQ(session.Written("data.font"), "\"Liberation Sans\""));
     }
     for (const char *stored : {R"({})", R"({"font":"No Such Face"})"}) {
         Session session(stored);
