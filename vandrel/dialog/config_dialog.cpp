@@ -297,7 +297,8 @@ void PushValue(ConfigDialogState *state, const SettingRow &row, int value) {
 void Preview(HWND dialog, ConfigDialogState *state, int id, int code, HWND control) {
     if (!dialogReady || !state) return;
     const SettingRow *row = SettingOfControl(id);
-    if (!row || row->setter == LiveSetter::none) return;  // some settings take effect only on a reload
+    // Some settings take effect only on a reload.
+    if (!row || row->setter == LiveSetter::none || !row->dialog.preview) return;
     switch (row->dialog.control) {
     case DialogControl::fontList: {
         CTSTR face = nullptr;

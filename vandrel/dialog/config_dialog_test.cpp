@@ -287,6 +287,7 @@ const ControlRow controls[] = {
     {2, "button", L"退出", 315, 203, 50, 14},
     {1044, "list", L"", 93, 187, 89, 30},
     {-1, "label", L"显示类型:", 9, 189, 82, 8},
+    {1045, "check", L"双语歌词（同一时间的各行一起显示）", 7, 205, 240, 10},
 };
 
 TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
@@ -365,7 +366,7 @@ TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
             }
             child = GetWindow(child, GW_HWNDNEXT);
         }
-        EXPECT_FALSE(child) << "more controls than the 46 of the dialog";
+        EXPECT_FALSE(child) << "more controls than the 47 of the dialog";
         EXPECT_EQ(d.Entry(IDC_ALIGN, 0) + d.Entry(IDC_ALIGN, 1) + d.Entry(IDC_ALIGN, 2), L"靠左对齐中间对齐靠右对齐");
         EXPECT_EQ(d.Entry(IDC_MSGTYPE, 0) + d.Entry(IDC_MSGTYPE, 1), L"播放器当前片名播放器时间状态");
         d.Cancel();
@@ -384,7 +385,7 @@ TEST_F(ConfigDialog, OpensWithTheStoredValuesHeldToTheirRanges) {
              "outlineSize":25.7,"outlineOpacity":-1,"extentWidth":10,"extentHeight":9000,"align":-2,"msgtype":7,
              "color":16711935,"backgroundColor":255,"outlineColor":-16711936,"bold":1,"italic":3,"underline":1,
              "vertical":1,"pointFiltering":1,"useOutline":1,"useTextExtents":1,"wrap":1,"scrollMode":1,
-             "file":"x.txt","mode":1})",
+             "file":"x.txt","mode":1,"bilingual":5})",
          {{"fontSize", "5"},
           {"textOpacity", "100"},
           {"scrollSpeed", "-4095"},
@@ -407,6 +408,7 @@ TEST_F(ConfigDialog, OpensWithTheStoredValuesHeldToTheirRanges) {
           {"useTextExtents", "1"},
           {"wrap", "1"},
           {"scrollMode", "1"},
+          {"bilingual", "1"},
           {"file", "\"\""},
           {"text", "\"\""},
           {"mode", "0"},
@@ -430,7 +432,8 @@ TEST_F(ConfigDialog, OpensWithTheStoredValuesHeldToTheirRanges) {
           {"msgtype", "0"},
           {"bold", "0"},
           {"useOutline", "0"},
-          {"useTextExtents", "0"}}},
+          {"useTextExtents", "0"},
+          {"bilingual", "0"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -476,6 +479,7 @@ TEST_F(ConfigDialog, OkWritesEverySettingInOrderThenTheItemSize) {
                             "data.text=\"\"",
                             "data.mode=0",
                             "data.msgtype=0",
+                            "data.bilingual=0",
                             "clock.cx=400.0",
                             "clock.cy=100.0"};
     EXPECT_EQ(session.writes, expected);
@@ -592,6 +596,7 @@ TEST_F(ConfigDialog, EditsPreviewOnTheRunningSource) {
         {[](Dialog &d) { d.Select(IDC_ALIGN, -1); }, {}},
         {[](Dialog &d) { d.Click(IDC_POINTFILTERING); }, {}},
         {[](Dialog &d) { d.Select(IDC_MSGTYPE, 1); }, {}},
+        {[](Dialog &d) { d.Click(IDC_BILINGUAL); }, {}},
         {[](Dialog &d) { SendMessageW(d.Item(IDC_TEXTSIZE_SPIN), UDM_SETPOS32, 0, 64); }, {"SetInt fontSize 64"}},
     };
     session.Run([&](Dialog &d) {

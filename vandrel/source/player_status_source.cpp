@@ -146,12 +146,10 @@ void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
 }
 
 void PlayerStatusSource::ShowCueFor(int32_t positionMs) {
-    std::wstring line;
+    std::u16string picked;
     {
         std::lock_guard<std::mutex> hold(settingsLock);
-        const vandrel::Cue *cue = vandrel::FindCueForPosition(cues, positionMs);
-        if (!cue) return;
-        line.assign(reinterpret_cast<const wchar_t *>(cue->line.data()), cue->line.size());
+        if (!vandrel::FindTextForPosition(cues, positionMs, bilingual, picked)) return;
     }
-    ShowPlayerText(line.c_str());
+    ShowPlayerText(reinterpret_cast<const wchar_t *>(picked.c_str()));
 }

@@ -89,6 +89,10 @@ public:
     // per such text and not on every rebuild of it; 0 before the first.
     size_t lastCutWarning = 0;
 
+    // Whether a position shows the lines of every cue of the time it picks, joined by
+    // a line feed (an original with its translation), instead of the first alone.
+    bool bilingual = false;
+
 private:
     // What ReloadSettings does, for the constructor too. Everything that can fail
     // (running out of memory) happens before the source changes: a failed reload

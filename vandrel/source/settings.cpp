@@ -32,6 +32,13 @@ constexpr DialogSide Number(int edit, int spin, int low, int high, int readDefau
 }
 constexpr DialogSide ColorControl(int id, int readDefault) { return {DialogControl::color, id, 0, 0, 0, readDefault}; }
 constexpr DialogSide CheckBox(int id) { return {DialogControl::checkBox, id}; }
+// A check box whose clicks are not previewed: the setting shows once the dialog's OK
+// reloads the source.
+constexpr DialogSide CheckBoxWithoutPreview(int id) {
+    DialogSide side{DialogControl::checkBox, id};
+    side.preview = false;
+    return side;
+}
 template <int N>
 constexpr DialogSide Choices(int id, const CTSTR (&entries)[N]) {
     return {DialogControl::choices, id, 0, 0, 0, 0, entries, N};
@@ -119,6 +126,9 @@ constexpr SettingRow rows[] = {
         .Style(&T::backgroundOpacity)
         .Dialog(Number(IDC_BACKGROUNDOPACITY, IDC_BACKGROUNDOPACITY_SPIN, 0, 100, 0), 16),
     Stored(L"msgtype", &S::msgtype, 0).Dialog(Choices(IDC_MSGTYPE, statusKinds), 28),
+    // Whether a position shows the lines of every cue of the picked time (an original
+    // and its translation) or only the first of them.
+    Stored(L"bilingual", &S::bilingual, 0).Live(setInt).Dialog(CheckBoxWithoutPreview(IDC_BILINGUAL), 29),
 };
 constexpr int rowCount = static_cast<int>(std::size(rows));
 

@@ -80,7 +80,7 @@ enum class LiveRule {
 
 // How the settings dialog shows a setting and writes it on OK. A change of a control
 // is previewed on the running source through the row's live setter; a setting without
-// one is not previewed.
+// one, or whose side says so, is not previewed.
 enum class DialogControl {
     none,        // not in the dialog, and not written
     fontList,    // the font list: the stored face is selected; the face is previewed and written
@@ -104,6 +104,7 @@ struct DialogSide {
     int readDefault = 0;             // what the dialog reads when the key is missing (with GetInt)
     const CTSTR *choices = nullptr;  // choices: the entries, in order
     int choiceCount = 0;
+    bool preview = true;  // false: a change of the control is not pushed to the running source
 };
 
 struct SettingRow {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "vandrel/module_instance.h"
@@ -22,19 +24,28 @@ StatusTarget *SourceOf(HWND window) {
     return reinterpret_cast<StatusTarget *>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-void LoadCues(StatusTarget &source, const std::wstring &path) {
+// The start of the host's log line for a timed text file that does not load; the
+// path and the reason follow as vandrel-cues prints them ("PATH: REASON").
+const wchar_t warnNotLoaded[] = L"PlayerStatusSource: lyrics file not loaded: %ls";
+
+// Loads the file at `path` into the source (the empty path empties the list and the
+// text). Returns the words of a failed load, for the caller to log once it holds no
+// lock; empty when the file loaded or there was none.
+std::wstring LoadCues(StatusTarget &source, const std::wstring &path) {
     // The old list goes first, so that no position picks a line of it meanwhile.
     source.ReplaceCues(vandrel::CueList());
     if (path.empty()) {
         // Nothing plays: the text goes too.
         source.ShowPlayerText(L"");
-        return;
+        return {};
     }
     // The file is read and scanned without the source's lock, so a rebuild on the
     // render thread does not wait for it; the finished list is handed over whole.
     vandrel::CueList loaded;
-    vandrel::LoadTimedTextFile(path.c_str(), loaded);
+    const vandrel::LoadResult result = vandrel::LoadTimedTextFile(path.c_str(), loaded);
     source.ReplaceCues(std::move(loaded));
+    if (result.status == vandrel::LoadStatus::ok) return {};
+    return vandrel::DescribeLoadFailure(std::wstring_view(path), result);
 }
 
 // Whether the page at `address` is committed and may be read. Asked before each
@@ -54,15 +65,21 @@ LRESULT HandleStatusMessage(HWND window, UINT message, LPARAM lParam) {
     if (message == SSM_SETTEXT && !CopyCallerText(lParam, STATUS_TEXT_MAX_CHARS, argument)) return 0;
     if (message == SSM_LOADCUES && !CopyCallerText(lParam, STATUS_PATH_MAX_CHARS, argument)) return 0;
 
-    std::lock_guard<std::mutex> dispatching(dispatchLock);
-    StatusTarget *source = SourceOf(window);
-    if (!source) return 0;  // cut off from its source: reloading, going away, or never filled
-    if (message == SSM_SETTEXT)
-        source->ShowPlayerText(argument.c_str());
-    else if (message == SSM_LOADCUES)
-        LoadCues(*source, argument);
-    else
-        source->ShowCueFor(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(lParam))));
+    std::wstring failedLoad;
+    {
+        std::lock_guard<std::mutex> dispatching(dispatchLock);
+        StatusTarget *source = SourceOf(window);
+        if (!source) return 0;  // cut off from its source: reloading, going away, or never filled
+        if (message == SSM_SETTEXT)
+            source->ShowPlayerText(argument.c_str());
+        else if (message == SSM_LOADCUES)
+            failedLoad = LoadCues(*source, argument);
+        else
+            source->ShowCueFor(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(lParam))));
+    }
+    // The host's log is written without holding a lock: it allocates, and a source
+    // reloading on another thread need not wait for it.
+    if (!failedLoad.empty()) AppWarning(warnNotLoaded, failedLoad.c_str());
     return 0;
 }
 

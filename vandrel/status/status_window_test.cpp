@@ -243,6 +243,96 @@ TEST_F(StatusWindow, LoadingEmptyingAndPickingCues) {
     EXPECT_TRUE(s->cues.IsEmpty());
 }
 
+// A translation under a line has the line's time: with "bilingual" 0 a position shows
+// the first line of its time, with 1 every non-empty line of it, one under the other
+// (the last tag of the file keeps its empty line). The setting is read with the others
+// and changes on a live source at the next position.
+TEST_F(StatusWindow, BilingualShowsEveryLineOfThePickedTime) {
+    TempFile file(
+        "[00:01.00]Lanterns\n[00:01.00]灯笼\n[00:02.00]Rain\n[00:02.00]雨\n[00:03.00]Alone\n"
+        "[00:04.00]End\n[00:04.00]\n");
+    struct Case {
+        int32_t position;
+        const wchar_t *alone, *together;
+    } cases[] = {
+        {1001, L"Lanterns", L"Lanterns\n灯笼"},
+        {2100, L"Rain", L"Rain\n雨"},
+        {3100, L"Alone", L"Alone"},
+        {4100, L"End", L"End"},
+    };
+    const auto expectShown = [&](Source &s, bool together) {
+        for (const Case &c : cases) {
+            SendPlaybackPosition(s->statusWindow, c.position);
+            EXPECT_EQ(Text(s->text), together ? c.together : c.alone) << c.position << " bilingual " << together;
+        }
+    };
+
+    Settings settings;
+    Source s = Create(settings.data);
+    EXPECT_FALSE(s->bilingual);
+    SendTimedTextPath(s->statusWindow, file.path.c_str());
+    expectShown(s, false);
+    for (int value : {1, 0, 7}) {
+        SendPlaybackPosition(s->statusWindow, 1001);
+        s->SetInt(L"bilingual", value);
+        EXPECT_EQ(Text(s->text), value ? L"Lanterns" : L"Lanterns\n灯笼") << "before the next position";
+        expectShown(s, value != 0);
+    }
+
+    Settings stored(R"({"bilingual":1})");
+    Source reading = Create(stored.data);
+    EXPECT_TRUE(reading->bilingual);
+    SendTimedTextPath(reading->statusWindow, file.path.c_str());
+    expectShown(reading, true);
+}
+
+// A file that does not load is told in the host's log once, with the file and the
+// reason in vandrel-cues' words; positions and frames after it tell nothing more.
+TEST_F(StatusWindow, AFailedLoadLogsOneWarningWithTheFileAndTheReason) {
+    Settings settings;
+    Source s = Create(settings.data);
+    HWND w = s->statusWindow;
+    TempFile loads("[00:01.00]A\n");
+    TempFile empty("", L"vandrel-status-empty.lrc");
+    TempFile twoBytes("[0", L"vandrel-status-two.lrc");
+    TempFile tooLarge(std::string(2097153, 'x'), L"vandrel-status-large.lrc");
+    TempFile notUtf8("[00:01.00]A\n[00:02.00]\xe4\n", L"vandrel-status-bytes.lrc");
+    TempFile oddUtf16(std::string("\xff\xfe[\0A\0]", 7), L"vandrel-status-odd.lrc");
+    const std::wstring missing = L"C:\\no\\such\\vandrel-missing.lrc";
+    struct Case {
+        std::wstring path;
+        const wchar_t *reason;  // null: it loads
+    } cases[] = {
+        {missing, L"cannot open"},
+        {empty.path, L"empty"},
+        {twoBytes.path, L"fewer than 3 bytes"},
+        {tooLarge.path, L"over 2,097,152 bytes"},
+        {notUtf8.path, L"not UTF-8 at byte 22"},
+        {oddUtf16.path, L"not UTF-16 LE at byte 6"},
+        {loads.path, nullptr},
+        {L"", nullptr},  // nothing plays
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.path));
+        DevClearWarnings();
+        SendTimedTextPath(w, c.path.c_str());
+        for (int32_t position : {1001, 2001, 5000}) SendPlaybackPosition(w, position);
+        for (int frame = 0; frame < 3; ++frame) s->PrepareFrame();
+        if (!c.reason) {
+            EXPECT_EQ(DevWarningCount(), 0u) << (DevWarningCount() ? WideToUtf8(DevWarning(0)) : "");
+            continue;
+        }
+        ASSERT_EQ(DevWarningCount(), 1u);
+        EXPECT_EQ(std::wstring(DevWarning(0)),
+                  L"PlayerStatusSource: lyrics file not loaded: " + c.path + L": " + c.reason);
+    }
+    // Each load that fails is told again, however often the same file comes.
+    DevClearWarnings();
+    SendTimedTextPath(w, missing.c_str());
+    SendTimedTextPath(w, missing.c_str());
+    EXPECT_EQ(DevWarningCount(), 2u);
+}
+
 // The cue list a source gets from a file is the one vandrel-cues lists for it
 // (testdata/sample.expected is that tool's output, checked byte for byte elsewhere).
 TEST_F(StatusWindow, ASourceGetsTheCueListTheCommandLineCheckLists) {
