@@ -1,12 +1,15 @@
 // render_bench: what rebuilding and drawing a source costs, as ratios measured side by
 // side in one run (run it beside OBSApi.dll, e.g. under Wine in the host's folder).
-//   R1  UpdateTexture against the bare GDI+ drawing it needs (plain and outlined text)
+//   R1  UpdateTexture against the bare GDI+ drawing it needs: 10, 40 and 120 characters
+//       at 24, 48, 96 and 192 px, plain and outlined, with a hash of the pixels
 //   R2  a steady frame: allocator calls, graphics calls beyond the frame's sequence,
 //       and its time against a bare DrawSprite
 //   R3  1000 setter calls between two frames: how many rebuilds
 //   R4  a rebuild of a 65,536-character text, tall (32,768 lines) and wide (one line),
 //       against a 400-line text and a 2,000-character line; and the same in a
 //       scrolling text box, which keeps the last lines
+// It ends with a summary: the rebuild ratios of R1 and the extra calls of a steady frame
+// of R2, one case a line.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -25,6 +28,10 @@ using namespace gdip;
 namespace {
 
 const wchar_t line40[] = L"The quick brown fox jumps over a lazy do";  // 40 characters
+
+// The summary printed last: one case a line, the goal's id, the case and its figure,
+// separated by tabs.
+std::vector<std::string> summary;
 
 double Now() {
     LARGE_INTEGER t, f;
@@ -65,10 +72,10 @@ struct Bench {
 
 // The floor of one rebuild: the same GDI+ drawing alone, with font, format and bitmap made once.
 struct Floor {
-    Floor(int cx, int cy, bool outline_) : outline(outline_) {
+    Floor(int cx, int cy, int fontSize, const std::wstring &text_, bool outline_) : text(text_), outline(outline_) {
         DcOwner dc(CreateCompatibleDC(nullptr));
         TextStyle plain;
-        plain.fontSize = 48;
+        plain.fontSize = fontSize;
         const LOGFONTW lf = FontDescription(plain, L"Arial");
         GpFont *f = nullptr;
         GdipCreateFontFromLogfontW(dc.get(), &lf, &f);
@@ -102,16 +109,17 @@ struct Floor {
     }
     void Draw() {
         if (!outline) {
-            GdipDrawString(graphics.get(), line40, -1, font.get(), &rect, format.get(), brush.get());
+            GdipDrawString(graphics.get(), text.c_str(), -1, font.get(), &rect, format.get(), brush.get());
             return;
         }
         GpPath *path = nullptr;
         GdipCreatePath(FillModeAlternate, &path);
         PathOwner owner(path);
-        GdipAddPathString(path, line40, -1, family.get(), style, emSize, &rect, format.get());
+        GdipAddPathString(path, text.c_str(), -1, family.get(), style, emSize, &rect, format.get());
         GdipDrawPath(graphics.get(), pen.get(), path);
         GdipFillPath(graphics.get(), brush.get(), path);
     }
+    std::wstring text;
     bool outline;
     FontOwner font;
     FormatOwner format;
@@ -125,29 +133,93 @@ struct Floor {
     RectF rect;
 };
 
+// FNV-1a of a texture's pixels (0 when it has none).
+unsigned long long PixelHash(Texture *texture) {
+    DevTexturePixels pixels{};
+    if (!texture || !DevGetTexturePixels(texture, &pixels)) return 0;
+    unsigned long long h = 1469598103934665603ull;
+    const size_t n = size_t(pixels.width) * pixels.height * 4;
+    for (size_t i = 0; i < n; ++i) h = (h ^ pixels.bgra[i]) * 1099511628211ull;
+    return h;
+}
+
+// The pixels every case of R1 gave when they were recorded (Wine 8.0 and the fonts of the
+// test machines, Arial standing for Liberation Sans). An optimisation of the rebuild must
+// keep them; on a machine with other fonts or another Wine, compare with the old build.
+struct Recorded {
+    const char *name;
+    unsigned long long hash;
+};
+const Recorded recordedPixels[] = {
+    {"plain 10ch 24px", 0x1ebcbf6f9a0bbd2bull},     {"plain 10ch 48px", 0xd86ac37db574985bull},
+    {"plain 10ch 96px", 0xadb75e4b6140dc1bull},     {"plain 10ch 192px", 0x84f2579609af7613ull},
+    {"plain 40ch 24px", 0x2f06acbb0f648d6bull},     {"plain 40ch 48px", 0x9ad4e0bb4f7b7107ull},
+    {"plain 40ch 96px", 0xd6eceadfe17b734bull},     {"plain 40ch 192px", 0xee5c08c2f42eb60bull},
+    {"plain 120ch 24px", 0xec6c364442ede363ull},    {"plain 120ch 48px", 0xa9cbbbf017c58167ull},
+    {"plain 120ch 96px", 0x7f3736408130ec87ull},    {"plain 120ch 192px", 0xe8b7f1b50d329a4full},
+    {"outlined 10ch 24px", 0x4eb289ad07f397e7ull},  {"outlined 10ch 48px", 0x21db8dcbbd424d56ull},
+    {"outlined 10ch 96px", 0x1f185a5ecb4df5e7ull},  {"outlined 10ch 192px", 0x6a48d2b11c654bbbull},
+    {"outlined 40ch 24px", 0xa1fd94fef3442bd2ull},  {"outlined 40ch 48px", 0x4cf76662b7ecae92ull},
+    {"outlined 40ch 96px", 0x06f4181fa1005acaull},  {"outlined 40ch 192px", 0xc84f7a79f72a427bull},
+    {"outlined 120ch 24px", 0x8c4a0ab63ec6a637ull}, {"outlined 120ch 48px", 0x9563dc79ab05cfa6ull},
+    {"outlined 120ch 96px", 0x84d965c7f52f5906ull}, {"outlined 120ch 192px", 0x448ec0d4b6364a6full},
+};
+
+const char *RecordedVerdict(const std::string &name, unsigned long long hash) {
+    for (const Recorded &r : recordedPixels)
+        if (name == r.name) return r.hash == hash ? "as recorded" : "CHANGED from the recorded pixels";
+    return "not recorded";
+}
+
 void R1() {
-    printf("R1  UpdateTexture, 48 px \"Arial\", 40 characters, horizontal, no extents\n");
-    for (bool outline : {false, true}) {
-        Bench b(outline ? R"({"fontSize":48,"useOutline":1})" : R"({"fontSize":48})");
-        b->SetString(L"text", line40);
-        b->PrepareFrame();
-        Floor floor(b->textureSize.cx, b->textureSize.cy, outline);
-        auto t = SideBySide({[&] { b->UpdateTexture(); }, [&] { floor.Draw(); }}, 20, 7);
-        printf("    %-8s texture %dx%d  UpdateTexture %.3f ms  floor %.3f ms  ratio %.2f (target <= 2)\n",
-               outline ? "outline" : "plain", b->textureSize.cx, b->textureSize.cy, t[0] * 1e3, t[1] * 1e3,
-               t[0] / t[1]);
-    }
+    printf(
+        "R1  UpdateTexture against the bare GDI+ drawing of the same text (\"Arial\", horizontal, no extents);\n"
+        "    pixels: a hash of the texture after the first build, the same after the timed rebuilds, and\n"
+        "    against the hash recorded for the case\n");
+    const std::wstring pangram = L"The quick brown fox jumps over a lazy dog. ";
+    std::wstring longest;
+    while (longest.size() < 120) longest += pangram;
+    for (bool outline : {false, true})
+        for (int chars : {10, 40, 120})
+            for (int px : {24, 48, 96, 192}) {
+                char json[96], name[48];
+                snprintf(json, sizeof json, outline ? R"({"fontSize":%d,"useOutline":1})" : R"({"fontSize":%d})", px);
+                snprintf(name, sizeof name, "%s %dch %dpx", outline ? "outlined" : "plain", chars, px);
+                const std::wstring text = longest.substr(0, chars);
+                Bench b(json);
+                b->SetString(L"text", text.c_str());
+                b->PrepareFrame();
+                const unsigned long long first = PixelHash(b->texture);
+                Floor floor(b->textureSize.cx, b->textureSize.cy, px, text, outline);
+                // Rounds of about 20 ms each, whatever one rebuild costs.
+                double start = Now();
+                b->UpdateTexture();
+                const double once = Now() - start;
+                const int perRound = std::max(1, std::min(20, int(0.02 / std::max(once, 1e-6))));
+                auto t = SideBySide({[&] { b->UpdateTexture(); }, [&] { floor.Draw(); }}, perRound, 7);
+                const unsigned long long after = PixelHash(b->texture);
+                const double ratio = t[0] / t[1];
+                printf(
+                    "    %-20s texture %5dx%-4d UpdateTexture %7.3f ms  floor %7.3f ms  ratio %.2f (goal <= 1.5)\n"
+                    "                         pixels %016llx, %s after the rebuilds, %s\n",
+                    name, b->textureSize.cx, b->textureSize.cy, t[0] * 1e3, t[1] * 1e3, ratio, first,
+                    after == first ? "the same" : "DIFFERENT", RecordedVerdict(name, first));
+                char figure[32];
+                snprintf(figure, sizeof figure, "%.2f", ratio);
+                summary.push_back(std::string("1\t") + name + "\t" + figure);
+            }
 }
 
 void R2() {
     printf("R2  steady frame (PrepareFrame, Tick, Render; nothing changed), 1000 frames each\n");
     struct Kind {
-        const char *name, *settings;
+        const char *name, *summaryName, *settings;
         unsigned long long sequence;  // graphics calls of the frame's own sequence
     } kinds[] = {
-        {"plain", R"({"fontSize":48})", 1},                       // DrawSprite
-        {"scrolling", R"({"fontSize":48,"scrollSpeed":60})", 2},  // LoadSampler, DrawSpriteRegion
-        {"point", R"({"fontSize":48,"pointFiltering":1})", 3},    // LoadSampler, DrawSprite, LoadSampler(none)
+        {"plain", "plain", R"({"fontSize":48})", 1},                           // DrawSprite
+        {"scrolling", "scrolling", R"({"fontSize":48,"scrollSpeed":60})", 2},  // LoadSampler, DrawSpriteRegion
+        {"point", "point-filtered", R"({"fontSize":48,"pointFiltering":1})",
+         3},  // LoadSampler, DrawSprite, LoadSampler(none)
     };
     const Vect2 pos(0, 0), size(32, 32);
     for (const Kind &k : kinds) {
@@ -168,6 +240,8 @@ void R2() {
         }
         long long allocCalls = DevGetAllocatorStats().calls - allocBefore;
         unsigned long long gfx = DevGraphicsCallCount() - gfxBefore;
+        // Calls beyond the sequence over the 1000 frames (fewer than prescribed show as < 0).
+        const long long extra = (long long)gfx - (long long)(k.sequence * frames);
         Texture *texture = b->texture;
         const float w = float(b->textureSize.cx), h = float(b->textureSize.cy);
         // The bare sequence: the same graphics calls issued directly.
@@ -193,8 +267,9 @@ void R2() {
         printf(
             "    %-9s allocator calls %lld  graphics calls beyond the sequence %lld\n"
             "              frame %.1f us  bare DrawSprite %.1f us (ratio %.2f)  bare sequence %.1f us (ratio %.3f)\n",
-            k.name, allocCalls, (long long)(gfx - k.sequence * frames), t[0] * 1e6, t[1] * 1e6, t[0] / t[1], t[2] * 1e6,
-            t[0] / t[2]);
+            k.name, allocCalls, extra, t[0] * 1e6, t[1] * 1e6, t[0] / t[1], t[2] * 1e6, t[0] / t[2]);
+        summary.push_back(std::string("5\t") + k.summaryName + " allocator calls\t" + std::to_string(allocCalls));
+        summary.push_back(std::string("5\t") + k.summaryName + " graphics calls\t" + std::to_string(extra));
     }
 }
 
@@ -263,6 +338,8 @@ int main() {
     R2();
     R3();
     R4();
+    printf("Summary (goal, case, figure):\n");
+    for (const std::string &line : summary) printf("%s\n", line.c_str());
     Gdiplus::GdiplusShutdown(token);
     return 0;
 }
