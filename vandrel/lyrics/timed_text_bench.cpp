@@ -1,26 +1,40 @@
 // Benchmark of timed text loading and picking; prints ratios measured side by side
 // in one run (not a test: timings depend on the machine).
 //
-//   P1  load of a generated 2 MiB file (read + decode + scan + pick index) against
-//       converting the same bytes from UTF-8 to UTF-16 with the platform's converter
-//       (MultiByteToWideChar on Windows, std::codecvt_utf8_utf16 elsewhere)
+//   P1  loads of 2 MiB and 256 KiB files of three shapes (times in file order; one
+//       line in ten with a second tag minutes later, as a repeated chorus has; GBK)
+//       against converting the same bytes with the platform's converter
+//       (MultiByteToWideChar on Windows: UTF-8, or code page 936 for GBK;
+//       std::codecvt_utf8_utf16 elsewhere, for UTF-8 only), and against the
+//       library's own decoder alone (DecodeTimedText)
 //   P1  also: the load of the same lyrics (1 MiB of UTF-8) in UTF-16 and in GBK
 //       against their load in UTF-8
-//   P2  FindCueForPosition with 60,000 cues against 60 cues; and with bilingual
-//       on (FindTextForPosition), on lyrics with a translation under every line
+//   P2  FindCueForPosition with 60,000 cues against 60 cues, in both time orders,
+//       at positions as a player reports them and at random ones; and the same
+//       with bilingual on (FindTextForPosition), on lyrics with a translation
+//       under every line
 //   P3  peak bytes allocated during a load against the file size, and what is
-//       still allocated after the load and after emptying the list; the peak for
-//       UTF-16 and GBK
+//       still allocated after the load and after emptying the list, for the three
+//       shapes, for files unlike lyrics, and for UTF-16 and GBK
+//
+// It ends with a summary, one case a line, tab-separated: the goal, the case and
+// its figure (a ratio). The goals: 2a a 2 MiB load <= 3 x the converter, 2b a
+// 256 KiB load <= 4 x (both in the Windows build only, against
+// MultiByteToWideChar); 3 a lookup among 60,000 cues <= 1.5 x one among 60; 4a the
+// peak of a 2 MiB load of the three shapes <= 2.5 x the file, 4b <= 4 x for files
+// unlike lyrics.
 #include "vandrel/lyrics/timed_text.h"
 
 #include "vandrel/lyrics/text_encodings_test_support.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <codecvt>
 #ifdef _WIN32
 #include <windows.h>
 #endif
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -102,10 +116,13 @@ double Seconds(Work &&work) {
 struct Lyrics {
     bool gbk = false;         // Chinese in GBK (and no byte order mark) instead of UTF-8
     bool translated = false;  // under every line a translation with the same tags
+    bool chorus = false;      // the second tag of every tenth line is 3 minutes later
 };
 
 // Lyrics-like text: one tag per line, every tenth line with two tags, every
-// fourth line in Chinese, times rising by 1 to 4 s; at most `maxBytes` bytes.
+// fourth line in Chinese, times rising by 1 to 4 s (with `chorus`, the second tag
+// of those lines lies 3 minutes ahead, so the times are out of order); at most
+// `maxBytes` bytes.
 // `tags` counts the tags.
 std::string GenerateTimedText(size_t maxBytes, size_t maxTags, size_t &tags, Lyrics lyrics = {}) {
     static const char *const kWords[] = {"love",    "night", "river", "stars", "we",  "run",
@@ -121,13 +138,16 @@ std::string GenerateTimedText(size_t maxBytes, size_t maxTags, size_t &tags, Lyr
     int64_t timeMs = 0;
     tags = 0;
     std::string lineTags;
-    const auto tag = [&] {
-        timeMs += 1000 + random() % 3000;
+    const auto tagAt = [&](int64_t ms) {
         char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "[%02d:%02d.%02d]", static_cast<int>(timeMs / 60000),
-                      static_cast<int>(timeMs / 1000 % 60), static_cast<int>(timeMs / 10 % 100));
+        std::snprintf(buffer, sizeof buffer, "[%02d:%02d.%02d]", static_cast<int>(ms / 60000),
+                      static_cast<int>(ms / 1000 % 60), static_cast<int>(ms / 10 % 100));
         lineTags += buffer;
         ++tags;
+    };
+    const auto tag = [&] {
+        timeMs += 1000 + random() % 3000;
+        tagAt(timeMs);
     };
     const size_t tagsPerLine = lyrics.translated ? 2 : 1;
     for (size_t lineNo = 0; tags + tagsPerLine <= maxTags; ++lineNo) {
@@ -135,7 +155,13 @@ std::string GenerateTimedText(size_t maxBytes, size_t maxTags, size_t &tags, Lyr
         lineTags.clear();
         const size_t before = tags;
         tag();
-        if (lineNo % 10 == 9 && tags + tagsPerLine <= maxTags) tag();
+        if (lineNo % 10 == 9 && tags + tagsPerLine <= maxTags) {
+            if (lyrics.chorus) {
+                tagAt(timeMs + 180000);
+            } else {
+                tag();
+            }
+        }
         if (lineNo % 4 == 3) {
             for (int k = 0; k < 7; ++k) line += han[random() % 6];
         } else {
@@ -159,21 +185,28 @@ fs::path WriteFile(const std::string &name, const std::string &bytes) {
 }
 
 #ifdef _WIN32
-// The platform's own UTF-8 to UTF-16 conversion of the same bytes.
+// The platform's own conversion of the same bytes to UTF-16: from UTF-8, or with
+// `gbk` from GBK (code page 936, what Wine has).
 const char kFloorName[] = "MultiByteToWideChar";
-double FloorConvert(const std::string &bytes, std::u16string &out) {
+constexpr bool kFloorReadsGbk = true;
+// With `strict`, invalid bytes fail the conversion (MB_ERR_INVALID_CHARS), as
+// they fail a load.
+double FloorConvert(const std::string &bytes, std::u16string &out, bool gbk = false, bool strict = false) {
     out.assign(bytes.size() + 1, 0);
     int written = 0;
     const double seconds = Seconds([&] {
-        written = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                      reinterpret_cast<wchar_t *>(out.data()), static_cast<int>(out.size()));
+        written = MultiByteToWideChar(gbk ? 936 : CP_UTF8, strict ? MB_ERR_INVALID_CHARS : 0, bytes.data(),
+                                      static_cast<int>(bytes.size()), reinterpret_cast<wchar_t *>(out.data()),
+                                      static_cast<int>(out.size()));
     });
     if (written <= 0) std::printf("MultiByteToWideChar failed\n");
     return seconds;
 }
 #else
+// UTF-8 only: there is no GBK floor natively.
 const char kFloorName[] = "std::codecvt_utf8_utf16";
-double FloorConvert(const std::string &bytes, std::u16string &out) {
+constexpr bool kFloorReadsGbk = false;
+double FloorConvert(const std::string &bytes, std::u16string &out, bool = false, bool = false) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     std::codecvt_utf8_utf16<char16_t> convert;
@@ -192,18 +225,71 @@ double FloorConvert(const std::string &bytes, std::u16string &out) {
 
 #endif
 
-void BenchLoad(const fs::path &path, const std::string &bytes) {
-    std::vector<double> load, floor, decodeOnly;
+// The summary the program ends with: goal, case, figure.
+struct SummaryLine {
+    std::string goal, name;
+    double figure;
+};
+std::vector<SummaryLine> summary;
+
+void Summarize(const char *goal, const std::string &name, double figure) {
+    summary.push_back(SummaryLine{goal, name, figure});
+}
+
+// Peak bytes allocated while `path` loads, against its size, and the bytes still
+// allocated once the list is emptied.
+struct LoadMemory {
+    double peak;
+    size_t peakBytes, left;
+};
+
+LoadMemory MeasureLoadMemory(const fs::path &path, size_t fileSize) {
+    const size_t baseline = liveBytes;
+    vandrel::CueList cues;
+    peakBytes = liveBytes;
+    vandrel::LoadTimedTextFile(path.c_str(), cues);
+    const size_t peak = peakBytes - baseline;
+    cues.Clear();
+    return LoadMemory{static_cast<double>(peak) / static_cast<double>(fileSize), peak, liveBytes - baseline};
+}
+
+double LoadPeak(const fs::path &path, size_t fileSize) { return MeasureLoadMemory(path, fileSize).peak; }
+
+// A file shape of the load benchmark.
+struct Shape {
+    const char *name;
+    Lyrics lyrics;
+};
+
+std::vector<Shape> LoadShapes() {
+    Lyrics chorus, gbk;
+    chorus.chorus = true;
+    gbk.gbk = true;
+    return {{"in file order", {}}, {"chorus", chorus}, {"GBK", gbk}};
+}
+
+// The load of one shape at one size against the converter and the own decoder,
+// side by side in every round; with `memoryGoal`, also its peak.
+void BenchLoadShape(const char *goal, const char *sizeName, size_t maxBytes, const Shape &shape, int rounds,
+                    const char *memoryGoal) {
+    size_t tags = 0;
+    const std::string bytes = GenerateTimedText(maxBytes, SIZE_MAX, tags, shape.lyrics);
+    const fs::path path = WriteFile("timed_text_bench_shape.lrc", bytes);
+    const bool hasFloor = !shape.lyrics.gbk || kFloorReadsGbk;
+    std::vector<double> load, floor, strictFloor, decodeOnly;
     size_t cueCount = 0;
-    for (int round = 0; round < 21; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         {
             vandrel::CueList cues;
             load.push_back(Seconds([&] { vandrel::LoadTimedTextFile(path.c_str(), cues); }));
             cueCount = cues.Size();
         }
-        {
+        if (hasFloor) {
             std::u16string out;
-            floor.push_back(FloorConvert(bytes, out));
+            floor.push_back(FloorConvert(bytes, out, shape.lyrics.gbk));
+#ifdef _WIN32
+            strictFloor.push_back(FloorConvert(bytes, out, shape.lyrics.gbk, true));
+#endif
         }
         {
             vandrel::TimedTextFile file;
@@ -212,12 +298,33 @@ void BenchLoad(const fs::path &path, const std::string &bytes) {
             decodeOnly.push_back(Seconds([&] { vandrel::DecodeTimedText(file); }));
         }
     }
-    const double l = Median(load), f = Median(floor), d = Median(decodeOnly);
-    std::printf("P1 file: %zu bytes, %zu cues\n", bytes.size(), cueCount);
-    std::printf("P1 load (read+decode+scan+pick index): %.3f ms\n", l * 1e3);
-    std::printf("P1 floor, %s on the bytes in memory: %.3f ms\n", kFloorName, f * 1e3);
-    std::printf("P1 (for reference) own decoder alone: %.3f ms, load/own-decoder %.2f\n", d * 1e3, l / d);
-    std::printf("P1 load/decode ratio: %.2f (target <= 4)\n", l / f);
+    const double l = Median(load), d = Median(decodeOnly);
+    std::printf("P1 %s, %s: %zu bytes, %zu cues; load (read+decode+scan+pick index) %.3f ms\n", sizeName, shape.name,
+                bytes.size(), cueCount, l * 1e3);
+    std::printf("P1   own decoder alone (DecodeTimedText) %.3f ms: load/own decoder %.2f\n", d * 1e3, l / d);
+    if (hasFloor) {
+        const double f = Median(floor);
+        std::printf("P1   %s%s on the bytes in memory %.3f ms: load/%s %.2f\n", kFloorName,
+                    shape.lyrics.gbk ? " (code page 936)" : "", f * 1e3, kFloorName, l / f);
+#ifdef _WIN32
+        const double strict = Median(strictFloor);
+        std::printf("P1   (for reference) the same with MB_ERR_INVALID_CHARS %.3f ms: load/that %.2f\n", strict * 1e3,
+                    l / strict);
+        Summarize(goal, std::string(shape.name) + " " + sizeName, l / f);
+#else
+        (void)goal;
+#endif
+    } else {
+        std::printf("P1   %s reads no GBK: no converter to compare with\n", kFloorName);
+    }
+    if (memoryGoal) {
+        const LoadMemory memory = MeasureLoadMemory(path, bytes.size());
+        std::printf(
+            "P3 %s, %s: peak during load %zu bytes = %.3f x file size, %zu bytes left after emptying the list\n",
+            sizeName, shape.name, memory.peakBytes, memory.peak, memory.left);
+        Summarize(memoryGoal, std::string(shape.name) + " " + sizeName, memory.peak);
+    }
+    fs::remove(path);
 }
 
 // Nanoseconds per lookup over `positions`, repeated `repeats` times.
@@ -283,53 +390,54 @@ std::vector<int32_t> RandomPositions(const vandrel::CueList &cues, size_t count)
     return positions;
 }
 
-void Report(const char *kind, const std::vector<double> &manyNs, const std::vector<double> &fewNs, size_t manySize,
-            size_t fewSize) {
-    const double m = Median(manyNs), f = Median(fewNs);
-    std::printf("P2 %s: %zu cues %.1f ns, %zu cues %.1f ns per lookup\n", kind, manySize, m, fewSize, f);
-    std::printf("P2 %s ratio: %.2f (target <= 2)\n", kind, m / f);
-}
-
-void BenchPick(const vandrel::CueList &many, const vandrel::CueList &few) {
-    size_t sink = 0;
-    const std::vector<int32_t> manyPositions = RandomPositions(many, 1 << 16);
-    const std::vector<int32_t> fewPositions = RandomPositions(few, 1 << 16);
-    std::vector<double> manyRandom, fewRandom, manyPlayback, fewPlayback;
-    for (int round = 0; round < 15; ++round) {
-        manyRandom.push_back(RandomLookupNs(many, manyPositions, 20, sink));
-        fewRandom.push_back(RandomLookupNs(few, fewPositions, 20, sink));
-        manyPlayback.push_back(PlaybackLookupNs(many, 1 << 21, sink));
-        fewPlayback.push_back(PlaybackLookupNs(few, 1 << 21, sink));
-    }
-    Report("playback, every 100 ms", manyPlayback, fewPlayback, many.Size(), few.Size());
-    Report("random positions", manyRandom, fewRandom, many.Size(), few.Size());
-    if (sink == 42) std::printf(" ");
-}
-
-// With bilingual on, on lyrics with a translation under every line.
-void BenchBilingualPick(const vandrel::CueList &many, const vandrel::CueList &few) {
-    size_t sink = 0;
-    const std::vector<int32_t> manyPositions = RandomPositions(many, 1 << 16);
-    const std::vector<int32_t> fewPositions = RandomPositions(few, 1 << 16);
-    std::vector<double> manyRandom, fewRandom, manyPlayback, fewPlayback;
-    for (int round = 0; round < 15; ++round) {
-        manyRandom.push_back(RandomTextLookupNs(many, manyPositions, 20, sink));
-        fewRandom.push_back(RandomTextLookupNs(few, fewPositions, 20, sink));
-        manyPlayback.push_back(PlaybackTextLookupNs(many, 1 << 21, sink));
-        fewPlayback.push_back(PlaybackTextLookupNs(few, 1 << 21, sink));
-    }
-    Report("bilingual on, playback, every 100 ms", manyPlayback, fewPlayback, many.Size(), few.Size());
-    Report("bilingual on, random positions", manyRandom, fewRandom, many.Size(), few.Size());
-    if (sink == 42) std::printf(" ");
-}
-
-// Peak bytes allocated while `path` loads, against its size.
-double LoadPeak(const fs::path &path, size_t fileSize) {
-    const size_t baseline = liveBytes;
+// The list a file's bytes give, scanned from memory (60,000 cues are more than
+// 2 MiB of lyrics hold).
+vandrel::CueList ListFromBytes(const std::string &bytes) {
+    vandrel::TimedTextFile file;
+    file.rawBytes.assign(bytes.begin(), bytes.end());
+    file.rawByteCount = static_cast<int32_t>(bytes.size());
     vandrel::CueList cues;
-    peakBytes = liveBytes;
-    vandrel::LoadTimedTextFile(path.c_str(), cues);
-    return static_cast<double>(peakBytes - baseline) / static_cast<double>(fileSize);
+    vandrel::ParseCueList(file, cues);
+    return cues;
+}
+
+// Lookups among 60,000 cues against lookups among 60, for one time order, with
+// bilingual off (lyrics without translations) or on (a translation under every
+// line): at positions every 100 ms and at random positions.
+void BenchPick(const char *order, Lyrics lyrics, bool bilingual) {
+    lyrics.translated = bilingual;
+    size_t tags = 0;
+    const vandrel::CueList many = ListFromBytes(GenerateTimedText(SIZE_MAX, 60000, tags, lyrics));
+    const vandrel::CueList few = ListFromBytes(GenerateTimedText(SIZE_MAX, 60, tags, lyrics));
+    size_t sink = 0;
+    const std::vector<int32_t> manyPositions = RandomPositions(many, 1 << 16);
+    const std::vector<int32_t> fewPositions = RandomPositions(few, 1 << 16);
+    std::vector<double> manyRandom, fewRandom, manyPlayback, fewPlayback;
+    for (int round = 0; round < 15; ++round) {
+        if (bilingual) {
+            manyRandom.push_back(RandomTextLookupNs(many, manyPositions, 20, sink));
+            fewRandom.push_back(RandomTextLookupNs(few, fewPositions, 20, sink));
+            manyPlayback.push_back(PlaybackTextLookupNs(many, 1 << 21, sink));
+            fewPlayback.push_back(PlaybackTextLookupNs(few, 1 << 21, sink));
+        } else {
+            manyRandom.push_back(RandomLookupNs(many, manyPositions, 20, sink));
+            fewRandom.push_back(RandomLookupNs(few, fewPositions, 20, sink));
+            manyPlayback.push_back(PlaybackLookupNs(many, 1 << 21, sink));
+            fewPlayback.push_back(PlaybackLookupNs(few, 1 << 21, sink));
+        }
+    }
+    const auto report = [&](const char *positions, const std::vector<double> &manyNs,
+                            const std::vector<double> &fewNs) {
+        const double m = Median(manyNs), f = Median(fewNs);
+        const std::string name =
+            std::string(bilingual ? "bilingual on, " : "bilingual off, ") + order + ", " + positions;
+        std::printf("P2 %s: %zu cues %.1f ns, %zu cues %.1f ns per lookup, ratio %.2f\n", name.c_str(), many.Size(), m,
+                    few.Size(), f, m / f);
+        Summarize("3", name, m / f);
+    };
+    report("every 100 ms", manyPlayback, fewPlayback);
+    report("random", manyRandom, fewRandom);
+    if (sink == 42) std::printf(" ");
 }
 
 // The same lyrics in UTF-8, UTF-16 LE and GBK: load time and peak against UTF-8's.
@@ -384,7 +492,7 @@ void BenchMemory(const fs::path &path, size_t fileSize, const fs::path &badPath)
     const size_t afterLoad = liveBytes - baseline;
     cues.Clear();
     const size_t afterClear = liveBytes - baseline;
-    std::printf("P3 peak during load: %zu bytes = %.2f x file size (target <= 5)\n", peak,
+    std::printf("P3 peak during load: %zu bytes = %.2f x file size\n", peak,
                 static_cast<double>(peak) / static_cast<double>(fileSize));
     std::printf("P3 kept after load (cues, lines, pick index): %zu bytes = %.2f x file size\n", afterLoad,
                 static_cast<double>(afterLoad) / static_cast<double>(fileSize));
@@ -397,67 +505,67 @@ void BenchMemory(const fs::path &path, size_t fileSize, const fs::path &badPath)
                 static_cast<double>(peakBytes - baseline) / static_cast<double>(fileSize), liveBytes - baseline);
 }
 
+// Files unlike lyrics: the densest tags there are, brackets alone, and one line as
+// long as the file; their peak during a load and what is left after emptying.
+void BenchUnlikeLyrics() {
+    std::string dense;
+    while (dense.size() + 5 <= static_cast<size_t>(vandrel::kMaxTimedTextBytes)) dense += "[0:0]";
+    const std::string brackets(vandrel::kMaxTimedTextBytes, ']');
+    const std::string longLine = "[00:01.00]" + std::string(vandrel::kMaxTimedTextBytes - 10, 'x');
+    const struct {
+        const char *name;
+        const std::string &bytes;
+    } files[] = {{"densest tags [0:0]", dense}, {"only ]", brackets}, {"one line of 2 MiB", longLine}};
+    for (const auto &file : files) {
+        const fs::path path = WriteFile("timed_text_bench_unlike.lrc", file.bytes);
+        const LoadMemory memory = MeasureLoadMemory(path, file.bytes.size());
+        std::printf(
+            "P3 %s: %zu bytes, peak during load %zu bytes = %.3f x file size, %zu bytes left after emptying "
+            "the list\n",
+            file.name, file.bytes.size(), memory.peakBytes, memory.peak, memory.left);
+        Summarize("4b", file.name, memory.peak);
+        fs::remove(path);
+    }
+}
+
 }  // namespace
 
 int main() {
-    size_t tags = 0, fewTags = 0;
+    size_t tags = 0;
     std::string bytes = GenerateTimedText(vandrel::kMaxTimedTextBytes, 1000000, tags);
     bytes.resize(vandrel::kMaxTimedTextBytes - 1, 'x');  // an untagged last line fills up
     bytes += '\n';
-    const std::string fewBytes = GenerateTimedText(vandrel::kMaxTimedTextBytes, 60, fewTags);
     std::string badBytes = bytes;
     badBytes.back() = '\xC3';  // refused at the very end, after the whole decode
     const fs::path path = WriteFile("timed_text_bench.lrc", bytes);
-    const fs::path fewPath = WriteFile("timed_text_bench_60.lrc", fewBytes);
     const fs::path badPath = WriteFile("timed_text_bench_bad.lrc", badBytes);
-
     BenchMemory(path, bytes.size(), badPath);
-    {
-        // Files unlike lyrics: one line as long as the file, brackets alone, and the
-        // densest tags there are.
-        const std::string longLine = "[00:01.00]" + std::string(vandrel::kMaxTimedTextBytes - 10, 'x');
-        const std::string brackets(vandrel::kMaxTimedTextBytes, ']');
-        std::string dense;
-        while (dense.size() + 5 <= static_cast<size_t>(vandrel::kMaxTimedTextBytes)) dense += "[0:0]";
-        const fs::path longPath = WriteFile("timed_text_bench_long.lrc", longLine);
-        const fs::path bracketPath = WriteFile("timed_text_bench_brackets.lrc", brackets);
-        const fs::path densePath = WriteFile("timed_text_bench_dense.lrc", dense);
-        std::printf(
-            "P3 peak for one line of 2 MiB: %.2f x, for 2 MiB of \"]\": %.2f x, "
-            "for 2 MiB of \"[0:0]\": %.2f x file size\n",
-            LoadPeak(longPath, longLine.size()), LoadPeak(bracketPath, brackets.size()),
-            LoadPeak(densePath, dense.size()));
-        fs::remove(longPath);
-        fs::remove(bracketPath);
-        fs::remove(densePath);
-    }
-    BenchLoad(path, bytes);
-    BenchEncodings();
-    {
-        vandrel::CueList many, few;
-        vandrel::LoadTimedTextFile(path.c_str(), many);
-        vandrel::LoadTimedTextFile(fewPath.c_str(), few);
-        BenchPick(many, few);
-    }
-    {
-        Lyrics translated;
-        translated.translated = true;
-        size_t translatedTags = 0;
-        const fs::path manyPath =
-            WriteFile("timed_text_bench_translated.lrc",
-                      GenerateTimedText(vandrel::kMaxTimedTextBytes, 1000000, translatedTags, translated));
-        const fs::path fewTranslatedPath =
-            WriteFile("timed_text_bench_translated_60.lrc",
-                      GenerateTimedText(vandrel::kMaxTimedTextBytes, 60, translatedTags, translated));
-        vandrel::CueList many, few;
-        vandrel::LoadTimedTextFile(manyPath.c_str(), many);
-        vandrel::LoadTimedTextFile(fewTranslatedPath.c_str(), few);
-        BenchBilingualPick(many, few);
-        fs::remove(manyPath);
-        fs::remove(fewTranslatedPath);
-    }
     fs::remove(path);
-    fs::remove(fewPath);
     fs::remove(badPath);
+    BenchUnlikeLyrics();
+
+    for (const Shape &shape : LoadShapes()) {
+        BenchLoadShape("2a", "2 MiB", vandrel::kMaxTimedTextBytes, shape, 21, "4a");
+    }
+    for (const Shape &shape : LoadShapes()) BenchLoadShape("2b", "256 KiB", 256 * 1024, shape, 61, nullptr);
+    BenchEncodings();
+
+    Lyrics chorus;
+    chorus.chorus = true;
+    for (const bool bilingual : {false, true}) {
+        BenchPick("in file order", {}, bilingual);
+        BenchPick("chorus", chorus, bilingual);
+    }
+
+    // One case a line, by goal: goal, case, figure. Figures are rounded up to the
+    // hundredth, so that one printed at its goal meets it (a peak 976 bytes over 4
+    // x 2 MiB reads 4.01, not 4.00).
+    std::stable_sort(summary.begin(), summary.end(),
+                     [](const SummaryLine &a, const SummaryLine &b) { return a.goal < b.goal; });
+    std::printf("summary%s\n",
+                kFloorReadsGbk ? "" : " (natively without 2a and 2b, which compare with MultiByteToWideChar)");
+    for (const SummaryLine &line : summary) {
+        std::printf("%s\t%s\t%.2f\n", line.goal.c_str(), line.name.c_str(), std::ceil(line.figure * 100 - 1e-9) / 100);
+    }
     return 0;
 }
