@@ -552,14 +552,19 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
         GdipCreateSolidFill(textColor, &solid);
         BrushOwner textBrush(solid);
 
-        GpStatus status;
+        // The buffer was just made and a fresh DIB section is zero-filled: clearing it to 0
+        // changes no pixel, and neither does filling with a fully transparent colour while
+        // the compositing mode is still the default SourceOver. Both are skipped, as they
+        // cost about as much as drawing a short title.
+        GpStatus status = Ok;
         if ((static_cast<float>(cx) > w || static_cast<float>(cy) > h) && !style.useTextExtents) {
-            status = GdipGraphicsClear(graphics, 0);
-            GpSolidFill *fill = nullptr;
-            GdipCreateSolidFill(background, &fill);
-            BrushOwner backgroundBrush(fill);
-            GdipFillRectangle(graphics, fill, textRect.X, textRect.Y, w, h);
-        } else {
+            if ((background >> 24) != 0) {
+                GpSolidFill *fill = nullptr;
+                GdipCreateSolidFill(background, &fill);
+                BrushOwner backgroundBrush(fill);
+                GdipFillRectangle(graphics, fill, textRect.X, textRect.Y, w, h);
+            }
+        } else if (background != 0) {
             status = GdipGraphicsClear(graphics, background);
         }
         if (status != Ok) AppWarning(warnClear, static_cast<unsigned>(status));
