@@ -12,6 +12,56 @@ namespace {
 // Positions from 1 to this many ms after a cue's time pick it.
 constexpr uint32_t kPickSpanMs = 499;
 
+// Sorts items that are nearly in order, as the times of lyrics are when a repeated
+// line carries a second, later tag: the items that keep the order stay in place,
+// the few that break it (greater than their successor, or less than the last kept
+// item) are sorted apart and merged back from the end. That costs about a pass
+// over the items plus a sort of the few, instead of a sort of all. When more than
+// a quarter break the order, everything is sorted at once instead (the few would
+// neither be few nor cheap to hold).
+template <typename T, typename Less>
+void SortNearlySorted(std::vector<T> &items, Less less) {
+    const size_t n = items.size();
+    const auto breaksOrder = [&](size_t k, size_t lastKept) {
+        return (lastKept < n && less(items[k], items[lastKept])) || (k + 1 < n && less(items[k + 1], items[k]));
+    };
+    size_t misplaced = 0;
+    for (size_t k = 0, lastKept = n; k < n; ++k) {
+        if (breaksOrder(k, lastKept)) {
+            ++misplaced;
+        } else {
+            lastKept = k;
+        }
+    }
+    if (misplaced == 0) return;
+    if (misplaced > n / 4) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    std::vector<T> rest;
+    rest.reserve(misplaced);
+    size_t kept = 0;
+    for (size_t k = 0; k < n; ++k) {
+        // The last kept item is items[kept - 1]: kept items only move down.
+        if (breaksOrder(k, kept ? kept - 1 : n)) {
+            rest.push_back(items[k]);
+        } else {
+            items[kept++] = items[k];
+        }
+    }
+    std::sort(rest.begin(), rest.end(), less);
+    // From the back, the larger of the two tails goes last; ties keep the kept item
+    // first.
+    size_t out = n, i = kept, j = rest.size();
+    while (j > 0) {
+        if (i > 0 && less(rest[j - 1], items[i - 1])) {
+            items[--out] = items[--i];
+        } else {
+            items[--out] = rest[--j];
+        }
+    }
+}
+
 }  // namespace
 
 // Copies the lines the cues point to into one pool block, back to back, and points
@@ -98,7 +148,7 @@ void CueList::BuildSameTimeRing(bool sorted) {
     if (!sorted) {
         order.resize(n);
         for (size_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(k);
-        std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+        SortNearlySorted(order, [this](uint32_t a, uint32_t b) {
             return cues_[a].timeMs != cues_[b].timeMs ? cues_[a].timeMs < cues_[b].timeMs : a < b;
         });
     }
@@ -171,9 +221,7 @@ void CueList::BuildSpans() {
         }
     }
     const auto byTime = [](const Entry &a, const Entry &b) { return a.time < b.time; };
-    if (!std::is_sorted(entries.begin(), entries.end(), byTime)) {
-        std::sort(entries.begin(), entries.end(), byTime);
-    }
+    SortNearlySorted(entries, byTime);
 
     const size_t n = entries.size();
     std::vector<int32_t> window(n);  // entry positions; their cue indices increase

@@ -127,9 +127,10 @@ TEST(CueList, LinesOutliveTheirSourceAndMoveWithTheList) {
     EXPECT_EQ(Copies(moved), (std::vector<ScannedCue>{{1000, u"shared"}, {2000, u"shared"}, {3000, u"sha"}}));
 }
 
-// The pick index against the plain walk, over many lists, in time order or not,
-// whose times crowd together, repeat, and sit at both 32-bit ends, where the
-// span wraps; and the bilingual text against joining the lines of the picked time.
+// The pick index against the plain walk, over many lists, in time order, nearly
+// so (a few cues moved later) or not, whose times crowd together, repeat, and sit
+// at both 32-bit ends, where the span wraps; and the bilingual text against
+// joining the lines of the picked time.
 TEST(FindCueForPosition, PickTableAgreesWithWalk) {
     static const char16_t kLines[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::mt19937 random(20240601);
@@ -156,6 +157,17 @@ TEST(FindCueForPosition, PickTableAgreesWithWalk) {
         // Lists in time order are searched by time instead of through the table.
         if (pick(0, 1)) {
             std::stable_sort(list.begin(), list.end(), [](const Cue &a, const Cue &b) { return a.timeMs < b.timeMs; });
+            // Nearly in time order, as a repeated line's second, later tag leaves it:
+            // a few cues moved later, some onto another cue's time.
+            if (list.size() > 3 && pick(0, 1)) {
+                for (int moved = pick(1, static_cast<int64_t>(list.size() / 4)); moved > 0; --moved) {
+                    Cue &cue = list[static_cast<size_t>(pick(0, static_cast<int64_t>(list.size()) - 2))];
+                    cue.timeMs = pick(0, 1)
+                                     ? list[static_cast<size_t>(pick(0, static_cast<int64_t>(list.size()) - 1))].timeMs
+                                     : static_cast<int32_t>(std::min<int64_t>(
+                                           INT32_MAX, static_cast<int64_t>(cue.timeMs) + pick(1, 3000)));
+                }
+            }
         }
         CueList cues;
         cues.Assign(list);
