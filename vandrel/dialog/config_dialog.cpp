@@ -155,29 +155,25 @@ void ShowFontNotFound(HWND dialog, CTSTR typed) {
     OBSMessageBox(dialog, message, nullptr, 0);
 }
 
+// The number a setting's control holds now: a spin's position, a colour, a check box
+// as 1 or 0, a list's selection (-1: none). False for a control that holds no number.
+bool ControlNumber(HWND dialog, const DialogSide &side, int &value) {
+    switch (side.control) {
+    case DialogControl::number: value = SpinValue(dialog, side.spin); return true;
+    case DialogControl::color: value = static_cast<int>(CCGetColor(Item(dialog, side.id))); return true;
+    case DialogControl::checkBox: value = CheckBoxValue(dialog, side.id); return true;
+    case DialogControl::choices: value = ComboSelection(dialog, side.id); return true;
+    default: return false;
+    }
+}
+
 // The settings a rebuild reads, as the dialog's controls hold them now (the texts stay
 // empty).
 TextStyle ChosenStyle(HWND dialog) {
     TextStyle style;
     for (const SettingRow &row : AllSettings()) {
-        const DialogSide &side = row.dialog;
         int value;
-        switch (side.control) {
-        case DialogControl::number: value = SpinValue(dialog, side.spin); break;
-        case DialogControl::color: value = static_cast<int>(CCGetColor(Item(dialog, side.id))); break;
-        case DialogControl::checkBox: value = CheckBoxValue(dialog, side.id); break;
-        case DialogControl::choices: value = ComboSelection(dialog, side.id); break;
-        default: continue;
-        }
-        const SettingSlot<TextStyle> &slot = row.style;
-        if (slot.number)
-            style.*slot.number = value;
-        else if (slot.color)
-            style.*slot.color = static_cast<uint32_t>(value);
-        else if (slot.flag)
-            style.*slot.flag = value != 0;
-        else if (slot.real)
-            style.*slot.real = static_cast<float>(value);
+        if (ControlNumber(dialog, row.dialog, value)) row.style.StoreNumber(style, value);
     }
     return style;
 }
@@ -222,19 +218,18 @@ bool MeasureBaseSize(const TextStyle &style, CTSTR face, float &cx, float &cy) {
 
 // Writes what one setting's control holds now (or what OK computed) into `data`.
 void WriteSetting(HWND dialog, ConfigDialogState *state, const SettingRow &row, CTSTR face) {
-    const DialogSide &side = row.dialog;
     XElement *data = state->data;
-    switch (side.control) {
-    case DialogControl::fontList: data->SetString(row.key, face); break;
-    case DialogControl::number:
+    int value;
+    if (ControlNumber(dialog, row.dialog, value)) {
+        // A number the source keeps as a float is stored as one.
         if (row.member.real)
-            data->SetFloat(row.key, static_cast<float>(SpinValue(dialog, side.spin)));
+            data->SetFloat(row.key, static_cast<float>(value));
         else
-            data->SetInt(row.key, SpinValue(dialog, side.spin));
-        break;
-    case DialogControl::color: data->SetInt(row.key, static_cast<int>(CCGetColor(Item(dialog, side.id)))); break;
-    case DialogControl::checkBox: data->SetInt(row.key, CheckBoxValue(dialog, side.id)); break;
-    case DialogControl::choices: data->SetInt(row.key, ComboSelection(dialog, side.id)); break;
+            data->SetInt(row.key, value);
+        return;
+    }
+    switch (row.dialog.control) {
+    case DialogControl::fontList: data->SetString(row.key, face); break;
     case DialogControl::emptyOnOk:
         if (row.member.text)
             data->SetString(row.key, L"");
@@ -243,7 +238,7 @@ void WriteSetting(HWND dialog, ConfigDialogState *state, const SettingRow &row, 
         break;
     case DialogControl::baseWidth: data->SetFloat(row.key, state->cx); break;
     case DialogControl::baseHeight: data->SetFloat(row.key, state->cy); break;
-    case DialogControl::none: break;
+    default: break;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "vandrel/lyrics/timed_text.h"
+
 namespace vandrel {
 
 // UTF-16 text as the bytes of a file, in either byte order, with a byte order mark
@@ -25,31 +27,7 @@ inline std::string Utf16Bytes(std::u16string_view text, bool bigEndian, bool mar
 
 // UTF-16 text as UTF-8 bytes; a surrogate without its partner is written as its
 // own three-byte form, which the decoder reads back.
-inline std::string Utf8Bytes(std::u16string_view text) {
-    std::string bytes;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
-        }
-        if (c < 0x80) {
-            bytes += static_cast<char>(c);
-        } else if (c < 0x800) {
-            bytes += static_cast<char>(0xC0 | (c >> 6));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes += static_cast<char>(0xE0 | (c >> 12));
-            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xF0 | (c >> 18));
-            bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return bytes;
-}
+inline std::string Utf8Bytes(std::u16string_view text) { return vandrel::Utf16ToUtf8(text); }
 
 // Whether every surrogate in the text has its partner (so it can be written as UTF-16).
 inline bool SurrogatesPaired(std::u16string_view text) {

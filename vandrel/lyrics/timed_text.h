@@ -199,6 +199,10 @@ LoadStatus ReadTimedTextFile(TimedTextFile &file, TimedTextPath path);
 // is set).
 bool DecodeTimedText(TimedTextFile &file);
 
+// UTF-16 units as UTF-8 (for printing lines and paths); a surrogate without its
+// partner is written in its own three-byte form, which DecodeTimedText reads back.
+std::string Utf16ToUtf8(std::u16string_view text);
+
 // Decodes the file and scans it into `cues`, which is empty on entry. Returns
 // false when decoding refused the bytes (then `cues` stays empty and
 // failureOffset is set), true otherwise (also with no cue found). UTF-8 is decoded

@@ -33,50 +33,23 @@ namespace {
 using vandrel::LoadResult;
 using vandrel::LoadStatus;
 
-void AppendUtf8(std::string &out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// UTF-16 to UTF-8; a surrogate without its partner is written as its own
-// three-byte form, as the decoder reads it back.
+// UTF-16 text as UTF-8, with a backslash, a tab and the line breaks written as
+// \\, \t, \r and \n when `escape` is set.
 template <typename Char>
 std::string ToUtf8(const Char *text, size_t length, bool escape) {
-    std::string out;
+    std::u16string units;
+    units.reserve(length);
     for (size_t i = 0; i < length; ++i) {
-        uint32_t c = static_cast<char16_t>(text[i]);
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length) {
-            const uint32_t low = static_cast<char16_t>(text[i + 1]);
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                ++i;
-            }
+        const char16_t c = static_cast<char16_t>(text[i]);
+        const char16_t escaped = c == u'\\' ? u'\\' : c == u'\t' ? u't' : c == u'\r' ? u'r' : c == u'\n' ? u'n' : 0;
+        if (escape && escaped) {
+            units += u'\\';
+            units += escaped;
+        } else {
+            units += c;
         }
-        if (escape && c == u'\\')
-            out += "\\\\";
-        else if (escape && c == u'\t')
-            out += "\\t";
-        else if (escape && c == u'\r')
-            out += "\\r";
-        else if (escape && c == u'\n')
-            out += "\\n";
-        else
-            AppendUtf8(out, c);
     }
-    return out;
+    return vandrel::Utf16ToUtf8(units);
 }
 
 #ifdef _WIN32

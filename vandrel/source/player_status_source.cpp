@@ -12,21 +12,6 @@
 #include "vandrel/status/status_window_thread.h"
 #include "win32/exception_fence.h"
 
-namespace {
-
-// Stores an int as the member of its kind takes it: a colour word as it is, a bool as
-// value != 0.
-void StoreNumber(PlayerStatusSource &source, const SettingSlot<PlayerStatusSource> &slot, int value) {
-    if (slot.number)
-        source.*slot.number = value;
-    else if (slot.color)
-        source.*slot.color = static_cast<uint32_t>(value);
-    else if (slot.flag)
-        source.*slot.flag = value != 0;
-}
-
-}  // namespace
-
 PlayerStatusSource::PlayerStatusSource(XElement *data_) : data(data_) {
     Reload();  // a failure here ends the construction (the create callback reports it)
     scrollSampler = GS->CreateSampler(ScrollSamplerInfo());
@@ -73,7 +58,7 @@ void PlayerStatusSource::Reload() {
             else if (row.member.real)
                 this->*row.member.real = data->GetFloat(row.key, row.sourceDefault.real);
             else
-                StoreNumber(*this, row.member, data->GetInt(row.key, row.sourceDefault.number));
+                row.member.StoreNumber(*this, data->GetInt(row.key, row.sourceDefault.number));
         }
         cues.Clear();
         dirty = true;
@@ -106,17 +91,15 @@ void PlayerStatusSource::SetString(CTSTR name, CTSTR value) {
 }
 
 void PlayerStatusSource::SetInt(CTSTR name, int value) {
-    RunFenced([&] { StoreInt(name, value); });
-}
-
-void PlayerStatusSource::StoreInt(CTSTR name, int value) {
-    const SettingRow *row = FindSetting(name);
-    std::lock_guard<std::mutex> hold(settingsLock);
-    dirty = true;
-    if (!row || row->setter != LiveSetter::setInt) return;
-    if (row->rule == LiveRule::resetScrollOnStart && this->*row->member.number == 0) scrollValue = 0.0f;
-    if (row->rule == LiveRule::showExtentBox) showExtentTime = 2.0f;
-    StoreNumber(*this, row->member, value);
+    RunFenced([&] {
+        const SettingRow *row = FindSetting(name);
+        std::lock_guard<std::mutex> hold(settingsLock);
+        dirty = true;
+        if (!row || row->setter != LiveSetter::setInt) return;
+        if (row->rule == LiveRule::resetScrollOnStart && this->*row->member.number == 0) scrollValue = 0.0f;
+        if (row->rule == LiveRule::showExtentBox) showExtentTime = 2.0f;
+        row->member.StoreNumber(*this, value);
+    });
 }
 
 void PlayerStatusSource::SetFloat(CTSTR name, float value) {

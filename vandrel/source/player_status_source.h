@@ -98,5 +98,4 @@ private:
     // (running out of memory) happens before the source changes: a failed reload
     // leaves it as it was.
     void Reload();
-    void StoreInt(CTSTR name, int value);
 };

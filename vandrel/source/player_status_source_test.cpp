@@ -13,6 +13,18 @@
 
 namespace {
 
+// What the constructor does not set starts as zero.
+void ExpectUnsetMembersZero(const PlayerStatusSource &s) {
+    EXPECT_EQ(s.texture, nullptr);
+    EXPECT_EQ(s.scrollValue, 0.0f);
+    EXPECT_EQ(s.showExtentTime, 0.0f);
+    EXPECT_EQ(s.textureSize.cx, 0);
+    EXPECT_EQ(s.textureSize.cy, 0);
+    EXPECT_FALSE(s.monitoringFile);
+    EXPECT_EQ(s.fileMonitor, nullptr);
+    EXPECT_EQ(s.pointSampler, nullptr);
+}
+
 TEST(PlayerStatusSource, EmptyElementGivesTheDefaults) {
     Settings settings;
     Source s = Create(settings.data);
@@ -44,15 +56,7 @@ TEST(PlayerStatusSource, EmptyElementGivesTheDefaults) {
     EXPECT_EQ(size.x, 32.0f);
     EXPECT_EQ(size.y, 32.0f);
 
-    // What the constructor does not set starts as zero.
-    EXPECT_EQ(s->texture, nullptr);
-    EXPECT_EQ(s->scrollValue, 0.0f);
-    EXPECT_EQ(s->showExtentTime, 0.0f);
-    EXPECT_EQ(s->textureSize.cx, 0);
-    EXPECT_EQ(s->textureSize.cy, 0);
-    EXPECT_FALSE(s->monitoringFile);
-    EXPECT_EQ(s->fileMonitor, nullptr);
-    EXPECT_EQ(s->pointSampler, nullptr);
+    ExpectUnsetMembersZero(*s);
 }
 
 // The source sets every member itself: built in a block of other bytes than zero, it
@@ -63,14 +67,7 @@ TEST(PlayerStatusSource, StartsTheSameInABlockThatIsNotZeroFilled) {
     memset(block, 0xA5, sizeof block);
     auto *s = new (block) PlayerStatusSource(settings.data);
     EXPECT_TRUE(s->dirty);
-    EXPECT_EQ(s->texture, nullptr);
-    EXPECT_EQ(s->scrollValue, 0.0f);
-    EXPECT_EQ(s->showExtentTime, 0.0f);
-    EXPECT_EQ(s->textureSize.cx, 0);
-    EXPECT_EQ(s->textureSize.cy, 0);
-    EXPECT_FALSE(s->monitoringFile);
-    EXPECT_EQ(s->fileMonitor, nullptr);
-    EXPECT_EQ(s->pointSampler, nullptr);
+    ExpectUnsetMembersZero(*s);
     EXPECT_EQ(s->renderOpacity, 100);
     EXPECT_EQ(Text(s->displayText), L"");
     EXPECT_TRUE(s->cues.IsEmpty());

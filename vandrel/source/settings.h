@@ -43,6 +43,20 @@ struct SettingSlot {
                : real   ? SettingKind::real
                         : SettingKind::none;
     }
+
+    // Stores a number as the member of its kind takes it: an int as it is, a colour
+    // word as its bits, a bool as value != 0, a float converted; a text member or no
+    // member takes nothing.
+    void StoreNumber(C &object, int value) const {
+        if (number)
+            object.*number = value;
+        else if (color)
+            object.*color = static_cast<uint32_t>(value);
+        else if (flag)
+            object.*flag = value != 0;
+        else if (real)
+            object.*real = static_cast<float>(value);
+    }
 };
 
 // What ReloadSettings reads when the key is missing: a text (null: read without a

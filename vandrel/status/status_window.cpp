@@ -119,10 +119,14 @@ LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     }
 }
 
+bool IsStatusWindow(HWND window) {
+    return window && GetClassLongPtrW(window, GCLP_WNDPROC) == reinterpret_cast<ULONG_PTR>(&StatusWindowProc);
+}
+
 void DetachStatusWindow(HWND window) {
     // A handle kept after its window went (closed by a sender, or every window ended
     // with the plug-in) may name another window by now: only a status window is touched.
-    if (!window || GetClassLongPtrW(window, GCLP_WNDPROC) != reinterpret_cast<ULONG_PTR>(&StatusWindowProc)) return;
+    if (!IsStatusWindow(window)) return;
     std::lock_guard<std::mutex> dispatching(dispatchLock);
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
 }

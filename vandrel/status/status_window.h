@@ -17,6 +17,10 @@ HWND CreateStatusWindow(StatusTarget *source, CTSTR className, CTSTR title);
 
 LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Whether `window` is a window of the status window class (a live one: a handle whose
+// window is gone answers false).
+bool IsStatusWindow(HWND window);
+
 // Cuts the window off from its source: once this returns, no message reaches the
 // source through it and none is being handled for it.
 void DetachStatusWindow(HWND window);

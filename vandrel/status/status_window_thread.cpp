@@ -42,8 +42,7 @@ DWORD threadId = 0;
 HWND control = nullptr;
 
 bool IsStatusWindowOfThisThread(HWND window) {
-    return window && IsWindow(window) && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId() &&
-           GetClassLongPtrW(window, GCLP_WNDPROC) == reinterpret_cast<ULONG_PTR>(&StatusWindowProc);
+    return IsStatusWindow(window) && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }
 
 bool DestroyOnThisThread(HWND window) {
