@@ -1,0 +1,459 @@
+// vandrel-send as a player or a script runs it: its command line and exit status,
+// the requests that reach windows of this test dressed as status windows (which
+// windows count, what bytes arrive, what a refusal, a window that goes and a window
+// that hangs do), and sources in running development hosts that it drives.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "devhost/runner/run_devhost.h"
+#include "vandrel/status/player_protocol.h"
+#include "win32/handle_owner.h"
+#include "win32/utf.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::wstring ThisFolder() {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    while (length && path[length - 1] != L'\\') --length;
+    return std::wstring(path, length);
+}
+
+std::wstring Pid() { return std::to_wstring(GetCurrentProcessId()); }
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+// Dispatches this thread's messages until `done` holds or `timeoutMs` passed.
+template <typename Done>
+bool PumpUntil(Done done, DWORD timeoutMs) {
+    const ULONGLONG start = GetTickCount64();
+    while (!done()) {
+        if (GetTickCount64() - start >= timeoutMs) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
+        PumpMessages();
+    }
+    return true;
+}
+
+std::string ReadAll(const std::wstring &path) {
+    std::string text;
+    HandleOwner file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return text;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    return text;
+}
+
+// A folder of files of its own in the temporary folder, removed at the end.
+class Scratch {
+public:
+    Scratch() {
+        static int made = 0;
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder_ = std::wstring(temp) + L"vandrel-send-test-" + Pid() + L"-" + std::to_wstring(++made) + L"\\";
+        CreateDirectoryW(folder_.c_str(), nullptr);
+    }
+    ~Scratch() {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((folder_ + L"*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                DeleteFileW((folder_ + found.cFileName).c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(folder_.c_str());
+    }
+    std::wstring Path(const std::wstring &name) const { return folder_ + name; }
+    // The path as a scenario step names it (UTF-8).
+    std::string Step(const std::wstring &name) const { return WideToUtf8(Path(name)); }
+    std::wstring Write(const std::wstring &name, const std::string &bytes) const {
+        const std::wstring path = Path(name);
+        HandleOwner file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        return path;
+    }
+
+private:
+    std::wstring folder_;
+};
+
+// One argument of a command line, quoted as CommandLineToArgvW reads it back.
+std::wstring Quote(const std::wstring &argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+struct SendRun {
+    int status = -1;
+    std::string out, err;  // as written: UTF-8
+};
+
+// tools\vandrel-send.exe running with `arguments` in `folder` (default: this test's);
+// its output goes to files that are read back.
+class SendProcess {
+public:
+    explicit SendProcess(const std::vector<std::wstring> &arguments, const std::wstring &folder = L"") {
+        outPath_ = scratch_.Path(L"out.txt");
+        errPath_ = scratch_.Path(L"err.txt");
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        HandleOwner out(CreateFileW(outPath_.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr));
+        HandleOwner err(CreateFileW(errPath_.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr));
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out.get();
+        startup.hStdError = err.get();
+        std::wstring command = Quote(ThisFolder() + L"tools\\vandrel-send.exe");
+        for (const std::wstring &argument : arguments) command += L" " + Quote(argument);
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                           folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+            process_.reset(process.hProcess);
+            HandleOwner thread(process.hThread);
+        }
+    }
+    ~SendProcess() {
+        if (process_) TerminateProcess(process_.get(), 1);
+    }
+
+    // Dispatches this thread's messages (its status windows answer meanwhile) until
+    // stdout holds `text`.
+    bool WaitForOutput(const std::string &text, DWORD timeoutMs) {
+        return PumpUntil([&] { return ReadAll(outPath_).find(text) != std::string::npos; }, timeoutMs);
+    }
+    // Dispatches this thread's messages until the tool ends (at most `timeoutMs`).
+    SendRun Finish(DWORD timeoutMs = 30000) {
+        SendRun run;
+        if (!process_) return run;
+        const HANDLE process = process_.get();
+        if (PumpUntil([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, timeoutMs)) {
+            DWORD code = 0;
+            GetExitCodeProcess(process, &code);
+            run.status = static_cast<int>(code);
+        } else {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 10000);
+        }
+        process_.reset();
+        run.out = ReadAll(outPath_);
+        run.err = ReadAll(errPath_);
+        return run;
+    }
+
+private:
+    Scratch scratch_;
+    std::wstring outPath_, errPath_;
+    HandleOwner process_;
+};
+
+SendRun RunSend(const std::vector<std::wstring> &arguments, const std::wstring &folder = L"") {
+    return SendProcess(arguments, folder).Finish();
+}
+
+std::string Narrow(const std::wstring &text) { return WideToUtf8(text); }
+
+// A top-level window of this test in the dress of a status window: it keeps every
+// WM_COPYDATA request it gets and answers `answer`; with `closeAfter`, it closes
+// itself once it has taken that many.
+class FakeStatusWindow {
+public:
+    struct Request {
+        ULONG_PTR kind;
+        std::string bytes;
+    };
+    std::vector<Request> got;
+    BOOL answer = TRUE;
+    size_t closeAfter = SIZE_MAX;
+
+    explicit FakeStatusWindow(const std::wstring &className, const wchar_t *title = L"stop", HWND parent = nullptr)
+        : className_(className) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = className_.c_str();
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(0, className_.c_str(), title, parent ? WS_CHILD : 0, 0, 0, 10, 10, parent, nullptr,
+                                  wc.hInstance, nullptr);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    FakeStatusWindow(const FakeStatusWindow &) = delete;
+    FakeStatusWindow &operator=(const FakeStatusWindow &) = delete;
+    ~FakeStatusWindow() {
+        if (IsWindow(window_)) DestroyWindow(window_);
+        UnregisterClassW(className_.c_str(), GetModuleHandleW(nullptr));
+    }
+    HWND Handle() const { return window_; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto *self = reinterpret_cast<FakeStatusWindow *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message != WM_COPYDATA || !self) return DefWindowProcW(window, message, wParam, lParam);
+        const auto *copy = reinterpret_cast<const COPYDATASTRUCT *>(lParam);
+        self->got.push_back({copy->dwData, std::string(static_cast<const char *>(copy->lpData), copy->cbData)});
+        if (self->got.size() >= self->closeAfter) PostMessageW(window, WM_CLOSE, 0, 0);
+        return self->answer;
+    }
+
+    std::wstring className_;
+    HWND window_ = nullptr;
+};
+
+std::string Utf16Bytes(const std::wstring &text) {
+    return std::string(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+std::string PositionBytes(int32_t ms) {
+    const uint32_t bits = static_cast<uint32_t>(ms);
+    return std::string{static_cast<char>(bits), static_cast<char>(bits >> 8), static_cast<char>(bits >> 16),
+                       static_cast<char>(bits >> 24)};
+}
+
+std::string FullPath(const std::wstring &folder, const std::wstring &name) {
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW((folder + name).c_str(), MAX_PATH, full, nullptr);
+    return Narrow(full);
+}
+
+const std::string kUsage =
+    "usage: vandrel-send [--pid N] title TEXT | lyrics FILE | position MS | play FILE [--from MS] "
+    "[--title TEXT]\n";
+
+TEST(VandrelSend, BadArgumentsExitWithTwoSayingWhyAndHowToCallIt) {
+    Scratch scratch;
+    const std::wstring lrc = scratch.Write(L"a.lrc", "[00:01.00]a\n");
+    struct Case {
+        std::vector<std::wstring> arguments;
+        const char *why;
+    } cases[] = {
+        {{}, "no command given"},
+        {{L"dance"}, "\"dance\" is no command (title, lyrics, position, play)"},
+        {{L"Title", L"x"}, "\"Title\" is no command (title, lyrics, position, play)"},
+        {{L"title"}, "\"title\" needs TEXT"},
+        {{L"lyrics"}, "\"lyrics\" needs FILE"},
+        {{L"position"}, "\"position\" needs MS"},
+        {{L"play"}, "\"play\" needs FILE"},
+        {{L"title", L"a", L"b"}, "unexpected \"b\" after \"title\" TEXT"},
+        {{L"title", L"x", L"--pid", L"4"}, "unexpected \"--pid\" after \"title\" TEXT"},
+        {{L"--pid"}, "\"--pid\" needs a process id"},
+        {{L"--pid", L"title", L"x"}, "\"title\" is not a process id"},
+        {{L"--pid", L"0", L"title", L"x"}, "\"0\" is not a process id"},
+        {{L"--pid", L"-4", L"title", L"x"}, "\"-4\" is not a process id"},
+        {{L"--pid", L"4294967296", L"title", L"x"}, "\"4294967296\" is not a process id"},
+        {{L"--pid", L"12"}, "no command given"},
+        {{L"play", lrc, L"--from"}, "\"--from\" needs MS"},
+        {{L"play", lrc, L"--title"}, "\"--title\" needs TEXT"},
+        {{L"play", lrc, L"--from", L"1", L"--from", L"2"}, "\"--from\" given twice"},
+        {{L"play", lrc, L"--title", L"a", L"--title", L"b"}, "\"--title\" given twice"},
+        {{L"play", lrc, L"--loop"}, "unexpected \"--loop\" after the file (--from MS, --title TEXT)"},
+        {{L"play", L"--from", L"5", lrc}, "\"play\" needs FILE before its options"},
+        {{L"play", lrc, L"--from", L"5s"},
+         "\"5s\" is not a position in ms (a whole number from -2147483648 to 2147483647)"},
+    };
+    for (const Case &c : cases) {
+        const SendRun run = RunSend(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.why;
+        EXPECT_EQ(run.err, "vandrel-send: " + std::string(c.why) + "\n" + kUsage);
+        EXPECT_EQ(run.out, "");
+    }
+    // MS: a signed 32-bit decimal and nothing else.
+    for (const wchar_t *bad : {L"12x", L"2147483648", L"-2147483649", L"+5", L" 5", L"1.5", L"", L"-", L"0x10"}) {
+        const SendRun run = RunSend({L"position", bad});
+        EXPECT_EQ(run.status, 2) << Narrow(bad);
+        EXPECT_EQ(run.err, "vandrel-send: \"" + Narrow(bad) +
+                               "\" is not a position in ms (a whole number from -2147483648 to 2147483647)\n" + kUsage);
+    }
+}
+
+// Status windows: top-level, titled "stop", of the class "playertitle<pid>" or
+// "playerpos<pid>" as the sources write it, owned by that process.
+TEST(VandrelSend, NoWindowToSendToExitsWithTwo) {
+    {
+        const SendRun run = RunSend({L"title", L"x"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "vandrel-send: no status window found: no process has a source of Vandrel\n");
+    }
+    {
+        const SendRun run = RunSend({L"--pid", Pid(), L"title", L"x"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "vandrel-send: process " + Narrow(Pid()) + " has no status window\n");
+    }
+    // Windows that only look like status windows are none.
+    FakeStatusWindow parent(L"vandrel-send-test-parent", L"");
+    FakeStatusWindow decoys[] = {
+        FakeStatusWindow(L"playertitle" + Pid(), L"go"),
+        FakeStatusWindow(L"playerpos4"),          // claims another process
+        FakeStatusWindow(L"playerpos0" + Pid()),  // not as the sources write it
+        FakeStatusWindow(L"playertitle+" + Pid()),
+        FakeStatusWindow(L"playerpos" + Pid(), L"stop", parent.Handle()),  // not top-level
+    };
+    for (const std::vector<std::wstring> &arguments :
+         {std::vector<std::wstring>{L"title", L"x"}, std::vector<std::wstring>{L"--pid", Pid(), L"position", L"5"},
+          std::vector<std::wstring>{L"--pid", L"4", L"position", L"5"}}) {
+        const SendRun run = RunSend(arguments);
+        EXPECT_EQ(run.status, 2) << Narrow(arguments[0]);
+        EXPECT_NE(run.err.find("no status window"), std::string::npos) << run.err;
+    }
+    for (const FakeStatusWindow &decoy : decoys) EXPECT_TRUE(decoy.got.empty());
+
+    // A process with a title window only has no time window for a position.
+    FakeStatusWindow title(L"playertitle" + Pid());
+    const SendRun run = RunSend({L"position", L"5"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "vandrel-send: process " + Narrow(Pid()) + " has no time window (no source shows the time status)\n");
+    EXPECT_TRUE(title.got.empty());
+}
+
+// A file that does not load is named, as vandrel-cues names it, before anything is sent.
+TEST(VandrelSend, AFileThatDoesNotLoadIsNamedBeforeAnythingIsSent) {
+    Scratch scratch;
+    FakeStatusWindow title(L"playertitle" + Pid()), time(L"playerpos" + Pid());
+    const std::wstring empty = scratch.Write(L"空.lrc", "");
+    const std::wstring missing = scratch.Path(L"不存在.lrc");
+    struct Case {
+        std::vector<std::wstring> arguments;
+        std::string why;
+    } cases[] = {
+        {{L"lyrics", missing}, Narrow(missing) + ": cannot open"},
+        {{L"play", missing, L"--title", L"t"}, Narrow(missing) + ": cannot open"},
+        {{L"play", empty}, Narrow(empty) + ": empty"},
+    };
+    for (const Case &c : cases) {
+        const SendRun run = RunSend(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.why;
+        EXPECT_EQ(run.err, "vandrel-send: " + c.why + "\n");
+    }
+    EXPECT_TRUE(title.got.empty());
+    EXPECT_TRUE(time.got.empty());
+}
+
+TEST(VandrelSend, EachRequestArrivesAsTheWindowReadsIt) {
+    FakeStatusWindow title(L"playertitle" + Pid()), time(L"playerpos" + Pid());
+    const std::wstring testdata = ThisFolder() + L"testdata\\";
+    const std::wstring chinese = L"晚风 · 第 3 首 🎵";
+    struct Case {
+        std::vector<std::wstring> arguments;
+        const FakeStatusWindow &window;
+        ULONG_PTR kind;
+        std::string bytes;
+    } cases[] = {
+        {{L"title", chinese}, title, STATUS_COPY_TEXT, Utf16Bytes(chinese)},
+        {{L"--pid", Pid(), L"title", L""}, title, STATUS_COPY_TEXT, ""},
+        // A relative path is sent in full, from the folder the tool runs in.
+        {{L"lyrics", L"sample.lrc"}, time, STATUS_COPY_CUES, Utf16Bytes(Utf8ToWide(FullPath(testdata, L"sample.lrc")))},
+        {{L"lyrics", L""}, time, STATUS_COPY_CUES, ""},
+        {{L"position", L"1001"}, time, STATUS_COPY_POSITION, PositionBytes(1001)},
+        {{L"position", L"-2147483648"}, time, STATUS_COPY_POSITION, PositionBytes(INT32_MIN)},
+        {{L"--pid", Pid(), L"position", L"2147483647"}, time, STATUS_COPY_POSITION, PositionBytes(INT32_MAX)},
+    };
+    for (const Case &c : cases) {
+        title.got.clear();
+        time.got.clear();
+        const SendRun run = RunSend(c.arguments, testdata);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "");
+        ASSERT_EQ(c.window.got.size(), 1u) << Narrow(c.arguments.back());
+        EXPECT_EQ(c.window.got[0].kind, c.kind);
+        EXPECT_EQ(c.window.got[0].bytes, c.bytes) << Narrow(c.arguments.back());
+        EXPECT_EQ(title.got.size() + time.got.size(), 1u);
+    }
+}
+
+// `play` sends the title, then the full path, then positions from --from; a window that
+// goes away on the way ends it with exit status 1, naming the window and the request.
+TEST(VandrelSend, PlaySendsTitlePathAndPositionsUntilTheWindowGoes) {
+    Scratch scratch;
+    FakeStatusWindow title(L"playertitle" + Pid()), time(L"playerpos" + Pid());
+    time.closeAfter = 4;  // the path and three positions
+    const std::wstring lrc = scratch.Write(L"歌 词.lrc", "[00:01.00]one\n[00:09.00]two\n");
+    const SendRun run = RunSend({L"play", lrc, L"--title", L"标题", L"--from", L"-300"});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(title.got.size(), 1u);
+    EXPECT_EQ(title.got[0].kind, STATUS_COPY_TEXT);
+    EXPECT_EQ(title.got[0].bytes, Utf16Bytes(L"标题"));
+    ASSERT_EQ(time.got.size(), 4u);
+    EXPECT_EQ(time.got[0].kind, STATUS_COPY_CUES);
+    EXPECT_EQ(time.got[0].bytes, Utf16Bytes(lrc));
+    std::vector<int32_t> positions;
+    for (size_t k = 1; k < time.got.size(); ++k) {
+        EXPECT_EQ(time.got[k].kind, STATUS_COPY_POSITION);
+        ASSERT_EQ(time.got[k].bytes.size(), 4u);
+        int32_t ms = 0;
+        memcpy(&ms, time.got[k].bytes.data(), 4);
+        positions.push_back(ms);
+    }
+    // From --from on, one report interval apart by the clock.
+    EXPECT_GE(positions[0], -300);
+    EXPECT_LT(positions[0], -200);
+    EXPECT_GE(positions[1] - positions[0], 100 - 20);
+    EXPECT_LT(positions[2] - positions[0], 300);
+    EXPECT_EQ(run.out, "vandrel-send: playing " + Narrow(lrc) + " from -300 ms to 14000 ms (Ctrl+C stops)\n");
+    const std::string gone = "vandrel-send: the time window playerpos" + Narrow(Pid()) + " is gone; the position ";
+    EXPECT_EQ(run.err.substr(0, gone.size()), gone) << run.err;
+    EXPECT_NE(run.err.find(" was not delivered\n"), std::string::npos) << run.err;
+}
+
+TEST(VandrelSend, ARefusalOrAWindowThatHangsExitsWithOne) {
+    {
+        FakeStatusWindow title(L"playertitle" + Pid());
+        title.answer = FALSE;
+        const SendRun run = RunSend({L"title", L"x"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "vandrel-send: the title window playertitle" + Narrow(Pid()) + " refused the title \"x\"\n");
+        EXPECT_EQ(title.got.size(), 1u);
+    }
+    // The window's thread answers nothing for longer than the tool waits.
+    HandleOwner release(CreateEventW(nullptr, TRUE, FALSE, nullptr)), made(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread hung([&] {
+        FakeStatusWindow time(L"playerpos" + Pid());
+        SetEvent(made.get());
+        WaitForSingleObject(release.get(), 20000);
+    });
+    WaitForSingleObject(made.get(), 5000);
+    const auto start = std::chrono::steady_clock::now();
+    const SendRun run = RunSend({L"position", L"5"});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    SetEvent(release.get());
+    hung.join();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vandrel-send: the time window playerpos" + Narrow(Pid()) +
+                           " did not answer the position 5 within 5 s\n");
+    EXPECT_LT(waited, std::chrono::seconds(10));
+}
+
+}  // namespace
