@@ -456,4 +456,30 @@ TEST(VandrelSend, ARefusalOrAWindowThatHangsExitsWithOne) {
     EXPECT_LT(waited, std::chrono::seconds(10));
 }
 
+// Ctrl+C ends `play` at once, with the status so far. The test process needs a
+// console of its own to send one (the one Wine gives it takes no console events), and
+// ignores the Ctrl+C itself once the tool has started (the tool would inherit that).
+TEST(VandrelSend, PlayEndsCleanlyOnCtrlC) {
+    Scratch scratch;
+    FakeStatusWindow time(L"playerpos" + Pid());
+    const std::wstring lrc = scratch.Write(L"a.lrc", "[00:01.00]one\n");
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    SendProcess play({L"play", lrc});
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return time.got.size() >= 4; }, 10000));  // the path and three positions
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    const auto start = std::chrono::steady_clock::now();
+    const SendRun run = play.Finish(10000);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    FreeConsole();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_LT(waited, std::chrono::seconds(1));
+    const size_t sent = time.got.size();
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(time.got.size(), sent);  // nothing after the end
+}
+
 }  // namespace
