@@ -6,7 +6,8 @@
 //   vandrel-send [--pid N] position MS               the time window shows the line for MS
 //   vandrel-send [--pid N] play FILE [--from MS] [--title TEXT]
 //       sends TEXT and FILE, then the position by the clock every 100 ms from MS
-//       (default 0) until 5 s after the last cue, or until Ctrl+C
+//       (default 0) until 5 s after the last cue, until Ctrl+C, or until a newer
+//       play for the same host starts
 //
 // The windows are those of process N, or of the only process that has status windows.
 // Requests go as WM_COPYDATA through player_protocol.h, each waiting at most 5 s.
@@ -24,6 +25,8 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -238,16 +241,80 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// Which `play` reports to a host's time window: the newest, so that a player's hook
+// that starts one at every track change leaves one running. Each play writes its
+// process id into a small named memory block of the host at its start, and one that
+// finds another id there stops. The claim and each report are made holding one named
+// mutex: once a newer play has claimed, no report of an older one follows (not even
+// one on its way), so the newer one's lyrics path comes after the last of them.
+class PlayClaim {
+public:
+    explicit PlayClaim(DWORD hostPid) {
+        const std::wstring name = L"Local\\vandrel-send-play-" + std::to_wstring(hostPid);
+        lock_.reset(CreateMutexW(nullptr, FALSE, (name + L"-lock").c_str()));
+        block_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
+                                        (name + L"-id").c_str()));
+        if (block_) view_.reset(MapViewOfFile(block_.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(DWORD)));
+        if (!lock_ || !view_) throw std::runtime_error("no shared claim for play");
+    }
+    void Claim() {
+        const Held held(lock_.get());
+        *Id() = GetCurrentProcessId();
+    }
+    // Runs `report` holding the lock while this play holds the claim; false, without
+    // running it, once a newer play has claimed.
+    template <typename Report>
+    bool WhileClaimed(Report report) {
+        const Held held(lock_.get());
+        if (*Id() != GetCurrentProcessId()) return false;
+        report();
+        return true;
+    }
+
+private:
+    // Held for at most a report's wait; a holder stuck for longer (suspended, say) is
+    // not waited for.
+    class Held {
+    public:
+        explicit Held(HANDLE lock) : lock_(lock) {
+            const DWORD waited = WaitForSingleObject(lock, 10000);
+            owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;  // abandoned: its holder ended
+        }
+        ~Held() {
+            if (owned_) ReleaseMutex(lock_);
+        }
+        Held(const Held &) = delete;
+        Held &operator=(const Held &) = delete;
+
+    private:
+        HANDLE lock_;
+        bool owned_;
+    };
+    struct Unmap {
+        void operator()(void *view) const { UnmapViewOfFile(view); }
+    };
+    DWORD *Id() { return static_cast<DWORD *>(view_.get()); }
+
+    HandleOwner lock_, block_;
+    std::unique_ptr<void, Unmap> view_;
+};
+
 class WindowReport : public PositionReport {
 public:
-    explicit WindowReport(const Target &target) : target_(target) {}
-    bool Report(int32_t positionMs) override { return target_.SendPosition(positionMs); }
+    WindowReport(const Target &target, PlayClaim &claim) : target_(target), claim_(claim) {}
+    bool Report(int32_t positionMs) override {
+        bool sent = false;
+        replaced = !claim_.WhileClaimed([&] { sent = target_.SendPosition(positionMs); });
+        return sent;
+    }
+    bool replaced = false;  // a newer play has claimed the window
 
 private:
     const Target &target_;
+    PlayClaim &claim_;
 };
 
-int Play(const Target &time, const std::wstring &path, int32_t fromMs, int64_t endMs) {
+int Play(const Target &time, PlayClaim &claim, const std::wstring &path, int32_t fromMs, int64_t endMs) {
     HandleOwner stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stop) throw std::runtime_error("no event for Ctrl+C");
     stopRequested = stop.get();
@@ -255,10 +322,15 @@ int Play(const Target &time, const std::wstring &path, int32_t fromMs, int64_t e
     WriteLine(STD_OUTPUT_HANDLE, L"vandrel-send: playing " + path + L" from " + std::to_wstring(fromMs) + L" ms to " +
                                      std::to_wstring(std::min<int64_t>(endMs, INT32_MAX)) + L" ms (Ctrl+C stops)");
     SteadyClock clock(stop.get());
-    WindowReport report(time);
+    WindowReport report(time, claim);
     const PlayEnd end = PlayPositions(fromMs, endMs, clock, report);
     SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     stopRequested = nullptr;
+    if (report.replaced) {
+        WriteLine(STD_OUTPUT_HANDLE,
+                  L"vandrel-send: stopped: a newer play reports to " + WindowName(time.kind, time.pid));
+        return 0;
+    }
     return end == PlayEnd::failed ? 1 : 0;
 }
 
@@ -302,9 +374,11 @@ int Run(int argc, wchar_t **argv) {
     case Command::position: return time.SendPosition(request.positionMs) ? 0 : 1;
     case Command::play: break;
     }
+    PlayClaim claim(pid);
+    claim.Claim();  // an older play for the host stops before the path goes
     if (request.hasTitle && !title.SendText(request.title)) return 1;
     if (!time.SendPath(path)) return 1;
-    return Play(time, path, request.positionMs, endMs);
+    return Play(time, claim, path, request.positionMs, endMs);
 }
 
 }  // namespace

@@ -151,9 +151,11 @@ public:
     }
 
     // Dispatches this thread's messages (its status windows answer meanwhile) until
-    // stdout holds `text`.
+    // stdout holds `text`; false when it does not in time or the tool ended first.
     bool WaitForOutput(const std::string &text, DWORD timeoutMs) {
-        return PumpUntil([&] { return ReadAll(outPath_).find(text) != std::string::npos; }, timeoutMs);
+        const auto written = [&] { return ReadAll(outPath_).find(text) != std::string::npos; };
+        PumpUntil([&] { return written() || WaitForSingleObject(process_.get(), 0) != WAIT_TIMEOUT; }, timeoutMs);
+        return written();
     }
     // Dispatches this thread's messages until the tool ends (at most `timeoutMs`).
     SendRun Finish(DWORD timeoutMs = 30000) {
@@ -240,6 +242,12 @@ std::string PositionBytes(int32_t ms) {
     const uint32_t bits = static_cast<uint32_t>(ms);
     return std::string{static_cast<char>(bits), static_cast<char>(bits >> 8), static_cast<char>(bits >> 16),
                        static_cast<char>(bits >> 24)};
+}
+
+int32_t PositionOf(const FakeStatusWindow::Request &request) {
+    int32_t ms = 0;
+    if (request.bytes.size() == 4) memcpy(&ms, request.bytes.data(), 4);
+    return ms;
 }
 
 std::string FullPath(const std::wstring &folder, const std::wstring &name) {
@@ -412,10 +420,8 @@ TEST(VandrelSend, PlaySendsTitlePathAndPositionsUntilTheWindowGoes) {
     std::vector<int32_t> positions;
     for (size_t k = 1; k < time.got.size(); ++k) {
         EXPECT_EQ(time.got[k].kind, STATUS_COPY_POSITION);
-        ASSERT_EQ(time.got[k].bytes.size(), 4u);
-        int32_t ms = 0;
-        memcpy(&ms, time.got[k].bytes.data(), 4);
-        positions.push_back(ms);
+        EXPECT_EQ(time.got[k].bytes.size(), 4u);
+        positions.push_back(PositionOf(time.got[k]));
     }
     // From --from on, one report interval apart by the clock.
     EXPECT_GE(positions[0], -300);
@@ -454,6 +460,37 @@ TEST(VandrelSend, ARefusalOrAWindowThatHangsExitsWithOne) {
     EXPECT_EQ(run.err, "vandrel-send: the time window playerpos" + Narrow(Pid()) +
                            " did not answer the position 5 within 5 s\n");
     EXPECT_LT(waited, std::chrono::seconds(10));
+}
+
+// A newer play for the same host takes over, as at a track change: the older one stops
+// (exit status 0, saying so), and none of its positions comes after the newer one's
+// lyrics path.
+TEST(VandrelSend, ANewerPlayTakesOverFromAnOlderOne) {
+    Scratch scratch;
+    FakeStatusWindow time(L"playerpos" + Pid());
+    const std::wstring first = scratch.Write(L"first.lrc", "[00:01.00]one\n");
+    const std::wstring second = scratch.Write(L"second.lrc", "[00:01.00]two\n");
+    SendProcess older({L"play", first});
+    ASSERT_TRUE(PumpUntil([&] { return time.got.size() >= 3; }, 10000));
+    // From past its end: the newer one reports once and ends.
+    const SendRun newer = RunSend({L"play", second, L"--from", L"100000"});
+    EXPECT_EQ(newer.status, 0) << newer.err;
+    const SendRun stopped = older.Finish(5000);
+    EXPECT_EQ(stopped.status, 0) << stopped.err;
+    EXPECT_EQ(stopped.out, "vandrel-send: playing " + Narrow(first) +
+                               " from 0 ms to 6000 ms (Ctrl+C stops)\nvandrel-send: stopped: a newer play reports to "
+                               "the time window playerpos" +
+                               Narrow(Pid()) + "\n");
+    std::vector<std::string> sequence;  // "path" for the newer path, "old" and "new" for positions
+    for (const FakeStatusWindow::Request &r : time.got) {
+        if (r.kind == STATUS_COPY_CUES)
+            sequence.push_back(r.bytes == Utf16Bytes(second) ? "path" : "old path");
+        else
+            sequence.push_back(PositionOf(r) >= 100000 ? "new" : "old");
+    }
+    ASSERT_GE(sequence.size(), 5u);
+    const std::vector<std::string> tail(sequence.end() - 2, sequence.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"path", "new"}));
 }
 
 // Ctrl+C ends `play` at once, with the status so far. The test process needs a
