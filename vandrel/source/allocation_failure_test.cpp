@@ -70,6 +70,12 @@ const Operation operations[] = {
     {"position message",
      [](PlayerStatusSource &s, const LyricsFile &f) { SendTimedTextPath(s.statusWindow, f.path.c_str()); },
      [](PlayerStatusSource &s, const LyricsFile &) { SendPlaybackPosition(s.statusWindow, 1001); }},
+    {"text copy", Nothing, [](PlayerStatusSource &s, const LyricsFile &) { CopyStatusText(s.statusWindow, L"Bee"); }},
+    {"cues copy", Nothing,
+     [](PlayerStatusSource &s, const LyricsFile &f) { CopyTimedTextPath(s.statusWindow, f.path.c_str()); }},
+    {"position copy",
+     [](PlayerStatusSource &s, const LyricsFile &f) { CopyTimedTextPath(s.statusWindow, f.path.c_str()); },
+     [](PlayerStatusSource &s, const LyricsFile &) { CopyPlaybackPosition(s.statusWindow, 1001); }},
 };
 
 // A source showing "A", after `prepare`.

@@ -1,4 +1,5 @@
-// How a player plug-in in the host process talks to Vandrel's status text sources.
+// How a player, a plug-in in the host process or a program in another, talks to
+// Vandrel's status text sources.
 //
 // Every source owns a hidden top-level window titled "stop" whose class name is built
 // from the kind of status it shows and the host's process id: "playertitle<pid>" for
@@ -34,10 +35,11 @@
 // The window answers TRUE when it took the request (a timed text file that does not
 // load still empties the cue list, and is told in the host's log) and FALSE for
 // anything else: an unknown dwData, a position not of 4 bytes, an odd byte count, a
-// text or path over its cap, a null lpData with cbData above 0, a window no longer
-// tied to a source, or a request the host had no memory for. A refused request
-// changes nothing. The window does not lift the system's message filter: a process of
-// lower integrity than the host cannot send to it.
+// text or path over its cap, a null lpData with cbData above 0, or a window no longer
+// tied to a source; a request refused for any of these changes nothing. A request the
+// host ran out of memory for answers FALSE as well and leaves the source as the
+// message would (at worst an empty cue list). The window does not lift the system's
+// message filter: a process of lower integrity than the host cannot send to it.
 //
 // Header-only, Win32 only; player authors may copy it into their own project.
 #pragma once

@@ -1,5 +1,6 @@
 // The status window: its class, the hidden window, and what the player's three
-// messages do to the source that owns it.
+// messages, and the same three requests through WM_COPYDATA, do to the source that
+// owns it.
 #include "vandrel/status/status_window.h"
 
 #include <cstdint>
@@ -59,28 +60,118 @@ bool IsReadable(const void *address) {
     return (info.Protect & readable) && !(info.Protect & PAGE_GUARD);
 }
 
-LRESULT HandleStatusMessage(HWND window, UINT message, LPARAM lParam) {
-    // Strings are copied before the source is looked at: the copy needs nothing of it.
-    std::wstring argument;
-    if (message == SSM_SETTEXT && !CopyCallerText(lParam, STATUS_TEXT_MAX_CHARS, argument)) return 0;
-    if (message == SSM_LOADCUES && !CopyCallerText(lParam, STATUS_PATH_MAX_CHARS, argument)) return 0;
+// Copies `count` bytes at `at` in this process to `into`, page by page; false when a
+// part cannot be read. ReadProcessMemory fails cleanly where a page goes away between
+// the check and the read.
+bool ReadCallerBytes(const char *at, size_t count, char *into) {
+    const size_t page = 4096;
+    for (size_t got = 0; got < count;) {
+        size_t chunk = page - reinterpret_cast<uintptr_t>(at + got) % page;
+        if (chunk > count - got) chunk = count - got;
+        SIZE_T read = 0;
+        if (!IsReadable(at + got) || !ReadProcessMemory(GetCurrentProcess(), at + got, into + got, chunk, &read) ||
+            read != chunk)
+            return false;
+        got += chunk;
+    }
+    return true;
+}
 
+// Copies the UTF-16 text of `units` units at `at` in this process, up to its first NUL
+// unit if there is one, read page by page so that nothing past that NUL is touched.
+// False, with `out` empty, when part of it cannot be read or the text has more than
+// `maxChars` characters; at most `maxChars` + 1 units are read.
+bool CopyCallerUnits(const char *at, size_t units, size_t maxChars, std::wstring &out) {
+    out.clear();
+    const size_t page = 4096;
+    const size_t limit = (units <= maxChars ? units : maxChars + 1) * sizeof(wchar_t);
+    std::wstring copy;
+    size_t got = 0, scanned = 0;
+    while (got < limit) {
+        size_t chunk = page - reinterpret_cast<uintptr_t>(at + got) % page;
+        if (chunk > limit - got) chunk = limit - got;
+        copy.resize((got + chunk + 1) / sizeof(wchar_t));
+        if (!ReadCallerBytes(at + got, chunk, reinterpret_cast<char *>(&copy[0]) + got)) return false;
+        got += chunk;
+        for (; scanned < got / sizeof(wchar_t); ++scanned) {
+            if (copy[scanned] == 0) {
+                copy.resize(scanned);
+                out = std::move(copy);
+                return true;
+            }
+        }
+    }
+    if (units > maxChars) return false;  // no NUL within the cap
+    copy.resize(units);
+    out = std::move(copy);
+    return true;
+}
+
+// Does what `message` (SSM_SETTEXT, SSM_LOADCUES or SSM_POSITION) asks of the window's
+// source, its text already copied. False when the window is cut off from its source.
+bool ApplyStatusRequest(HWND window, UINT message, const std::wstring &argument, int32_t positionMs) {
     std::wstring failedLoad;
     {
         std::lock_guard<std::mutex> dispatching(dispatchLock);
         StatusTarget *source = SourceOf(window);
-        if (!source) return 0;  // cut off from its source: reloading, going away, or never filled
+        if (!source) return false;  // cut off from its source: reloading, going away, or never filled
         if (message == SSM_SETTEXT)
             source->ShowPlayerText(argument.c_str());
         else if (message == SSM_LOADCUES)
             failedLoad = LoadCues(*source, argument);
         else
-            source->ShowCueFor(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(lParam))));
+            source->ShowCueFor(positionMs);
     }
     // The host's log is written without holding a lock: it allocates, and a source
     // reloading on another thread need not wait for it.
     if (!failedLoad.empty()) AppWarning(warnNotLoaded, failedLoad.c_str());
+    return true;
+}
+
+LRESULT HandleStatusMessage(HWND window, UINT message, LPARAM lParam) {
+    // Strings are copied before the source is looked at: the copy needs nothing of it.
+    std::wstring argument;
+    if (message == SSM_SETTEXT && !CopyCallerText(lParam, STATUS_TEXT_MAX_CHARS, argument)) return 0;
+    if (message == SSM_LOADCUES && !CopyCallerText(lParam, STATUS_PATH_MAX_CHARS, argument)) return 0;
+    ApplyStatusRequest(window, message, argument,
+                       static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(lParam))));
     return 0;
+}
+
+// WM_COPYDATA: the request of the same number as a private message, its argument in
+// the data the system copied from the sender (player_protocol.h has the layout). A
+// sender in this process passes addresses of its own, so everything is read through
+// the bounded copies as the private messages' arguments are.
+LRESULT HandleCopyData(HWND window, LPARAM lParam) {
+    COPYDATASTRUCT request;
+    if (!lParam ||
+        !ReadCallerBytes(reinterpret_cast<const char *>(lParam), sizeof request, reinterpret_cast<char *>(&request)))
+        return FALSE;
+    const char *data = static_cast<const char *>(request.lpData);
+    if (request.cbData && !data) return FALSE;
+
+    std::wstring argument;
+    int32_t positionMs = 0;
+    switch (request.dwData) {
+    case STATUS_COPY_TEXT:
+    case STATUS_COPY_CUES: {
+        const size_t maxChars = request.dwData == STATUS_COPY_TEXT ? STATUS_TEXT_MAX_CHARS : STATUS_PATH_MAX_CHARS;
+        if (request.cbData % sizeof(wchar_t) ||
+            !CopyCallerUnits(data, request.cbData / sizeof(wchar_t), maxChars, argument))
+            return FALSE;
+        break;
+    }
+    case STATUS_COPY_POSITION: {
+        unsigned char bytes[4];
+        if (request.cbData != sizeof bytes || !ReadCallerBytes(data, sizeof bytes, reinterpret_cast<char *>(bytes)))
+            return FALSE;
+        positionMs = static_cast<int32_t>(bytes[0] | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                                          uint32_t(bytes[3]) << 24);
+        break;
+    }
+    default: return FALSE;
+    }
+    return ApplyStatusRequest(window, static_cast<UINT>(request.dwData), argument, positionMs) ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -112,6 +203,9 @@ LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         // Running out of memory drops the message and leaves the source as the handler
         // left it (at worst an empty cue list).
         return CallFenced(LRESULT(0), [&] { return HandleStatusMessage(window, message, lParam); });
+    case WM_COPYDATA:
+        // As above; a request the host had no memory for answers FALSE.
+        return CallFenced(LRESULT(FALSE), [&] { return HandleCopyData(window, lParam); });
     case WM_CREATE:
     case WM_DESTROY:
     case WM_PAINT: return 0;
@@ -134,31 +228,6 @@ void DetachStatusWindow(HWND window) {
 bool CopyCallerText(LPARAM address, size_t maxChars, std::wstring &out) {
     out.clear();
     if (!address) return false;
-    // Read page by page, so a text that ends just before an unreadable page copies,
-    // and stop at the first NUL unit. ReadProcessMemory fails cleanly where a page
-    // goes away between the check and the read.
-    const size_t page = 4096;
-    const char *at = reinterpret_cast<const char *>(address);
-    const size_t limit = (maxChars + 1) * sizeof(wchar_t);  // the text and its NUL
-    std::wstring copy;
-    size_t got = 0, scanned = 0;
-    while (got < limit) {
-        size_t chunk = page - reinterpret_cast<uintptr_t>(at + got) % page;
-        if (chunk > limit - got) chunk = limit - got;
-        copy.resize((got + chunk + 1) / sizeof(wchar_t));
-        SIZE_T read = 0;
-        if (!IsReadable(at + got) ||
-            !ReadProcessMemory(GetCurrentProcess(), at + got, reinterpret_cast<char *>(&copy[0]) + got, chunk, &read) ||
-            read != chunk)
-            return false;
-        got += chunk;
-        for (; scanned < got / sizeof(wchar_t); ++scanned) {
-            if (copy[scanned] == 0) {
-                copy.resize(scanned);
-                out = std::move(copy);
-                return true;
-            }
-        }
-    }
-    return false;
+    // A text without a count: it must end in a NUL within the cap.
+    return CopyCallerUnits(reinterpret_cast<const char *>(address), SIZE_MAX, maxChars, out);
 }

@@ -1,6 +1,6 @@
 // The status window as a player sees it: its class names, what the three messages do
-// to the source, unreadable arguments, and windows, reloads and destruction across
-// threads.
+// to the source, the same requests through WM_COPYDATA, unreadable arguments, and
+// windows, reloads and destruction across threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -431,6 +431,205 @@ TEST_F(StatusWindow, UnreadableArgumentsAreIgnored) {
     longest += L'y';
     EXPECT_FALSE(CopyCallerText(reinterpret_cast<LPARAM>(longest.c_str()), STATUS_TEXT_MAX_CHARS, copy));
     EXPECT_TRUE(copy.empty());
+}
+
+// The texture's pixels and width, empty without a texture.
+std::vector<unsigned char> PixelsOf(const PlayerStatusSource &s) {
+    DevTexturePixels pixels{};
+    if (!s.texture || !DevGetTexturePixels(s.texture, &pixels)) return {};
+    std::vector<unsigned char> out(pixels.bgra, pixels.bgra + pixels.width * pixels.height * 4);
+    out.push_back(static_cast<unsigned char>(pixels.width));
+    return out;
+}
+
+// The bytes of UTF-16 units as a WM_COPYDATA request carries them.
+std::string UnitBytes(const std::wstring &units) {
+    return std::string(reinterpret_cast<const char *>(units.data()), units.size() * sizeof(wchar_t));
+}
+
+std::string LittleEndian(int32_t value) {
+    const uint32_t bits = static_cast<uint32_t>(value);
+    return {static_cast<char>(bits), static_cast<char>(bits >> 8), static_cast<char>(bits >> 16),
+            static_cast<char>(bits >> 24)};
+}
+
+// Each request in WM_COPYDATA does to one source what the private message of the same
+// number does to another: the same text, cue list, rebuild flag, log and next frame.
+TEST_F(StatusWindow, CopyDataRequestsDoWhatTheMessagesDo) {
+    TempFile file("[00:01.00]A\n[00:02.00]晴天\n[00:03.00]\n");
+    const std::wstring title = L"周杰伦 - 晴天", missing = L"C:\\no\\such\\file.lrc";
+    struct Step {
+        const char *what;
+        UINT message;
+        std::wstring argument;  // SSM_SETTEXT, SSM_LOADCUES
+        int32_t positionMs;     // SSM_POSITION
+        std::string data;       // the copy's bytes; none are sent as a null address
+    } steps[] = {
+        {"a Chinese title", SSM_SETTEXT, title, 0, UnitBytes(title)},
+        {"a text and its NUL", SSM_SETTEXT, L"Hello", 0, UnitBytes(std::wstring(L"Hello\0", 6))},
+        {"a text, its NUL and more", SSM_SETTEXT, L"ab", 0, UnitBytes(std::wstring(L"ab\0cd", 5))},
+        {"the empty text, no data", SSM_SETTEXT, L"", 0, ""},
+        {"the title again", SSM_SETTEXT, title, 0, UnitBytes(title)},
+        {"a lyrics file", SSM_LOADCUES, file.path, 0, UnitBytes(file.path)},
+        {"a position of a line", SSM_POSITION, L"", 1001, LittleEndian(1001)},
+        {"a position of the same line", SSM_POSITION, L"", 1499, LittleEndian(1499)},
+        {"a position of a Chinese line", SSM_POSITION, L"", 2250, LittleEndian(2250)},
+        {"a position of the empty line", SSM_POSITION, L"", 3100, LittleEndian(3100)},
+        {"a negative position", SSM_POSITION, L"", -5, LittleEndian(-5)},
+        {"a far position", SSM_POSITION, L"", 0x7fffff00, LittleEndian(0x7fffff00)},
+        {"the file and its NUL", SSM_LOADCUES, file.path, 0, UnitBytes(file.path + L'\0')},
+        {"a position after a reload of the file", SSM_POSITION, L"", 2001, LittleEndian(2001)},
+        {"a missing file", SSM_LOADCUES, missing, 0, UnitBytes(missing)},
+        {"a position without cues", SSM_POSITION, L"", 1001, LittleEndian(1001)},
+        {"the file again", SSM_LOADCUES, file.path, 0, UnitBytes(file.path)},
+        {"the empty path as a NUL", SSM_LOADCUES, L"", 0, UnitBytes(std::wstring(1, L'\0'))},
+        {"the file once more", SSM_LOADCUES, file.path, 0, UnitBytes(file.path)},
+        {"the empty path, no data", SSM_LOADCUES, L"", 0, ""},
+    };
+
+    Settings settings(R"({"font": "Arial", "fontSize": 20})");
+    Source sent = Create(settings.data), copied = Create(settings.data);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        sent->dirty = copied->dirty = false;
+        DevClearWarnings();
+        const LPARAM lParam = step.message == SSM_POSITION ? static_cast<LPARAM>(static_cast<uint32_t>(step.positionMs))
+                                                           : reinterpret_cast<LPARAM>(step.argument.c_str());
+        EXPECT_EQ(SendMessageW(sent->statusWindow, step.message, 0, lParam), 0);
+        const size_t warnings = DevWarningCount();
+        EXPECT_TRUE(SendStatusCopyData(copied->statusWindow, step.message,
+                                       step.data.empty() ? nullptr : step.data.data(),
+                                       static_cast<DWORD>(step.data.size())));
+        EXPECT_EQ(DevWarningCount(), 2 * warnings);
+
+        EXPECT_EQ(Text(copied->text), Text(sent->text));
+        EXPECT_EQ(copied->cues.Size(), sent->cues.Size());
+        EXPECT_EQ(copied->dirty, sent->dirty);
+        sent->PrepareFrame();
+        copied->PrepareFrame();
+        EXPECT_EQ(Text(copied->displayText), Text(sent->displayText));
+        EXPECT_EQ(PixelsOf(*copied), PixelsOf(*sent));
+    }
+    DevClearWarnings();
+}
+
+// A request of a wrong form answers FALSE and changes nothing: not the text, the cue
+// list, the rebuild flag nor the next frame.
+TEST_F(StatusWindow, CopyDataOfAWrongFormIsRefused) {
+    TempFile file("[00:01.00]A\n[00:02.00]\n");
+    GuardedPage guarded;
+    wchar_t *intoTheGap = reinterpret_cast<wchar_t *>(guarded.base + 4096) - 2;
+    intoTheGap[0] = intoTheGap[1] = L'x';  // the bytes after these cannot be read
+    void *page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    VirtualFree(page, 0, MEM_RELEASE);
+
+    const std::wstring overText(STATUS_TEXT_MAX_CHARS + 1, L'y'), overPath(STATUS_PATH_MAX_CHARS + 1, L'y');
+    const std::string text = UnitBytes(L"new"), position = LittleEndian(1001) + std::string(1, '\0');
+    struct Case {
+        const char *what;
+        ULONG_PTR request;
+        const void *data;
+        size_t bytes;
+    } cases[] = {
+        {"request 0", 0, text.data(), text.size()},
+        {"request 1024", 1024, text.data(), text.size()},
+        {"request 1028", 1028, text.data(), text.size()},
+        {"request 1025 in the high bits", (ULONG_PTR(1) << 32) | STATUS_COPY_TEXT, text.data(), text.size()},
+        {"a message number that is no request", WM_SETTEXT, text.data(), text.size()},
+        {"a position of 3 bytes", STATUS_COPY_POSITION, position.data(), 3},
+        {"a position of 5 bytes", STATUS_COPY_POSITION, position.data(), 5},
+        {"a position of no bytes", STATUS_COPY_POSITION, nullptr, 0},
+        {"a text of 5 bytes", STATUS_COPY_TEXT, text.data(), 5},
+        {"a text of 1 byte", STATUS_COPY_TEXT, text.data(), 1},
+        {"a path of 3 bytes", STATUS_COPY_CUES, text.data(), 3},
+        {"a text over the cap", STATUS_COPY_TEXT, overText.data(), overText.size() * sizeof(wchar_t)},
+        {"a path over the cap", STATUS_COPY_CUES, overPath.data(), overPath.size() * sizeof(wchar_t)},
+        {"a null text of 2 bytes", STATUS_COPY_TEXT, nullptr, 2},
+        {"a null path of 2 bytes", STATUS_COPY_CUES, nullptr, 2},
+        {"a null position", STATUS_COPY_POSITION, nullptr, 4},
+        {"an unmapped text", STATUS_COPY_TEXT, page, 8},
+        {"an unmapped position", STATUS_COPY_POSITION, page, 4},
+        {"a text running into an unreadable page", STATUS_COPY_TEXT, intoTheGap, 8},
+        {"a position running into an unreadable page", STATUS_COPY_POSITION, intoTheGap + 1, 4},
+    };
+
+    Settings settings(R"({"font": "Arial", "fontSize": 20})");
+    Source s = Create(settings.data);
+    HWND w = s->statusWindow;
+    SendTimedTextPath(w, file.path.c_str());
+    SendStatusText(w, L"kept");
+    s->PrepareFrame();
+    const std::vector<unsigned char> shown = PixelsOf(*s);
+    ASSERT_FALSE(shown.empty());
+    const auto expectUnchanged = [&](const std::string &what) {
+        EXPECT_EQ(Text(s->text), L"kept") << what;
+        EXPECT_EQ(s->cues.Size(), 2u) << what;
+        EXPECT_FALSE(s->dirty) << what;
+        s->PrepareFrame();
+        EXPECT_EQ(PixelsOf(*s), shown) << what;
+    };
+    for (const Case &c : cases) {
+        s->dirty = false;
+        EXPECT_FALSE(SendStatusCopyData(w, c.request, c.data, static_cast<DWORD>(c.bytes))) << c.what;
+        expectUnchanged(c.what);
+    }
+    // No COPYDATASTRUCT, one that cannot be read, and one cut off by an unreadable page.
+    const LPARAM structs[] = {0, reinterpret_cast<LPARAM>(page),
+                              reinterpret_cast<LPARAM>(guarded.base + 4096 - sizeof(COPYDATASTRUCT) / 2)};
+    for (LPARAM lParam : structs) {
+        s->dirty = false;
+        EXPECT_EQ(SendMessageW(w, WM_COPYDATA, 0, lParam), FALSE) << lParam;
+        expectUnchanged("COPYDATASTRUCT at " + std::to_string(lParam));
+    }
+
+    // At the caps: a text of exactly the cap is taken, as is one more unit when it is
+    // the NUL; a path of the cap is taken (and names no file).
+    const std::wstring atCap(STATUS_TEXT_MAX_CHARS, L'y');
+    EXPECT_TRUE(SendStatusCopyData(w, STATUS_COPY_TEXT, atCap.data(), STATUS_TEXT_MAX_CHARS * sizeof(wchar_t)));
+    EXPECT_EQ(Text(s->text), atCap);
+    SendStatusText(w, L"kept");
+    EXPECT_TRUE(SendStatusCopyData(w, STATUS_COPY_TEXT, atCap.c_str(), (STATUS_TEXT_MAX_CHARS + 1) * sizeof(wchar_t)));
+    EXPECT_EQ(Text(s->text), atCap);
+    EXPECT_TRUE(SendStatusCopyData(w, STATUS_COPY_CUES, overPath.data(), STATUS_PATH_MAX_CHARS * sizeof(wchar_t)));
+    EXPECT_TRUE(s->cues.IsEmpty());
+    DevClearWarnings();
+}
+
+// The senders of player_protocol.h: the window of a kind in a given process, and the
+// answer of a window that took a request, of one cut off from its source, of none.
+TEST_F(StatusWindow, TheCopySendersFindTheWindowAndTellTheAnswer) {
+    TempFile file("[00:01.00]A\n[00:02.00]\n");
+    Settings settings;
+    Source s = Create(settings.data);
+    HWND w = s->statusWindow;
+    EXPECT_EQ(FindStatusWindowOf(STATUS_WINDOW_TITLE, GetCurrentProcessId()), w);
+    EXPECT_EQ(FindStatusWindowOf(STATUS_WINDOW_POSITION, GetCurrentProcessId()), nullptr);
+    EXPECT_EQ(FindStatusWindowOf(STATUS_WINDOW_TITLE, GetCurrentProcessId() + 4), nullptr);
+    EXPECT_EQ(FindStatusWindowOf(7, GetCurrentProcessId()), nullptr);
+
+    EXPECT_TRUE(CopyStatusText(w, L"演唱会"));
+    EXPECT_EQ(Text(s->text), L"演唱会");
+    EXPECT_TRUE(CopyTimedTextPath(w, file.path.c_str()));
+    EXPECT_EQ(s->cues.Size(), 2u);
+    EXPECT_TRUE(CopyPlaybackPosition(w, 1001));
+    EXPECT_EQ(Text(s->text), L"A");
+    EXPECT_TRUE(CopyStatusText(w, nullptr));
+    EXPECT_EQ(Text(s->text), L"");
+    EXPECT_TRUE(CopyTimedTextPath(w, nullptr));
+    EXPECT_TRUE(s->cues.IsEmpty());
+
+    // Cut off from its source, the window takes nothing.
+    SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+    EXPECT_FALSE(CopyStatusText(w, L"lost"));
+    EXPECT_FALSE(CopyPlaybackPosition(w, 1001));
+    EXPECT_EQ(Text(s->text), L"");
+    SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s.get()));
+
+    s->ReloadSettings();
+    EXPECT_FALSE(CopyStatusText(w, L"to the old window"));
+    EXPECT_FALSE(CopyStatusText(nullptr, L"to no window"));
+    EXPECT_TRUE(CopyStatusText(FindStatusWindowOf(STATUS_WINDOW_TITLE, GetCurrentProcessId()), L"found again"));
+    EXPECT_EQ(Text(s->text), L"found again");
 }
 
 // Running out of memory while a message is handled: the message still answers 0,
