@@ -519,4 +519,160 @@ TEST(VandrelSend, PlayEndsCleanlyOnCtrlC) {
     EXPECT_EQ(time.got.size(), sent);  // nothing after the end
 }
 
+// Sources in development hosts that run a scenario meanwhile: each scenario makes its
+// sources, writes a file to say so, and waits for the test's file before its pictures.
+std::string Scenario(const Json &steps) {
+    return Json{{"plugins", Json::array({"Vandrel.dll"})}, {"steps", steps}}.dump();
+}
+
+Json Create(const char *name, int msgtype) {
+    return {{"op", "create"},
+            {"name", name},
+            {"class", "PlayerStatusSource"},
+            {"data", {{"msgtype", msgtype}, {"fontSize", 28}}}};
+}
+
+// The scenario's signal that it is ready, and its wait for the test's.
+Json Signal(const Scratch &scratch, const wchar_t *name) {
+    return {{"op", "writeFile"}, {"path", scratch.Step(name)}, {"text", ""}};
+}
+Json Await(const Scratch &scratch, const wchar_t *name) {
+    return {{"op", "waitFile"}, {"path", scratch.Step(name)}, {"ms", 60000}};
+}
+Json Frame() { return {{"op", "frames"}, {"count", 1}, {"seconds", 0.033}}; }
+Json Picture(const Scratch &scratch, const char *source, const wchar_t *name) {
+    return {{"op", "texturePng"}, {"source", source}, {"path", scratch.Step(name)}};
+}
+Json HostSend(const char *message, const char *member, const Json &value) {
+    return {{"op", "send"},
+            {"window", message == std::string("settext") ? "title" : "pos"},
+            {"message", message},
+            {member, value}};
+}
+
+bool WaitForFile(const std::wstring &path) {
+    return PumpUntil([&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000);
+}
+void Touch(const Scratch &scratch, const wchar_t *name) { scratch.Write(name, ""); }
+
+// Two pictures of the host with the same bytes.
+void ExpectSamePicture(const Scratch &scratch, const wchar_t *sent, const wchar_t *direct) {
+    const std::string a = ReadAll(scratch.Path(sent)), b = ReadAll(scratch.Path(direct));
+    EXPECT_FALSE(a.empty()) << Narrow(sent);
+    EXPECT_TRUE(a == b) << Narrow(sent) << " differs from " << Narrow(direct);
+}
+
+int FirstTextureWidth(const DevhostRun &run) {
+    const nlohmann::json *texture = run.First("CreateTexture");
+    return texture ? (*texture)["cx"].get<int>() : -1;
+}
+
+TEST(VandrelSendToHost, AChineseTitleShowsAsTheSameTextSentInTheHost) {
+    Scratch scratch;
+    const std::wstring title = L"晚风 · 第 3 首 Évening";
+    DevhostProcess host(Scenario(
+        Json::array({Create("t", 0), Signal(scratch, L"ready"), Await(scratch, L"go"), Frame(),
+                     Picture(scratch, "t", L"sent.png"), HostSend("settext", "text", "other"), Frame(),
+                     HostSend("settext", "text", Narrow(title)), Frame(), Picture(scratch, "t", L"direct.png")})));
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"ready")));
+    const SendRun run = RunSend({L"title", title});  // the only host: no --pid needed
+    EXPECT_EQ(run.status, 0) << run.err;
+    Touch(scratch, L"go");
+    const DevhostRun hosted = host.Finish();
+    ASSERT_EQ(hosted.status, 0) << hosted.errors;
+    EXPECT_GT(FirstTextureWidth(hosted), 32);
+    ExpectSamePicture(scratch, L"sent.png", L"direct.png");
+}
+
+// A relative lyrics path is sent in full (the host's folder is another one), and each
+// position shows the line that the same position sent in the host shows.
+TEST(VandrelSendToHost, ALyricsFileAndPositionsShowTheirLines) {
+    Scratch scratch;
+    const std::wstring testdata = ThisFolder() + L"testdata\\";
+    DevhostProcess host(Scenario(Json::array(
+        {Create("p", 1), Signal(scratch, L"ready"), Await(scratch, L"go1"), Frame(),
+         Picture(scratch, "p", L"sent1.png"), Signal(scratch, L"shown1"), Await(scratch, L"go2"), Frame(),
+         Picture(scratch, "p", L"sent2.png"), HostSend("loadcues", "path", Narrow(testdata + L"sample.lrc")),
+         HostSend("position", "ms", 1001), Frame(), Picture(scratch, "p", L"direct1.png"),
+         HostSend("position", "ms", 5300), Frame(), Picture(scratch, "p", L"direct2.png")})));
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"ready")));
+    for (const std::vector<std::wstring> &arguments :
+         {std::vector<std::wstring>{L"lyrics", L"sample.lrc"}, std::vector<std::wstring>{L"position", L"1001"}}) {
+        const SendRun run = RunSend(arguments, testdata);
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    Touch(scratch, L"go1");
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"shown1")));
+    const SendRun run = RunSend({L"position", L"5300"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    Touch(scratch, L"go2");
+    const DevhostRun hosted = host.Finish();
+    ASSERT_EQ(hosted.status, 0) << hosted.errors;
+    EXPECT_EQ(hosted.All("AppWarning").size(), 0u);  // the file loaded
+    ExpectSamePicture(scratch, L"sent1.png", L"direct1.png");
+    ExpectSamePicture(scratch, L"sent2.png", L"direct2.png");
+    EXPECT_NE(ReadAll(scratch.Path(L"sent1.png")), ReadAll(scratch.Path(L"sent2.png")));
+}
+
+// With two hosts, --pid picks one; without it the tool lists both and sends nothing.
+TEST(VandrelSendToHost, PidPicksOneOfTwoHosts) {
+    Scratch scratch;
+    const auto scenario = [&](const wchar_t *ready, const wchar_t *go) {
+        return Scenario(Json::array({Create("t", 0), Signal(scratch, ready), Await(scratch, go), Frame()}));
+    };
+    DevhostProcess first(scenario(L"ready1", L"go1")), second(scenario(L"ready2", L"go2"));
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"ready1")) && WaitForFile(scratch.Path(L"ready2")));
+    const DWORD low = std::min(first.Pid(), second.Pid()), high = std::max(first.Pid(), second.Pid());
+    const SendRun both = RunSend({L"title", L"for nobody"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err, "vandrel-send: status windows in 2 processes; choose one with --pid:\n  pid " +
+                            std::to_string(low) + ": title window\n  pid " + std::to_string(high) + ": title window\n");
+    const SendRun picked = RunSend({L"--pid", std::to_wstring(second.Pid()), L"title", L"for the second"});
+    EXPECT_EQ(picked.status, 0) << picked.err;
+    Touch(scratch, L"go1");
+    Touch(scratch, L"go2");
+    const DevhostRun one = first.Finish(), two = second.Finish();
+    ASSERT_EQ(one.status, 0) << one.errors;
+    ASSERT_EQ(two.status, 0) << two.errors;
+    EXPECT_EQ(FirstTextureWidth(one), 32);  // nothing shown
+    EXPECT_GT(FirstTextureWidth(two), 32);
+}
+
+// `play` reports by the clock from --from: the line of a cue shows within one report
+// interval of the moment its time comes, and not before. Moments count from the tool's
+// line saying that it plays, written just before its clock starts.
+TEST(VandrelSendToHost, PlayReachesTheLineOfTheMoment) {
+    Scratch scratch;
+    const std::wstring lrc = scratch.Write(L"早 晚.lrc", "[00:01.00]早 Early\n[00:01.75]晚 Later\n");
+    DevhostProcess host(Scenario(Json::array(
+        {Create("p", 1), Signal(scratch, L"ready"), Await(scratch, L"before"), Frame(),
+         Picture(scratch, "p", L"before.png"), Await(scratch, L"after"), Frame(), Picture(scratch, "p", L"after.png"),
+         HostSend("loadcues", "path", Narrow(lrc)), HostSend("position", "ms", 1101), Frame(),
+         Picture(scratch, "p", L"early.png"), HostSend("position", "ms", 1800), Frame(),
+         Picture(scratch, "p", L"later.png"), Await(scratch, L"done")})));
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"ready")));
+    // From 1100 ms: "Early" at once; the position passes 1750 ms 650 ms in, and the
+    // report after it, 700 ms in, shows "Later" (with reports 200 or 300 ms apart, say,
+    // it would come later).
+    SendProcess play({L"play", lrc, L"--from", L"1100"});
+    ASSERT_TRUE(play.WaitForOutput("(Ctrl+C stops)\n", 30000));
+    const auto started = std::chrono::steady_clock::now();
+    const auto touchAt = [&](int ms, const wchar_t *name) {
+        std::this_thread::sleep_until(started + std::chrono::milliseconds(ms));
+        Touch(scratch, name);
+    };
+    touchAt(650 - 90, L"before");
+    touchAt(700 + 40, L"after");
+    // It ends by itself at the last cue's time and 5 s.
+    const SendRun run = play.Finish(10000);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5650 - 50));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "vandrel-send: playing " + Narrow(lrc) + " from 1100 ms to 6750 ms (Ctrl+C stops)\n");
+    Touch(scratch, L"done");
+    const DevhostRun hosted = host.Finish();
+    ASSERT_EQ(hosted.status, 0) << hosted.errors;
+    ExpectSamePicture(scratch, L"before.png", L"early.png");
+    ExpectSamePicture(scratch, L"after.png", L"later.png");
+}
+
 }  // namespace
