@@ -577,6 +577,13 @@ TEST(VandrelSendToHost, AChineseTitleShowsAsTheSameTextSentInTheHost) {
     ASSERT_TRUE(WaitForFile(scratch.Path(L"ready")));
     const SendRun run = RunSend({L"title", title});  // the only host: no --pid needed
     EXPECT_EQ(run.status, 0) << run.err;
+    // Requests of a wrong form from another process are refused and change nothing
+    // (the picture after them is still that of the title).
+    const HWND window = FindStatusWindowOf(STATUS_WINDOW_TITLE, host.Pid());
+    const std::wstring overCap(STATUS_TEXT_MAX_CHARS + 1, L'x');
+    EXPECT_FALSE(CopyStatusText(window, overCap.c_str()));
+    EXPECT_FALSE(SendStatusCopyData(window, STATUS_COPY_TEXT, "abc", 3));
+    EXPECT_FALSE(SendStatusCopyData(window, STATUS_COPY_POSITION, "abcdefgh", 8));
     Touch(scratch, L"go");
     const DevhostRun hosted = host.Finish();
     ASSERT_EQ(hosted.status, 0) << hosted.errors;
