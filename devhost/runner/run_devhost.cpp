@@ -34,14 +34,34 @@ std::wstring RunnerPath() {
     return std::wstring(path) + L"devhost.exe";
 }
 
+void WriteAll(const std::wstring &path, const std::string &text) {
+    if (FILE *f = _wfopen(path.c_str(), L"wb")) {
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+}
+
 }  // namespace
 
-DevhostRun RunDevhostFile(const std::wstring &scenarioPath, const std::wstring &options) {
-    DevhostRun run;
-    std::wstring tracePath = TempPath(L"trc"), errorPath = TempPath(L"err");
+DevhostProcess::DevhostProcess(const std::string &scenario, const std::wstring &options)
+    : DevhostProcess(TempPath(L"scn"), options, true) {
+    // Written before the runner starts: the delegated constructor only names the files.
+    WriteAll(scenarioPath_, scenario);
+    Start(options);
+}
+
+DevhostProcess::DevhostProcess(const std::wstring &scenarioPath, const std::wstring &options, bool ownsScenario)
+    : scenarioPath_(scenarioPath),
+      tracePath_(TempPath(L"trc")),
+      errorPath_(TempPath(L"err")),
+      ownsScenario_(ownsScenario) {
+    if (!ownsScenario_) Start(options);
+}
+
+void DevhostProcess::Start(const std::wstring &options) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HandleOwner errors(
-        CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+        CreateFileW(errorPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -49,18 +69,34 @@ DevhostRun RunDevhostFile(const std::wstring &scenarioPath, const std::wstring &
     startup.hStdOutput = errors.get();
     startup.hStdError = errors.get();
     std::wstring command =
-        L"\"" + RunnerPath() + L"\" --trace \"" + tracePath + L"\" " + options + L" \"" + scenarioPath + L"\"";
+        L"\"" + RunnerPath() + L"\" --trace \"" + tracePath_ + L"\" " + options + L" \"" + scenarioPath_ + L"\"";
     PROCESS_INFORMATION process{};
     if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        HandleOwner child(process.hProcess), childThread(process.hThread);
-        WaitForSingleObject(child.get(), 120000);
-        DWORD code = 0;
-        GetExitCodeProcess(child.get(), &code);
-        run.status = static_cast<int>(code);
+        process_.reset(process.hProcess);
+        HandleOwner thread(process.hThread);
+        pid_ = process.dwProcessId;
     }
-    errors.reset();  // the runner's messages are read back from the file
-    run.errors = ReadAll(errorPath);
-    std::string trace = ReadAll(tracePath);
+    // The runner has its own handle of the message file, which is read back at the end.
+}
+
+DevhostProcess::~DevhostProcess() { Finish(0); }
+
+DevhostRun DevhostProcess::Finish(DWORD timeoutMs) {
+    DevhostRun run;
+    if (finished_) return run;
+    finished_ = true;
+    if (process_) {
+        if (WaitForSingleObject(process_.get(), timeoutMs) != WAIT_OBJECT_0) {
+            TerminateProcess(process_.get(), static_cast<UINT>(-1));
+            WaitForSingleObject(process_.get(), 10000);
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(process_.get(), &code);
+        run.status = static_cast<int>(code);
+        process_.reset();
+    }
+    run.errors = ReadAll(errorPath_);
+    std::string trace = ReadAll(tracePath_);
     size_t start = 0;
     while (start < trace.size()) {
         size_t end = trace.find('\n', start);
@@ -68,18 +104,16 @@ DevhostRun RunDevhostFile(const std::wstring &scenarioPath, const std::wstring &
         if (end > start) run.events.push_back(nlohmann::json::parse(trace.substr(start, end - start), nullptr, false));
         start = end + 1;
     }
-    DeleteFileW(tracePath.c_str());
-    DeleteFileW(errorPath.c_str());
+    DeleteFileW(tracePath_.c_str());
+    DeleteFileW(errorPath_.c_str());
+    if (ownsScenario_) DeleteFileW(scenarioPath_.c_str());
     return run;
 }
 
+DevhostRun RunDevhostFile(const std::wstring &scenarioPath, const std::wstring &options) {
+    return DevhostProcess(scenarioPath, options, false).Finish();
+}
+
 DevhostRun RunDevhost(const std::string &scenario, const std::wstring &options) {
-    std::wstring path = TempPath(L"scn");
-    if (FILE *f = _wfopen(path.c_str(), L"wb")) {
-        fwrite(scenario.data(), 1, scenario.size(), f);
-        fclose(f);
-    }
-    DevhostRun run = RunDevhostFile(path, options);
-    DeleteFileW(path.c_str());
-    return run;
+    return DevhostProcess(scenario, options).Finish();
 }

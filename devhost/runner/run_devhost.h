@@ -1,10 +1,14 @@
 // Runs devhost.exe on a scenario from a test and collects its trace and messages.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "win32/handle_owner.h"
 
 struct DevhostRun {
     int status = -1;
@@ -22,6 +26,34 @@ struct DevhostRun {
             if (e.value("op", "") == op) found.push_back(&e);
         return found;
     }
+};
+
+// A runner that plays its scenario while the test goes on (a scenario can wait for the
+// test with waitFile steps). Finish waits for its end and collects what RunDevhost
+// returns; a runner still running when this goes is ended.
+class DevhostProcess {
+public:
+    // Writes `scenario` to a file of its own and starts the runner beside this test on it.
+    explicit DevhostProcess(const std::string &scenario, const std::wstring &options = L"");
+    DevhostProcess(const DevhostProcess &) = delete;
+    DevhostProcess &operator=(const DevhostProcess &) = delete;
+    ~DevhostProcess();
+
+    DWORD Pid() const { return pid_; }
+    // Waits at most `timeoutMs` for the runner to end (after that it is ended, with
+    // status -1); a second call returns an empty run.
+    DevhostRun Finish(DWORD timeoutMs = 120000);
+
+private:
+    friend DevhostRun RunDevhostFile(const std::wstring &scenarioPath, const std::wstring &options);
+    DevhostProcess(const std::wstring &scenarioPath, const std::wstring &options, bool ownsScenario);
+    void Start(const std::wstring &options);
+
+    std::wstring scenarioPath_, tracePath_, errorPath_;
+    bool ownsScenario_ = false;
+    HandleOwner process_;  // none when the runner did not start or has been finished
+    DWORD pid_ = 0;
+    bool finished_ = false;
 };
 
 // Writes `scenario` to a file of its own and runs the runner beside this test on it;

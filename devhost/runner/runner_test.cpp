@@ -66,6 +66,7 @@ TEST(Runner, BadScenariosNameTheStepAndExitWithTwo) {
         {R"({"steps":[{"op":"create","name":"s","class":"Nothing"}]})", "step 1 (create): no source class"},
         {R"({"steps":[{"op":"frames","count":2,"seconds":-1.0,"realtime":true}]})",
          "step 1 (frames): \"seconds\" must not be negative"},
+        {R"({"steps":[{"op":"waitFile","path":"x","ms":-1}]})", "step 1 (waitFile): \"ms\" must not be negative"},
     };
     for (const Case &c : cases) {
         DevhostRun run = RunDevhost(c.scenario);

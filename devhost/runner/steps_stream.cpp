@@ -1,6 +1,10 @@
 // The stream steps: OnStartStream and OnStopStream of every loaded plug-in that
-// exports them, and a wait that keeps the UI thread's windows answering (a player
-// plug-in's thread sends its status messages to them meanwhile).
+// exports them, and the waits that keep the UI thread's windows answering (a player
+// plug-in's thread, or a player in another process, sends its status messages to
+// them meanwhile).
+#include <algorithm>
+#include <string>
+
 #include "devhost/runner/runner.h"
 #include "host/plugin.h"
 #include "win32/handle_owner.h"
@@ -29,10 +33,31 @@ void Wait(Runner &runner, const Json &step) {
     runner.WaitPumping(timer.get());
 }
 
+// Waits until the file at "path" exists, dispatching the UI thread's messages: the
+// signal of another process (a test, a player) that it has done its part. Checked
+// every few milliseconds; a file that has not appeared after "ms" is an error.
+void WaitFile(Runner &runner, const Json &step) {
+    const std::string path = TextMember(step, "path");
+    const int ms = IntMember(step, "ms");
+    if (ms < 0) throw ScenarioError("\"ms\" must not be negative");
+    const std::wstring wide = Utf8ToWide(path);
+    const ULONGLONG start = GetTickCount64();
+    while (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const ULONGLONG waited = GetTickCount64() - start;
+        if (waited >= static_cast<ULONGLONG>(ms))
+            throw ScenarioError(path + " did not appear within " + std::to_string(ms) + " ms");
+        const DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(5, ms - waited));
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, slice, QS_ALLINPUT);
+        runner.PumpMessages();
+    }
+    runner.Trace({{"op", "waitFile"}, {"path", path}});
+}
+
 }  // namespace
 
 void RegisterStreamSteps(Runner &runner) {
     runner.AddStep("startStream", [](Runner &r, const Json &) { CallStreamEntry(r, "OnStartStream", "startStream"); });
     runner.AddStep("stopStream", [](Runner &r, const Json &) { CallStreamEntry(r, "OnStopStream", "stopStream"); });
     runner.AddStep("wait", Wait);
+    runner.AddStep("waitFile", WaitFile);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devhost/runner/run_devhost.h"
@@ -96,6 +97,30 @@ TEST(StreamSteps, ThePlayerReachesTheTitleAndTimeSources) {
     auto count = [&](const char *line) { return std::count(lines.begin(), lines.end(), std::string(line)); };
     EXPECT_EQ(count("Quillon.dll title window found"), 1);
     EXPECT_EQ(count("Quillon.dll time window found"), 2);  // again after the reload
+}
+
+// waitFile goes on once a file that another thread makes appears, and gives up on one
+// that does not after its time.
+TEST(StreamSteps, WaitFileGoesOnWhenTheFileAppearsAndGivesUpAfterItsTime) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring marker = std::wstring(folder) + L"vandrel-wait-file-" + std::to_wstring(GetCurrentProcessId());
+    DeleteFileW(marker.c_str());
+    std::string path;
+    for (const wchar_t c : marker) path += c == L'\\' ? '/' : static_cast<char>(c);
+    std::thread maker([&] {
+        Sleep(300);
+        CloseHandle(CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    });
+    DevhostRun run = RunDevhost(R"({"steps":[{"op":"waitFile","path":")" + path +
+                                R"(","ms":20000},{"op":"waitFile","path":")" + path + R"(.none","ms":50}]})");
+    maker.join();
+    DeleteFileW(marker.c_str());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("step 2 (waitFile): " + path + ".none did not appear within 50 ms"), std::string::npos)
+        << run.errors;
+    ASSERT_EQ(run.All("waitFile").size(), 1u);
+    EXPECT_EQ(*run.First("waitFile"), nlohmann::json({{"op", "waitFile"}, {"path", path}}));
 }
 
 }  // namespace

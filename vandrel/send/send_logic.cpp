@@ -1,0 +1,185 @@
+#include "vandrel/send/send_logic.h"
+
+#include <algorithm>
+
+#include "vandrel/status/player_protocol.h"
+
+namespace vandrel_send {
+
+const wchar_t kUsage[] =
+    L"usage: vandrel-send [--pid N] title TEXT | lyrics FILE | position MS | play FILE [--from MS] [--title TEXT]";
+
+namespace {
+
+std::wstring Quoted(std::wstring_view text) { return L"\"" + std::wstring(text) + L"\""; }
+
+// Digits only, at most `max`, into `value`.
+bool ParseUnsigned(std::wstring_view text, uint64_t max, uint64_t &value) {
+    if (text.empty()) return false;
+    value = 0;
+    for (const wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - L'0');
+        if (value > max) return false;
+    }
+    return true;
+}
+
+bool ParseProcessId(std::wstring_view text, DWORD &pid) {
+    uint64_t value = 0;
+    if (!ParseUnsigned(text, UINT32_MAX, value) || value == 0) return false;
+    pid = static_cast<DWORD>(value);
+    return true;
+}
+
+// Reads the words after the command word.
+class Words {
+public:
+    Words(int argc, const wchar_t *const *argv, int next) : argc_(argc), argv_(argv), next_(next) {}
+    bool AtEnd() const { return next_ >= argc_; }
+    std::wstring_view Next() { return argv_[next_++]; }
+
+private:
+    int argc_;
+    const wchar_t *const *argv_;
+    int next_;
+};
+
+std::wstring NotMilliseconds(std::wstring_view text) {
+    return Quoted(text) + L" is not a position in ms (a whole number from -2147483648 to 2147483647)";
+}
+
+}  // namespace
+
+bool ParseMilliseconds(std::wstring_view text, int32_t &value) {
+    const bool negative = !text.empty() && text[0] == L'-';
+    uint64_t magnitude = 0;
+    if (!ParseUnsigned(negative ? text.substr(1) : text, negative ? uint64_t{INT32_MAX} + 1 : INT32_MAX, magnitude))
+        return false;
+    value = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
+    return true;
+}
+
+bool ParseArguments(int argc, const wchar_t *const *argv, Request &request, std::wstring &why) {
+    request = Request();
+    int next = 1;
+    if (next < argc && std::wstring_view(argv[next]) == L"--pid") {
+        if (next + 1 >= argc) {
+            why = L"\"--pid\" needs a process id";
+            return false;
+        }
+        if (!ParseProcessId(argv[next + 1], request.pid)) {
+            why = Quoted(argv[next + 1]) + L" is not a process id";
+            return false;
+        }
+        next += 2;
+    }
+    if (next >= argc) {
+        why = L"no command given";
+        return false;
+    }
+    const std::wstring_view command = argv[next];
+    const wchar_t *value = command == L"title"                          ? L"TEXT"
+                           : command == L"position"                     ? L"MS"
+                           : command == L"lyrics" || command == L"play" ? L"FILE"
+                                                                        : nullptr;
+    if (!value) {
+        why = Quoted(command) + L" is no command (title, lyrics, position, play)";
+        return false;
+    }
+    Words words(argc, argv, next + 1);
+    if (words.AtEnd()) {
+        why = Quoted(command) + L" needs " + value;
+        return false;
+    }
+    const std::wstring_view first = words.Next();
+    if (command == L"title") {
+        request.command = Command::title;
+        request.argument = first;
+    } else if (command == L"lyrics") {
+        request.command = Command::lyrics;
+        request.argument = first;
+    } else if (command == L"position") {
+        request.command = Command::position;
+        if (!ParseMilliseconds(first, request.positionMs)) {
+            why = NotMilliseconds(first);
+            return false;
+        }
+    } else {
+        request.command = Command::play;
+        request.argument = first;
+        if (first.empty() || first.substr(0, 2) == L"--") {
+            why = first.empty() ? L"\"play\" needs FILE" : L"\"play\" needs FILE before its options";
+            return false;
+        }
+        bool hasFrom = false;
+        while (!words.AtEnd()) {
+            const std::wstring_view option = words.Next();
+            const bool from = option == L"--from";
+            if (!from && option != L"--title") {
+                why = L"unexpected " + Quoted(option) + L" after the file (--from MS, --title TEXT)";
+                return false;
+            }
+            if (from ? hasFrom : request.hasTitle) {
+                why = Quoted(option) + L" given twice";
+                return false;
+            }
+            if (words.AtEnd()) {
+                why = Quoted(option) + (from ? L" needs MS" : L" needs TEXT");
+                return false;
+            }
+            const std::wstring_view optionValue = words.Next();
+            if (from) {
+                hasFrom = true;
+                if (!ParseMilliseconds(optionValue, request.positionMs)) {
+                    why = NotMilliseconds(optionValue);
+                    return false;
+                }
+            } else {
+                request.hasTitle = true;
+                request.title = optionValue;
+            }
+        }
+    }
+    if (!words.AtEnd()) {
+        why = L"unexpected " + Quoted(words.Next()) + L" after " + Quoted(command) + L" " + value;
+        return false;
+    }
+    return true;
+}
+
+bool ParseStatusWindowClass(std::wstring_view name, int &kind, DWORD &pid) {
+    // Class names match without regard to letter case, as the system matches them
+    // (FindWindowExW finds "Playerpos12" for "playerpos12").
+    std::wstring lower(name);
+    for (wchar_t &c : lower)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    for (const int k : {STATUS_WINDOW_TITLE, STATUS_WINDOW_POSITION}) {
+        const std::wstring_view prefix = k == STATUS_WINDOW_TITLE ? L"playertitle" : L"playerpos";
+        if (lower.compare(0, prefix.size(), prefix) != 0) continue;
+        uint64_t value = 0;
+        if (!ParseUnsigned(std::wstring_view(lower).substr(prefix.size()), INT32_MAX, value) || value == 0)
+            return false;
+        // Written back as the windows' own format writes it: "007" or "+7" is no pid.
+        wchar_t again[STATUS_WINDOW_CLASS_CHARS];
+        FormatStatusWindowClass(k, static_cast<DWORD>(value), again);
+        if (lower != again) return false;
+        kind = k;
+        pid = static_cast<DWORD>(value);
+        return true;
+    }
+    return false;
+}
+
+PlayEnd PlayPositions(int32_t fromMs, int64_t endMs, PlayClock &clock, PositionReport &report) {
+    endMs = std::min<int64_t>(endMs, INT32_MAX);
+    for (;;) {
+        const int64_t elapsed = std::max<int64_t>(clock.ElapsedMs(), 0);
+        const int32_t position = static_cast<int32_t>(std::min<int64_t>(int64_t{fromMs} + elapsed, INT32_MAX));
+        if (!report.Report(position)) return PlayEnd::failed;
+        if (position >= endMs) return PlayEnd::reachedEnd;
+        if (!clock.WaitUntil((elapsed / kReportIntervalMs + 1) * kReportIntervalMs)) return PlayEnd::stopped;
+    }
+}
+
+}  // namespace vandrel_send

@@ -1,0 +1,685 @@
+// vandrel-send as a player or a script runs it: its command line and exit status,
+// the requests that reach windows of this test dressed as status windows (which
+// windows count, what bytes arrive, what a refusal, a window that goes and a window
+// that hangs do), and sources in running development hosts that it drives.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "devhost/runner/run_devhost.h"
+#include "vandrel/status/player_protocol.h"
+#include "win32/handle_owner.h"
+#include "win32/utf.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::wstring ThisFolder() {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    while (length && path[length - 1] != L'\\') --length;
+    return std::wstring(path, length);
+}
+
+std::wstring Pid() { return std::to_wstring(GetCurrentProcessId()); }
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+// Dispatches this thread's messages until `done` holds or `timeoutMs` passed.
+template <typename Done>
+bool PumpUntil(Done done, DWORD timeoutMs) {
+    const ULONGLONG start = GetTickCount64();
+    while (!done()) {
+        if (GetTickCount64() - start >= timeoutMs) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
+        PumpMessages();
+    }
+    return true;
+}
+
+std::string ReadAll(const std::wstring &path) {
+    std::string text;
+    HandleOwner file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return text;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    return text;
+}
+
+// A folder of files of its own in the temporary folder, removed at the end.
+class Scratch {
+public:
+    Scratch() {
+        static int made = 0;
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder_ = std::wstring(temp) + L"vandrel-send-test-" + Pid() + L"-" + std::to_wstring(++made) + L"\\";
+        CreateDirectoryW(folder_.c_str(), nullptr);
+    }
+    ~Scratch() {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((folder_ + L"*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                DeleteFileW((folder_ + found.cFileName).c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(folder_.c_str());
+    }
+    std::wstring Path(const std::wstring &name) const { return folder_ + name; }
+    // The path as a scenario step names it (UTF-8).
+    std::string Step(const std::wstring &name) const { return WideToUtf8(Path(name)); }
+    std::wstring Write(const std::wstring &name, const std::string &bytes) const {
+        const std::wstring path = Path(name);
+        HandleOwner file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD written = 0;
+        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        return path;
+    }
+
+private:
+    std::wstring folder_;
+};
+
+// One argument of a command line, quoted as CommandLineToArgvW reads it back.
+std::wstring Quote(const std::wstring &argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+    std::wstring quoted = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\');
+    return quoted + L"\"";
+}
+
+struct SendRun {
+    int status = -1;
+    std::string out, err;  // as written: UTF-8
+};
+
+// tools\vandrel-send.exe running with `arguments` in `folder` (default: this test's);
+// its output goes to files that are read back.
+class SendProcess {
+public:
+    explicit SendProcess(const std::vector<std::wstring> &arguments, const std::wstring &folder = L"") {
+        outPath_ = scratch_.Path(L"out.txt");
+        errPath_ = scratch_.Path(L"err.txt");
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        HandleOwner out(CreateFileW(outPath_.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr));
+        HandleOwner err(CreateFileW(errPath_.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr));
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out.get();
+        startup.hStdError = err.get();
+        std::wstring command = Quote(ThisFolder() + L"tools\\vandrel-send.exe");
+        for (const std::wstring &argument : arguments) command += L" " + Quote(argument);
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                           folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+            process_.reset(process.hProcess);
+            HandleOwner thread(process.hThread);
+        }
+    }
+    ~SendProcess() {
+        if (process_) TerminateProcess(process_.get(), 1);
+    }
+
+    // Dispatches this thread's messages (its status windows answer meanwhile) until
+    // stdout holds `text`; false when it does not in time or the tool ended first.
+    bool WaitForOutput(const std::string &text, DWORD timeoutMs) {
+        const auto written = [&] { return ReadAll(outPath_).find(text) != std::string::npos; };
+        PumpUntil([&] { return written() || WaitForSingleObject(process_.get(), 0) != WAIT_TIMEOUT; }, timeoutMs);
+        return written();
+    }
+    // Dispatches this thread's messages until the tool ends (at most `timeoutMs`).
+    SendRun Finish(DWORD timeoutMs = 30000) {
+        SendRun run;
+        if (!process_) return run;
+        const HANDLE process = process_.get();
+        if (PumpUntil([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, timeoutMs)) {
+            DWORD code = 0;
+            GetExitCodeProcess(process, &code);
+            run.status = static_cast<int>(code);
+        } else {
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 10000);
+        }
+        process_.reset();
+        run.out = ReadAll(outPath_);
+        run.err = ReadAll(errPath_);
+        return run;
+    }
+
+private:
+    Scratch scratch_;
+    std::wstring outPath_, errPath_;
+    HandleOwner process_;
+};
+
+SendRun RunSend(const std::vector<std::wstring> &arguments, const std::wstring &folder = L"") {
+    return SendProcess(arguments, folder).Finish();
+}
+
+std::string Narrow(const std::wstring &text) { return WideToUtf8(text); }
+
+// A top-level window of this test in the dress of a status window: it keeps every
+// WM_COPYDATA request it gets and answers `answer`; with `closeAfter`, it closes
+// itself once it has taken that many.
+class FakeStatusWindow {
+public:
+    struct Request {
+        ULONG_PTR kind;
+        std::string bytes;
+    };
+    std::vector<Request> got;
+    BOOL answer = TRUE;
+    size_t closeAfter = SIZE_MAX;
+
+    explicit FakeStatusWindow(const std::wstring &className, const wchar_t *title = L"stop", HWND parent = nullptr)
+        : className_(className) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = className_.c_str();
+        RegisterClassW(&wc);
+        window_ = CreateWindowExW(0, className_.c_str(), title, parent ? WS_CHILD : 0, 0, 0, 10, 10, parent, nullptr,
+                                  wc.hInstance, nullptr);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    FakeStatusWindow(const FakeStatusWindow &) = delete;
+    FakeStatusWindow &operator=(const FakeStatusWindow &) = delete;
+    ~FakeStatusWindow() {
+        if (IsWindow(window_)) DestroyWindow(window_);
+        UnregisterClassW(className_.c_str(), GetModuleHandleW(nullptr));
+    }
+    HWND Handle() const { return window_; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto *self = reinterpret_cast<FakeStatusWindow *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message != WM_COPYDATA || !self) return DefWindowProcW(window, message, wParam, lParam);
+        const auto *copy = reinterpret_cast<const COPYDATASTRUCT *>(lParam);
+        self->got.push_back({copy->dwData, std::string(static_cast<const char *>(copy->lpData), copy->cbData)});
+        if (self->got.size() >= self->closeAfter) PostMessageW(window, WM_CLOSE, 0, 0);
+        return self->answer;
+    }
+
+    std::wstring className_;
+    HWND window_ = nullptr;
+};
+
+std::string Utf16Bytes(const std::wstring &text) {
+    return std::string(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+std::string PositionBytes(int32_t ms) {
+    const uint32_t bits = static_cast<uint32_t>(ms);
+    return std::string{static_cast<char>(bits), static_cast<char>(bits >> 8), static_cast<char>(bits >> 16),
+                       static_cast<char>(bits >> 24)};
+}
+
+int32_t PositionOf(const FakeStatusWindow::Request &request) {
+    int32_t ms = 0;
+    if (request.bytes.size() == 4) memcpy(&ms, request.bytes.data(), 4);
+    return ms;
+}
+
+std::string FullPath(const std::wstring &folder, const std::wstring &name) {
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW((folder + name).c_str(), MAX_PATH, full, nullptr);
+    return Narrow(full);
+}
+
+const std::string kUsage =
+    "usage: vandrel-send [--pid N] title TEXT | lyrics FILE | position MS | play FILE [--from MS] "
+    "[--title TEXT]\n";
+
+TEST(VandrelSend, BadArgumentsExitWithTwoSayingWhyAndHowToCallIt) {
+    Scratch scratch;
+    const std::wstring lrc = scratch.Write(L"a.lrc", "[00:01.00]a\n");
+    struct Case {
+        std::vector<std::wstring> arguments;
+        const char *why;
+    } cases[] = {
+        {{}, "no command given"},
+        {{L"dance"}, "\"dance\" is no command (title, lyrics, position, play)"},
+        {{L"Title", L"x"}, "\"Title\" is no command (title, lyrics, position, play)"},
+        {{L"title"}, "\"title\" needs TEXT"},
+        {{L"lyrics"}, "\"lyrics\" needs FILE"},
+        {{L"position"}, "\"position\" needs MS"},
+        {{L"play"}, "\"play\" needs FILE"},
+        {{L"title", L"a", L"b"}, "unexpected \"b\" after \"title\" TEXT"},
+        {{L"title", L"x", L"--pid", L"4"}, "unexpected \"--pid\" after \"title\" TEXT"},
+        {{L"--pid"}, "\"--pid\" needs a process id"},
+        {{L"--pid", L"title", L"x"}, "\"title\" is not a process id"},
+        {{L"--pid", L"0", L"title", L"x"}, "\"0\" is not a process id"},
+        {{L"--pid", L"-4", L"title", L"x"}, "\"-4\" is not a process id"},
+        {{L"--pid", L"4294967296", L"title", L"x"}, "\"4294967296\" is not a process id"},
+        {{L"--pid", L"12"}, "no command given"},
+        {{L"play", lrc, L"--from"}, "\"--from\" needs MS"},
+        {{L"play", lrc, L"--title"}, "\"--title\" needs TEXT"},
+        {{L"play", lrc, L"--from", L"1", L"--from", L"2"}, "\"--from\" given twice"},
+        {{L"play", lrc, L"--title", L"a", L"--title", L"b"}, "\"--title\" given twice"},
+        {{L"play", lrc, L"--loop"}, "unexpected \"--loop\" after the file (--from MS, --title TEXT)"},
+        {{L"play", L"--from", L"5", lrc}, "\"play\" needs FILE before its options"},
+        {{L"play", lrc, L"--from", L"5s"},
+         "\"5s\" is not a position in ms (a whole number from -2147483648 to 2147483647)"},
+    };
+    for (const Case &c : cases) {
+        const SendRun run = RunSend(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.why;
+        EXPECT_EQ(run.err, "vandrel-send: " + std::string(c.why) + "\n" + kUsage);
+        EXPECT_EQ(run.out, "");
+    }
+    // MS: a signed 32-bit decimal and nothing else.
+    for (const wchar_t *bad : {L"12x", L"2147483648", L"-2147483649", L"+5", L" 5", L"1.5", L"", L"-", L"0x10"}) {
+        const SendRun run = RunSend({L"position", bad});
+        EXPECT_EQ(run.status, 2) << Narrow(bad);
+        EXPECT_EQ(run.err, "vandrel-send: \"" + Narrow(bad) +
+                               "\" is not a position in ms (a whole number from -2147483648 to 2147483647)\n" + kUsage);
+    }
+}
+
+// Status windows: top-level, titled "stop", of the class "playertitle<pid>" or
+// "playerpos<pid>" as the sources write it, owned by that process.
+TEST(VandrelSend, NoWindowToSendToExitsWithTwo) {
+    {
+        const SendRun run = RunSend({L"title", L"x"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "vandrel-send: no status window found: no process has a source of Vandrel\n");
+    }
+    {
+        const SendRun run = RunSend({L"--pid", Pid(), L"title", L"x"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "vandrel-send: process " + Narrow(Pid()) + " has no status window\n");
+    }
+    // Windows that only look like status windows are none.
+    FakeStatusWindow parent(L"vandrel-send-test-parent", L"");
+    FakeStatusWindow decoys[] = {
+        FakeStatusWindow(L"playertitle" + Pid(), L"go"),
+        FakeStatusWindow(L"playerpos4"),          // claims another process
+        FakeStatusWindow(L"playerpos0" + Pid()),  // not as the sources write it
+        FakeStatusWindow(L"playertitle+" + Pid()),
+        FakeStatusWindow(L"playerpos" + Pid(), L"stop", parent.Handle()),  // not top-level
+    };
+    for (const std::vector<std::wstring> &arguments :
+         {std::vector<std::wstring>{L"title", L"x"}, std::vector<std::wstring>{L"--pid", Pid(), L"position", L"5"},
+          std::vector<std::wstring>{L"--pid", L"4", L"position", L"5"}}) {
+        const SendRun run = RunSend(arguments);
+        EXPECT_EQ(run.status, 2) << Narrow(arguments[0]);
+        EXPECT_NE(run.err.find("no status window"), std::string::npos) << run.err;
+    }
+    for (const FakeStatusWindow &decoy : decoys) EXPECT_TRUE(decoy.got.empty());
+
+    // A process with a title window only has no time window for a position.
+    FakeStatusWindow title(L"playertitle" + Pid());
+    const SendRun run = RunSend({L"position", L"5"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "vandrel-send: process " + Narrow(Pid()) + " has no time window (no source shows the time status)\n");
+    EXPECT_TRUE(title.got.empty());
+}
+
+// A file that does not load is named, as vandrel-cues names it, before anything is sent.
+TEST(VandrelSend, AFileThatDoesNotLoadIsNamedBeforeAnythingIsSent) {
+    Scratch scratch;
+    FakeStatusWindow title(L"playertitle" + Pid()), time(L"playerpos" + Pid());
+    const std::wstring empty = scratch.Write(L"空.lrc", "");
+    const std::wstring missing = scratch.Path(L"不存在.lrc");
+    struct Case {
+        std::vector<std::wstring> arguments;
+        std::string why;
+    } cases[] = {
+        {{L"lyrics", missing}, Narrow(missing) + ": cannot open"},
+        {{L"play", missing, L"--title", L"t"}, Narrow(missing) + ": cannot open"},
+        {{L"play", empty}, Narrow(empty) + ": empty"},
+    };
+    for (const Case &c : cases) {
+        const SendRun run = RunSend(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.why;
+        EXPECT_EQ(run.err, "vandrel-send: " + c.why + "\n");
+    }
+    EXPECT_TRUE(title.got.empty());
+    EXPECT_TRUE(time.got.empty());
+}
+
+TEST(VandrelSend, EachRequestArrivesAsTheWindowReadsIt) {
+    FakeStatusWindow title(L"playertitle" + Pid()), time(L"playerpos" + Pid());
+    const std::wstring testdata = ThisFolder() + L"testdata\\";
+    const std::wstring chinese = L"晚风 · 第 3 首 🎵";
+    struct Case {
+        std::vector<std::wstring> arguments;
+        const FakeStatusWindow &window;
+        ULONG_PTR kind;
+        std::string bytes;
+    } cases[] = {
+        {{L"title", chinese}, title, STATUS_COPY_TEXT, Utf16Bytes(chinese)},
+        {{L"--pid", Pid(), L"title", L""}, title, STATUS_COPY_TEXT, ""},
+        // A relative path is sent in full, from the folder the tool runs in.
+        {{L"lyrics", L"sample.lrc"}, time, STATUS_COPY_CUES, Utf16Bytes(Utf8ToWide(FullPath(testdata, L"sample.lrc")))},
+        {{L"lyrics", L""}, time, STATUS_COPY_CUES, ""},
+        {{L"position", L"1001"}, time, STATUS_COPY_POSITION, PositionBytes(1001)},
+        {{L"position", L"-2147483648"}, time, STATUS_COPY_POSITION, PositionBytes(INT32_MIN)},
+        {{L"--pid", Pid(), L"position", L"2147483647"}, time, STATUS_COPY_POSITION, PositionBytes(INT32_MAX)},
+    };
+    for (const Case &c : cases) {
+        title.got.clear();
+        time.got.clear();
+        const SendRun run = RunSend(c.arguments, testdata);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "");
+        ASSERT_EQ(c.window.got.size(), 1u) << Narrow(c.arguments.back());
+        EXPECT_EQ(c.window.got[0].kind, c.kind);
+        EXPECT_EQ(c.window.got[0].bytes, c.bytes) << Narrow(c.arguments.back());
+        EXPECT_EQ(title.got.size() + time.got.size(), 1u);
+    }
+}
+
+// `play` sends the title, then the full path, then positions from --from; a window that
+// goes away on the way ends it with exit status 1, naming the window and the request.
+TEST(VandrelSend, PlaySendsTitlePathAndPositionsUntilTheWindowGoes) {
+    Scratch scratch;
+    FakeStatusWindow title(L"playertitle" + Pid()), time(L"playerpos" + Pid());
+    time.closeAfter = 4;  // the path and three positions
+    const std::wstring lrc = scratch.Write(L"歌 词.lrc", "[00:01.00]one\n[00:09.00]two\n");
+    const SendRun run = RunSend({L"play", lrc, L"--title", L"标题", L"--from", L"-300"});
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(title.got.size(), 1u);
+    EXPECT_EQ(title.got[0].kind, STATUS_COPY_TEXT);
+    EXPECT_EQ(title.got[0].bytes, Utf16Bytes(L"标题"));
+    ASSERT_EQ(time.got.size(), 4u);
+    EXPECT_EQ(time.got[0].kind, STATUS_COPY_CUES);
+    EXPECT_EQ(time.got[0].bytes, Utf16Bytes(lrc));
+    std::vector<int32_t> positions;
+    for (size_t k = 1; k < time.got.size(); ++k) {
+        EXPECT_EQ(time.got[k].kind, STATUS_COPY_POSITION);
+        EXPECT_EQ(time.got[k].bytes.size(), 4u);
+        positions.push_back(PositionOf(time.got[k]));
+    }
+    // From --from on, one report interval apart by the clock.
+    EXPECT_GE(positions[0], -300);
+    EXPECT_LT(positions[0], -200);
+    EXPECT_GE(positions[1] - positions[0], 100 - 20);
+    EXPECT_LT(positions[2] - positions[0], 300);
+    EXPECT_EQ(run.out, "vandrel-send: playing " + Narrow(lrc) + " from -300 ms to 14000 ms (Ctrl+C stops)\n");
+    const std::string gone = "vandrel-send: the time window playerpos" + Narrow(Pid()) + " is gone; the position ";
+    EXPECT_EQ(run.err.substr(0, gone.size()), gone) << run.err;
+    EXPECT_NE(run.err.find(" was not delivered\n"), std::string::npos) << run.err;
+}
+
+TEST(VandrelSend, ARefusalOrAWindowThatHangsExitsWithOne) {
+    {
+        FakeStatusWindow title(L"playertitle" + Pid());
+        title.answer = FALSE;
+        const SendRun run = RunSend({L"title", L"x"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "vandrel-send: the title window playertitle" + Narrow(Pid()) + " refused the title \"x\"\n");
+        EXPECT_EQ(title.got.size(), 1u);
+    }
+    // The window's thread answers nothing for longer than the tool waits.
+    HandleOwner release(CreateEventW(nullptr, TRUE, FALSE, nullptr)), made(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::thread hung([&] {
+        FakeStatusWindow time(L"playerpos" + Pid());
+        SetEvent(made.get());
+        WaitForSingleObject(release.get(), 20000);
+    });
+    WaitForSingleObject(made.get(), 5000);
+    const auto start = std::chrono::steady_clock::now();
+    const SendRun run = RunSend({L"position", L"5"});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    SetEvent(release.get());
+    hung.join();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vandrel-send: the time window playerpos" + Narrow(Pid()) +
+                           " did not answer the position 5 within 5 s\n");
+    EXPECT_LT(waited, std::chrono::seconds(10));
+}
+
+// A newer play for the same host takes over, as at a track change: the older one stops
+// (exit status 0, saying so), and none of its positions comes after the newer one's
+// lyrics path.
+TEST(VandrelSend, ANewerPlayTakesOverFromAnOlderOne) {
+    Scratch scratch;
+    FakeStatusWindow time(L"playerpos" + Pid());
+    const std::wstring first = scratch.Write(L"first.lrc", "[00:01.00]one\n");
+    const std::wstring second = scratch.Write(L"second.lrc", "[00:01.00]two\n");
+    SendProcess older({L"play", first});
+    ASSERT_TRUE(PumpUntil([&] { return time.got.size() >= 3; }, 10000));
+    // From past its end: the newer one reports once and ends.
+    const SendRun newer = RunSend({L"play", second, L"--from", L"100000"});
+    EXPECT_EQ(newer.status, 0) << newer.err;
+    const SendRun stopped = older.Finish(5000);
+    EXPECT_EQ(stopped.status, 0) << stopped.err;
+    EXPECT_EQ(stopped.out, "vandrel-send: playing " + Narrow(first) +
+                               " from 0 ms to 6000 ms (Ctrl+C stops)\nvandrel-send: stopped: a newer play reports to "
+                               "the time window playerpos" +
+                               Narrow(Pid()) + "\n");
+    std::vector<std::string> sequence;  // "path" for the newer path, "old" and "new" for positions
+    for (const FakeStatusWindow::Request &r : time.got) {
+        if (r.kind == STATUS_COPY_CUES)
+            sequence.push_back(r.bytes == Utf16Bytes(second) ? "path" : "old path");
+        else
+            sequence.push_back(PositionOf(r) >= 100000 ? "new" : "old");
+    }
+    ASSERT_GE(sequence.size(), 5u);
+    const std::vector<std::string> tail(sequence.end() - 2, sequence.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"path", "new"}));
+}
+
+// Ctrl+C ends `play` at once, with the status so far. The test process needs a
+// console of its own to send one (the one Wine gives it takes no console events), and
+// ignores the Ctrl+C itself once the tool has started (the tool would inherit that).
+TEST(VandrelSend, PlayEndsCleanlyOnCtrlC) {
+    Scratch scratch;
+    FakeStatusWindow time(L"playerpos" + Pid());
+    const std::wstring lrc = scratch.Write(L"a.lrc", "[00:01.00]one\n");
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    SendProcess play({L"play", lrc});
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return time.got.size() >= 4; }, 10000));  // the path and three positions
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    const auto start = std::chrono::steady_clock::now();
+    const SendRun run = play.Finish(10000);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    FreeConsole();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_LT(waited, std::chrono::seconds(1));
+    const size_t sent = time.got.size();
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(time.got.size(), sent);  // nothing after the end
+}
+
+// Sources in development hosts that run a scenario meanwhile: each scenario makes its
+// sources, writes a file to say so, and waits for the test's file before its pictures.
+std::string Scenario(const Json &steps) {
+    return Json{{"plugins", Json::array({"Vandrel.dll"})}, {"steps", steps}}.dump();
+}
+
+Json Create(const char *name, int msgtype) {
+    return {{"op", "create"},
+            {"name", name},
+            {"class", "PlayerStatusSource"},
+            {"data", {{"msgtype", msgtype}, {"fontSize", 28}}}};
+}
+
+// The scenario's signal that it is ready, and its wait for the test's.
+Json Signal(const Scratch &scratch, const wchar_t *name) {
+    return {{"op", "writeFile"}, {"path", scratch.Step(name)}, {"text", ""}};
+}
+Json Await(const Scratch &scratch, const wchar_t *name) {
+    return {{"op", "waitFile"}, {"path", scratch.Step(name)}, {"ms", 60000}};
+}
+Json Frame() { return {{"op", "frames"}, {"count", 1}, {"seconds", 0.033}}; }
+Json Picture(const Scratch &scratch, const char *source, const wchar_t *name) {
+    return {{"op", "texturePng"}, {"source", source}, {"path", scratch.Step(name)}};
+}
+Json HostSend(const char *message, const char *member, const Json &value) {
+    return {{"op", "send"},
+            {"window", message == std::string("settext") ? "title" : "pos"},
+            {"message", message},
+            {member, value}};
+}
+
+bool WaitForFile(const std::wstring &path) {
+    return PumpUntil([&] { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000);
+}
+void Touch(const Scratch &scratch, const wchar_t *name) { scratch.Write(name, ""); }
+
+// Two pictures of the host with the same bytes.
+void ExpectSamePicture(const Scratch &scratch, const wchar_t *sent, const wchar_t *direct) {
+    const std::string a = ReadAll(scratch.Path(sent)), b = ReadAll(scratch.Path(direct));
+    EXPECT_FALSE(a.empty()) << Narrow(sent);
+    EXPECT_TRUE(a == b) << Narrow(sent) << " differs from " << Narrow(direct);
+}
+
+int FirstTextureWidth(const DevhostRun &run) {
+    const nlohmann::json *texture = run.First("CreateTexture");
+    return texture ? (*texture)["cx"].get<int>() : -1;
+}
+
+TEST(VandrelSendToHost, AChineseTitleShowsAsTheSameTextSentInTheHost) {
+    Scratch scratch;
+    const std::wstring title = L"晚风 · 第 3 首 Évening";
+    DevhostProcess host(Scenario(
+        Json::array({Create("t", 0), Signal(scratch, L"ready"), Await(scratch, L"go"), Frame(),
+                     Picture(scratch, "t", L"sent.png"), HostSend("settext", "text", "other"), Frame(),
+                     HostSend("settext", "text", Narrow(title)), Frame(), Picture(scratch, "t", L"direct.png")})));
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"ready")));
+    const SendRun run = RunSend({L"title", title});  // the only host: no --pid needed
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Requests of a wrong form from another process are refused and change nothing
+    // (the picture after them is still that of the title).
+    const HWND window = FindStatusWindowOf(STATUS_WINDOW_TITLE, host.Pid());
+    const std::wstring overCap(STATUS_TEXT_MAX_CHARS + 1, L'x');
+    EXPECT_FALSE(CopyStatusText(window, overCap.c_str()));
+    EXPECT_FALSE(SendStatusCopyData(window, STATUS_COPY_TEXT, "abc", 3));
+    EXPECT_FALSE(SendStatusCopyData(window, STATUS_COPY_POSITION, "abcdefgh", 8));
+    Touch(scratch, L"go");
+    const DevhostRun hosted = host.Finish();
+    ASSERT_EQ(hosted.status, 0) << hosted.errors;
+    EXPECT_GT(FirstTextureWidth(hosted), 32);
+    ExpectSamePicture(scratch, L"sent.png", L"direct.png");
+}
+
+// A relative lyrics path is sent in full (the host's folder is another one), and each
+// position shows the line that the same position sent in the host shows.
+TEST(VandrelSendToHost, ALyricsFileAndPositionsShowTheirLines) {
+    Scratch scratch;
+    const std::wstring testdata = ThisFolder() + L"testdata\\";
+    DevhostProcess host(Scenario(Json::array(
+        {Create("p", 1), Signal(scratch, L"ready"), Await(scratch, L"go1"), Frame(),
+         Picture(scratch, "p", L"sent1.png"), Signal(scratch, L"shown1"), Await(scratch, L"go2"), Frame(),
+         Picture(scratch, "p", L"sent2.png"), HostSend("loadcues", "path", Narrow(testdata + L"sample.lrc")),
+         HostSend("position", "ms", 1001), Frame(), Picture(scratch, "p", L"direct1.png"),
+         HostSend("position", "ms", 5300), Frame(), Picture(scratch, "p", L"direct2.png")})));
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"ready")));
+    for (const std::vector<std::wstring> &arguments :
+         {std::vector<std::wstring>{L"lyrics", L"sample.lrc"}, std::vector<std::wstring>{L"position", L"1001"}}) {
+        const SendRun run = RunSend(arguments, testdata);
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+    Touch(scratch, L"go1");
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"shown1")));
+    const SendRun run = RunSend({L"position", L"5300"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    Touch(scratch, L"go2");
+    const DevhostRun hosted = host.Finish();
+    ASSERT_EQ(hosted.status, 0) << hosted.errors;
+    EXPECT_EQ(hosted.All("AppWarning").size(), 0u);  // the file loaded
+    ExpectSamePicture(scratch, L"sent1.png", L"direct1.png");
+    ExpectSamePicture(scratch, L"sent2.png", L"direct2.png");
+    EXPECT_NE(ReadAll(scratch.Path(L"sent1.png")), ReadAll(scratch.Path(L"sent2.png")));
+}
+
+// With two hosts, --pid picks one; without it the tool lists both and sends nothing.
+TEST(VandrelSendToHost, PidPicksOneOfTwoHosts) {
+    Scratch scratch;
+    const auto scenario = [&](const wchar_t *ready, const wchar_t *go) {
+        return Scenario(Json::array({Create("t", 0), Signal(scratch, ready), Await(scratch, go), Frame()}));
+    };
+    DevhostProcess first(scenario(L"ready1", L"go1")), second(scenario(L"ready2", L"go2"));
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"ready1")) && WaitForFile(scratch.Path(L"ready2")));
+    const DWORD low = std::min(first.Pid(), second.Pid()), high = std::max(first.Pid(), second.Pid());
+    const SendRun both = RunSend({L"title", L"for nobody"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_EQ(both.err, "vandrel-send: status windows in 2 processes; choose one with --pid:\n  pid " +
+                            std::to_string(low) + ": title window\n  pid " + std::to_string(high) + ": title window\n");
+    const SendRun picked = RunSend({L"--pid", std::to_wstring(second.Pid()), L"title", L"for the second"});
+    EXPECT_EQ(picked.status, 0) << picked.err;
+    Touch(scratch, L"go1");
+    Touch(scratch, L"go2");
+    const DevhostRun one = first.Finish(), two = second.Finish();
+    ASSERT_EQ(one.status, 0) << one.errors;
+    ASSERT_EQ(two.status, 0) << two.errors;
+    EXPECT_EQ(FirstTextureWidth(one), 32);  // nothing shown
+    EXPECT_GT(FirstTextureWidth(two), 32);
+}
+
+// `play` reports by the clock from --from: the line of a cue shows within one report
+// interval of the moment its time comes, and not before. Moments count from the tool's
+// line saying that it plays, written just before its clock starts.
+TEST(VandrelSendToHost, PlayReachesTheLineOfTheMoment) {
+    Scratch scratch;
+    const std::wstring lrc = scratch.Write(L"早 晚.lrc", "[00:01.00]早 Early\n[00:01.75]晚 Later\n");
+    DevhostProcess host(Scenario(Json::array(
+        {Create("p", 1), Signal(scratch, L"ready"), Await(scratch, L"before"), Frame(),
+         Picture(scratch, "p", L"before.png"), Await(scratch, L"after"), Frame(), Picture(scratch, "p", L"after.png"),
+         HostSend("loadcues", "path", Narrow(lrc)), HostSend("position", "ms", 1101), Frame(),
+         Picture(scratch, "p", L"early.png"), HostSend("position", "ms", 1800), Frame(),
+         Picture(scratch, "p", L"later.png"), Await(scratch, L"done")})));
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"ready")));
+    // From 1100 ms: "Early" at once; the position passes 1750 ms 650 ms in, and the
+    // report after it, 700 ms in, shows "Later" (with reports 200 or 300 ms apart, say,
+    // it would come later).
+    SendProcess play({L"play", lrc, L"--from", L"1100"});
+    ASSERT_TRUE(play.WaitForOutput("(Ctrl+C stops)\n", 30000));
+    const auto started = std::chrono::steady_clock::now();
+    const auto touchAt = [&](int ms, const wchar_t *name) {
+        std::this_thread::sleep_until(started + std::chrono::milliseconds(ms));
+        Touch(scratch, name);
+    };
+    touchAt(650 - 90, L"before");
+    touchAt(700 + 40, L"after");
+    // It ends by itself at the last cue's time and 5 s.
+    const SendRun run = play.Finish(10000);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(5650 - 50));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "vandrel-send: playing " + Narrow(lrc) + " from 1100 ms to 6750 ms (Ctrl+C stops)\n");
+    Touch(scratch, L"done");
+    const DevhostRun hosted = host.Finish();
+    ASSERT_EQ(hosted.status, 0) << hosted.errors;
+    ExpectSamePicture(scratch, L"before.png", L"early.png");
+    ExpectSamePicture(scratch, L"after.png", L"later.png");
+}
+
+}  // namespace
