@@ -1,6 +1,6 @@
 // Rendering a style's text into a texture with GDI (font, pixel buffer) and the GDI+
 // flat API (layout, measuring, antialiased drawing). The host process has GDI+ started;
-// this code never starts or stops it.
+// a source's rebuild cache holds a reference of its own while it keeps GDI+ objects.
 #include "vandrel/render/text_texture.h"
 
 #include <algorithm>
@@ -30,17 +30,17 @@ const wchar_t warnTooLarge[] =
 
 ARGB WithAlpha(uint32_t color, uint32_t alpha) { return (alpha << 24) | (color & 0xFFFFFFu); }
 
-// A 32-bit top-down pixel buffer (B, G, R, A, not premultiplied) that GDI+ draws into.
-// Members go in reverse order: the context, the bitmap section, then the GDI+ bitmap.
-struct PixelBuffer {
-    ImageOwner bitmap;
-    BitmapHandleOwner section;
-    DcOwner dc;
-    BYTE *bits = nullptr;
-};
-
-bool CreatePixelBuffer(PixelBuffer &buffer, int cx, int cy) {
-    buffer.dc.reset(CreateCompatibleDC(nullptr));
+// The pixel buffer of a cx x cy texture, zero-filled: the one kept when it has that size
+// (its bits set to 0, as a fresh DIB section's are), else a new one. False when no buffer
+// could be made; then none is kept.
+bool ZeroedPixelBuffer(PixelBuffer &buffer, int cx, int cy) {
+    const size_t bytes = static_cast<size_t>(cx) * static_cast<size_t>(cy) * 4;
+    if (buffer.bitmap && buffer.cx == cx && buffer.cy == cy) {
+        memset(buffer.bits, 0, bytes);
+        return true;
+    }
+    buffer.Clear();
+    DcOwner dc(CreateCompatibleDC(nullptr));
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = cx;
@@ -49,13 +49,17 @@ bool CreatePixelBuffer(PixelBuffer &buffer, int cx, int cy) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void *bits = nullptr;
-    buffer.section.reset(CreateDIBSection(buffer.dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!buffer.section || !bits) return false;
-    buffer.bits = static_cast<BYTE *>(bits);
+    BitmapHandleOwner section(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!section || !bits) return false;
     GpBitmap *bitmap = nullptr;
-    GdipCreateBitmapFromScan0(cx, cy, cx * 4, PixelFormat32bppARGB, buffer.bits, &bitmap);
+    GdipCreateBitmapFromScan0(cx, cy, cx * 4, PixelFormat32bppARGB, static_cast<BYTE *>(bits), &bitmap);
+    if (!bitmap) return false;
+    buffer.section = std::move(section);
     buffer.bitmap.reset(bitmap);
-    return bitmap != nullptr;
+    buffer.bits = static_cast<BYTE *>(bits);
+    buffer.cx = cx;
+    buffer.cy = cy;
+    return true;
 }
 
 // The most UTF-16 units one rebuild lays out, whatever the font and the box: what a
@@ -399,14 +403,18 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
     size_t &lastCutWarning = out.lastCutWarning;
 
     LoadDisplayText(style, out);
+    // Without a GDI+ reference of its own the source keeps no GDI+ object: this rebuild
+    // makes its objects in `scratch`, and they go when it ends.
+    RebuildCache scratch;
+    RebuildCache &cache = out.cache.gdiplus.Take() ? out.cache : scratch;
+
     FontHandleOwner gdiFont(CreateGdiFont(style));
     if (!gdiFont) return;
 
-    // Released last, in this order: buffer DC, bitmap section, GDI+ bitmap, drawing font,
-    // string format (owners go in reverse order of declaration).
+    // Released last, in this order: drawing font, string format (owners go in reverse
+    // order of declaration).
     FormatOwner format;
     FontOwner drawingFont;
-    PixelBuffer buffer;
 
     GpStringFormat *generic = nullptr, *copy = nullptr;
     GdipStringFormatGetGenericTypographic(&generic);
@@ -529,7 +537,8 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
         }
     }
 
-    if (!CreatePixelBuffer(buffer, cx, cy)) {
+    PixelBuffer &buffer = cache.buffer;
+    if (!ZeroedPixelBuffer(buffer, cx, cy)) {
         // No surface to draw on: hand over nothing and keep the texture that exists.
         return;
     }
@@ -552,10 +561,10 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
         GdipCreateSolidFill(textColor, &solid);
         BrushOwner textBrush(solid);
 
-        // The buffer was just made and a fresh DIB section is zero-filled: clearing it to 0
-        // changes no pixel, and neither does filling with a fully transparent colour while
-        // the compositing mode is still the default SourceOver. Both are skipped, as they
-        // cost about as much as drawing a short title.
+        // The buffer is zero-filled (a fresh DIB section, or the kept one set to 0):
+        // clearing it to 0 changes no pixel, and neither does filling with a fully
+        // transparent colour while the compositing mode is still the default SourceOver.
+        // Both are skipped, as they cost about as much as drawing a short title.
         GpStatus status = Ok;
         if ((static_cast<float>(cx) > w || static_cast<float>(cy) > h) && !style.useTextExtents) {
             if ((background >> 24) != 0) {
@@ -605,5 +614,6 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
         textureSize.cy = cy;
         texture = GS->CreateTexture(cx, cy, GS_BGRA, buffer.bits, false, false);
     }
+    if (static_cast<long long>(cx) * cy > maxKeptBufferPixels) buffer.Clear();
     if (!texture) AppWarning(warnTexture);
 }
