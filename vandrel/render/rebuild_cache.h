@@ -40,6 +40,11 @@ constexpr long long maxKeptBufferPixels = 1LL << 22;
 struct RebuildCache {
     gdip::GdiplusReference gdiplus;
 
+    // The drawing font, and the logical font it was made from (all of it compared,
+    // face and the bytes after it included: FontDescription zero-fills it).
+    LOGFONTW fontMadeFrom{};
+    gdip::FontOwner drawingFont;
+
     // The pixel buffer of the last texture (up to maxKeptBufferPixels); a rebuild of the
     // same size zero-fills it.
     PixelBuffer buffer;

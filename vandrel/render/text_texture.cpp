@@ -408,13 +408,18 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
     RebuildCache scratch;
     RebuildCache &cache = out.cache.gdiplus.Take() ? out.cache : scratch;
 
-    FontHandleOwner gdiFont(CreateGdiFont(style));
-    if (!gdiFont) return;
+    // The drawing font is made again only for another logical font: the one CreateGdiFont
+    // tries first decides which it makes, its own face or the fallback.
+    const LOGFONTW wantedFont = FontDescription(style, style.font.IsValid() ? style.font.Array() : fallbackFace);
+    const bool fontKept = cache.drawingFont && memcmp(&wantedFont, &cache.fontMadeFrom, sizeof wantedFont) == 0;
+    FontHandleOwner gdiFont;
+    if (!fontKept) {
+        cache.drawingFont.reset();
+        gdiFont.reset(CreateGdiFont(style));
+        if (!gdiFont) return;
+    }
 
-    // Released last, in this order: drawing font, string format (owners go in reverse
-    // order of declaration).
     FormatOwner format;
-    FontOwner drawingFont;
 
     GpStringFormat *generic = nullptr, *copy = nullptr;
     GdipStringFormatGetGenericTypographic(&generic);
@@ -426,18 +431,23 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
     Cut cut{false, 0, 0, 0, 0, false};
     bool bottomUp = false;  // the text is kept from its end and ends at textBottom
     float textBottom = 0.0f;
+    GpFont *drawingFont = nullptr;
     {
         DcOwner dc(CreateCompatibleDC(nullptr));
-        GpFont *font = nullptr;
-        LOGFONTA lfa;
-        if (GetObjectA(gdiFont.get(), sizeof lfa, &lfa)) GdipCreateFontFromLogfontA(dc.get(), &lfa, &font);
-        if (!font) {
-            // No ANSI description, or none that makes a drawing font: take the font as
-            // selected into the context rather than draw nothing.
-            SelectionGuard selected(dc.get(), gdiFont.get());
-            GdipCreateFontFromDC(dc.get(), &font);
+        if (!fontKept) {
+            GpFont *font = nullptr;
+            LOGFONTA lfa;
+            if (GetObjectA(gdiFont.get(), sizeof lfa, &lfa)) GdipCreateFontFromLogfontA(dc.get(), &lfa, &font);
+            if (!font) {
+                // No ANSI description, or none that makes a drawing font: take the font as
+                // selected into the context rather than draw nothing.
+                SelectionGuard selected(dc.get(), gdiFont.get());
+                GdipCreateFontFromDC(dc.get(), &font);
+            }
+            cache.drawingFont.reset(font);
+            if (font) cache.fontMadeFrom = wantedFont;
         }
-        drawingFont.reset(font);
+        drawingFont = cache.drawingFont.get();
 
         GpGraphics *graphics = nullptr;
         GdipCreateFromHDC(dc.get(), &graphics);
@@ -448,7 +458,7 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
             // Before any layout, the text is cut to what the largest texture can show, so
             // that a rebuild costs no more than one of a text that fills it.
             REAL spacing = 0.0f;
-            GdipGetFontHeight(drawingFont.get(), graphics, &spacing);
+            GdipGetFontHeight(drawingFont, graphics, &spacing);
             GpStatus status = Ok;
             bool measured = false;
             if (style.useTextExtents && style.wrap) {
@@ -467,7 +477,7 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
                     cut = KeepTheEnd(displayText, BoxBudget(spacing, layout.Height, layout.Width));
                     bottomUp = true;
                     textBottom = layout.Height;
-                    float y = FitLastLines(displayText, graphics, drawingFont.get(), layout);
+                    float y = FitLastLines(displayText, graphics, drawingFont, layout);
                     textRect = RectF(0.0f, y, layout.Width, layout.Height);
                     if (y < 0.0f) textRect.Height = layout.Height - y;
                     // FitLastLines ends each line it keeps with a line feed. Lines above the one
@@ -478,18 +488,18 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
                     // Lines below the largest texture never show, whatever the box.
                     cut = KeepTheStart(displayText, style.vertical ? BoxBudget(spacing, 0.0f, layout.Height)
                                                                    : BoxBudget(spacing, 0.0f, layout.Width));
-                    status = GdipMeasureString(graphics, displayText, -1, drawingFont.get(), &layout, format.get(),
-                                               &textRect, nullptr, nullptr);
+                    status = GdipMeasureString(graphics, displayText, -1, drawingFont, &layout, format.get(), &textRect,
+                                               nullptr, nullptr);
                     measured = true;
                 }
             } else {
                 // Lines that run on are cut where they leave the largest texture.
                 cut = KeepTheStart(displayText, UnboundedBudget(spacing));
-                if (CutLongLines(displayText, graphics, drawingFont.get(), format.get(), style.vertical, spacing))
+                if (CutLongLines(displayText, graphics, drawingFont, format.get(), style.vertical, spacing))
                     cut = CutTo(displayText, Text(displayText), cut.length, true);
                 RectF unbounded(0.0f, 0.0f, 0.0f, 0.0f);
-                status = GdipMeasureString(graphics, displayText, -1, drawingFont.get(), &unbounded, format.get(),
-                                           &textRect, nullptr, nullptr);
+                status = GdipMeasureString(graphics, displayText, -1, drawingFont, &unbounded, format.get(), &textRect,
+                                           nullptr, nullptr);
                 measured = true;
                 GrowByOutline(style, textRect.Width, textRect.Height);
             }
@@ -590,16 +600,16 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
                 GdipCreatePath(FillModeAlternate, &path);
                 PathOwner pathOwner(path);
                 GpFontFamily *family = nullptr;
-                GdipGetFamily(drawingFont.get(), &family);
+                GdipGetFamily(drawingFont, &family);
                 FamilyOwner familyOwner(family);
                 INT fontStyle = 0;
                 REAL emSize = 0.0f;
-                GdipGetFontStyle(drawingFont.get(), &fontStyle);
-                GdipGetFontSize(drawingFont.get(), &emSize);
+                GdipGetFontStyle(drawingFont, &fontStyle);
+                GdipGetFontSize(drawingFont, &emSize);
                 GdipAddPathString(path, displayText, -1, family, fontStyle, emSize, &textRect, format.get());
                 DrawOutlinedText(graphics, path, solid, style);
             } else {
-                status = GdipDrawString(graphics, displayText, -1, drawingFont.get(), &textRect, format.get(), solid);
+                status = GdipDrawString(graphics, displayText, -1, drawingFont, &textRect, format.get(), solid);
                 if (status != Ok) AppWarning(warnDraw, static_cast<unsigned>(status));
             }
         }
