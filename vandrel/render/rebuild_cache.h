@@ -4,14 +4,16 @@
 // differs, so a texture's pixels are those a rebuild with nothing kept gives.
 //
 // GDI+ objects are kept only while the cache holds its own reference to GDI+
-// (gdip::GdiplusReference), taken by the first rebuild that keeps one: the host starts
-// GDI+ for its plug-ins and may shut it down before it deletes the sources; with this
-// reference the cached objects stay valid until the cache deletes them, in any order of
-// the host's shutdown, unloading the plug-in and deleting a source. The reference is
-// declared first, so it goes last.
+// (gdip::GdiplusReference): the host starts GDI+ for its plug-ins and may shut it down
+// before it deletes the sources, or delete them after UnloadPlugin. The first rebuild
+// takes the reference (on the frame thread, never in DllMain) and the cache gives it
+// back when the source is deleted, after the objects (it is declared first, so it goes
+// last); so the kept objects stay valid until the cache deletes them, whatever the order
+// of the host's GDI+ shutdown, UnloadPlugin and the sources' deletion. A rebuild that
+// cannot take the reference keeps nothing.
 //
-// Like the texture, the cache belongs to the thread that rebuilds (the frame thread);
-// nothing else reads or writes it.
+// Like the texture, the cache belongs to the thread that rebuilds (the frame thread):
+// only RebuildTexture reads or writes it, and the source's destructor deletes it.
 #pragma once
 
 #include "win32/gdi_owners.h"

@@ -335,6 +335,8 @@ TEST(TextTexture, ARebuildAfterOthersGivesTheTextureOfAFreshSource) {
     }
     // Enough steps keep the size for the kept buffer and font to be put to the test.
     EXPECT_GE(sameSize, 8);
+    // What is kept lives under the source's own GDI+ reference.
+    EXPECT_TRUE(reused->rebuildCache.drawingFont && reused->rebuildCache.gdiplus);
 }
 
 // The measuring surface and drawing font as a rebuild makes them, for FitLastLines.
