@@ -36,6 +36,34 @@ using PenOwner = GdipOwner<GpPen, GdipDeletePen>;
 using PathOwner = GdipOwner<GpPath, GdipDeletePath>;
 using ImageOwner = GdipOwner<GpImage, GdipDisposeImage>;
 
+// A reference to GDI+ of its own. GdiplusStartup counts its callers and GDI+ stays up
+// until the last of them has called GdiplusShutdown, so GDI+ objects made while one is
+// held stay valid whatever other code in the process does, the host's start and
+// shutdown included. Delete those objects before the reference goes. Never taken or
+// given back in DllMain or in a function it calls (GDI+ forbids both).
+class GdiplusReference {
+public:
+    GdiplusReference() = default;
+    ~GdiplusReference() {
+        if (held_) GdiplusShutdown(token_);
+    }
+    GdiplusReference(const GdiplusReference &) = delete;
+    GdiplusReference &operator=(const GdiplusReference &) = delete;
+    // Takes the reference unless it is held already; true when it is held.
+    bool Take() {
+        if (!held_) {
+            GdiplusStartupInput input;
+            held_ = GdiplusStartup(&token_, &input, nullptr) == Ok;
+        }
+        return held_;
+    }
+    explicit operator bool() const { return held_; }
+
+private:
+    ULONG_PTR token_ = 0;
+    bool held_ = false;
+};
+
 // A memory device context (CreateCompatibleDC).
 struct DcRelease {
     void operator()(HDC dc) const {

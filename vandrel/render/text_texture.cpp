@@ -1,6 +1,6 @@
 // Rendering a style's text into a texture with GDI (font, pixel buffer) and the GDI+
 // flat API (layout, measuring, antialiased drawing). The host process has GDI+ started;
-// this code never starts or stops it.
+// a source's rebuild cache holds a reference of its own while it keeps GDI+ objects.
 #include "vandrel/render/text_texture.h"
 
 #include <algorithm>
@@ -30,17 +30,17 @@ const wchar_t warnTooLarge[] =
 
 ARGB WithAlpha(uint32_t color, uint32_t alpha) { return (alpha << 24) | (color & 0xFFFFFFu); }
 
-// A 32-bit top-down pixel buffer (B, G, R, A, not premultiplied) that GDI+ draws into.
-// Members go in reverse order: the context, the bitmap section, then the GDI+ bitmap.
-struct PixelBuffer {
-    ImageOwner bitmap;
-    BitmapHandleOwner section;
-    DcOwner dc;
-    BYTE *bits = nullptr;
-};
-
-bool CreatePixelBuffer(PixelBuffer &buffer, int cx, int cy) {
-    buffer.dc.reset(CreateCompatibleDC(nullptr));
+// The pixel buffer of a cx x cy texture, zero-filled: the one kept when it has that size
+// (its bits set to 0, as a fresh DIB section's are), else a new one. False when no buffer
+// could be made; then none is kept.
+bool ZeroedPixelBuffer(PixelBuffer &buffer, int cx, int cy) {
+    const size_t bytes = static_cast<size_t>(cx) * static_cast<size_t>(cy) * 4;
+    if (buffer.bitmap && buffer.cx == cx && buffer.cy == cy) {
+        memset(buffer.bits, 0, bytes);
+        return true;
+    }
+    buffer.Clear();
+    DcOwner dc(CreateCompatibleDC(nullptr));
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = cx;
@@ -49,13 +49,17 @@ bool CreatePixelBuffer(PixelBuffer &buffer, int cx, int cy) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void *bits = nullptr;
-    buffer.section.reset(CreateDIBSection(buffer.dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!buffer.section || !bits) return false;
-    buffer.bits = static_cast<BYTE *>(bits);
+    BitmapHandleOwner section(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!section || !bits) return false;
     GpBitmap *bitmap = nullptr;
-    GdipCreateBitmapFromScan0(cx, cy, cx * 4, PixelFormat32bppARGB, buffer.bits, &bitmap);
+    GdipCreateBitmapFromScan0(cx, cy, cx * 4, PixelFormat32bppARGB, static_cast<BYTE *>(bits), &bitmap);
+    if (!bitmap) return false;
+    buffer.section = std::move(section);
     buffer.bitmap.reset(bitmap);
-    return bitmap != nullptr;
+    buffer.bits = static_cast<BYTE *>(bits);
+    buffer.cx = cx;
+    buffer.cy = cy;
+    return true;
 }
 
 // The most UTF-16 units one rebuild lays out, whatever the font and the box: what a
@@ -399,14 +403,23 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
     size_t &lastCutWarning = out.lastCutWarning;
 
     LoadDisplayText(style, out);
-    FontHandleOwner gdiFont(CreateGdiFont(style));
-    if (!gdiFont) return;
+    // Without a GDI+ reference of its own the source keeps no GDI+ object: this rebuild
+    // makes its objects in `scratch`, and they go when it ends.
+    RebuildCache scratch;
+    RebuildCache &cache = out.cache.gdiplus.Take() ? out.cache : scratch;
 
-    // Released last, in this order: buffer DC, bitmap section, GDI+ bitmap, drawing font,
-    // string format (owners go in reverse order of declaration).
+    // The drawing font is made again only for another logical font: the one CreateGdiFont
+    // tries first decides which it makes, its own face or the fallback.
+    const LOGFONTW wantedFont = FontDescription(style, style.font.IsValid() ? style.font.Array() : fallbackFace);
+    const bool fontKept = cache.drawingFont && memcmp(&wantedFont, &cache.fontMadeFrom, sizeof wantedFont) == 0;
+    FontHandleOwner gdiFont;
+    if (!fontKept) {
+        cache.drawingFont.reset();
+        gdiFont.reset(CreateGdiFont(style));
+        if (!gdiFont) return;
+    }
+
     FormatOwner format;
-    FontOwner drawingFont;
-    PixelBuffer buffer;
 
     GpStringFormat *generic = nullptr, *copy = nullptr;
     GdipStringFormatGetGenericTypographic(&generic);
@@ -418,18 +431,23 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
     Cut cut{false, 0, 0, 0, 0, false};
     bool bottomUp = false;  // the text is kept from its end and ends at textBottom
     float textBottom = 0.0f;
+    GpFont *drawingFont = nullptr;
     {
         DcOwner dc(CreateCompatibleDC(nullptr));
-        GpFont *font = nullptr;
-        LOGFONTA lfa;
-        if (GetObjectA(gdiFont.get(), sizeof lfa, &lfa)) GdipCreateFontFromLogfontA(dc.get(), &lfa, &font);
-        if (!font) {
-            // No ANSI description, or none that makes a drawing font: take the font as
-            // selected into the context rather than draw nothing.
-            SelectionGuard selected(dc.get(), gdiFont.get());
-            GdipCreateFontFromDC(dc.get(), &font);
+        if (!fontKept) {
+            GpFont *font = nullptr;
+            LOGFONTA lfa;
+            if (GetObjectA(gdiFont.get(), sizeof lfa, &lfa)) GdipCreateFontFromLogfontA(dc.get(), &lfa, &font);
+            if (!font) {
+                // No ANSI description, or none that makes a drawing font: take the font as
+                // selected into the context rather than draw nothing.
+                SelectionGuard selected(dc.get(), gdiFont.get());
+                GdipCreateFontFromDC(dc.get(), &font);
+            }
+            cache.drawingFont.reset(font);
+            if (font) cache.fontMadeFrom = wantedFont;
         }
-        drawingFont.reset(font);
+        drawingFont = cache.drawingFont.get();
 
         GpGraphics *graphics = nullptr;
         GdipCreateFromHDC(dc.get(), &graphics);
@@ -440,7 +458,7 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
             // Before any layout, the text is cut to what the largest texture can show, so
             // that a rebuild costs no more than one of a text that fills it.
             REAL spacing = 0.0f;
-            GdipGetFontHeight(drawingFont.get(), graphics, &spacing);
+            GdipGetFontHeight(drawingFont, graphics, &spacing);
             GpStatus status = Ok;
             bool measured = false;
             if (style.useTextExtents && style.wrap) {
@@ -459,7 +477,7 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
                     cut = KeepTheEnd(displayText, BoxBudget(spacing, layout.Height, layout.Width));
                     bottomUp = true;
                     textBottom = layout.Height;
-                    float y = FitLastLines(displayText, graphics, drawingFont.get(), layout);
+                    float y = FitLastLines(displayText, graphics, drawingFont, layout);
                     textRect = RectF(0.0f, y, layout.Width, layout.Height);
                     if (y < 0.0f) textRect.Height = layout.Height - y;
                     // FitLastLines ends each line it keeps with a line feed. Lines above the one
@@ -470,18 +488,18 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
                     // Lines below the largest texture never show, whatever the box.
                     cut = KeepTheStart(displayText, style.vertical ? BoxBudget(spacing, 0.0f, layout.Height)
                                                                    : BoxBudget(spacing, 0.0f, layout.Width));
-                    status = GdipMeasureString(graphics, displayText, -1, drawingFont.get(), &layout, format.get(),
-                                               &textRect, nullptr, nullptr);
+                    status = GdipMeasureString(graphics, displayText, -1, drawingFont, &layout, format.get(), &textRect,
+                                               nullptr, nullptr);
                     measured = true;
                 }
             } else {
                 // Lines that run on are cut where they leave the largest texture.
                 cut = KeepTheStart(displayText, UnboundedBudget(spacing));
-                if (CutLongLines(displayText, graphics, drawingFont.get(), format.get(), style.vertical, spacing))
+                if (CutLongLines(displayText, graphics, drawingFont, format.get(), style.vertical, spacing))
                     cut = CutTo(displayText, Text(displayText), cut.length, true);
                 RectF unbounded(0.0f, 0.0f, 0.0f, 0.0f);
-                status = GdipMeasureString(graphics, displayText, -1, drawingFont.get(), &unbounded, format.get(),
-                                           &textRect, nullptr, nullptr);
+                status = GdipMeasureString(graphics, displayText, -1, drawingFont, &unbounded, format.get(), &textRect,
+                                           nullptr, nullptr);
                 measured = true;
                 GrowByOutline(style, textRect.Width, textRect.Height);
             }
@@ -529,7 +547,8 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
         }
     }
 
-    if (!CreatePixelBuffer(buffer, cx, cy)) {
+    PixelBuffer &buffer = cache.buffer;
+    if (!ZeroedPixelBuffer(buffer, cx, cy)) {
         // No surface to draw on: hand over nothing and keep the texture that exists.
         return;
     }
@@ -552,10 +571,10 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
         GdipCreateSolidFill(textColor, &solid);
         BrushOwner textBrush(solid);
 
-        // The buffer was just made and a fresh DIB section is zero-filled: clearing it to 0
-        // changes no pixel, and neither does filling with a fully transparent colour while
-        // the compositing mode is still the default SourceOver. Both are skipped, as they
-        // cost about as much as drawing a short title.
+        // The buffer is zero-filled (a fresh DIB section, or the kept one set to 0):
+        // clearing it to 0 changes no pixel, and neither does filling with a fully
+        // transparent colour while the compositing mode is still the default SourceOver.
+        // Both are skipped, as they cost about as much as drawing a short title.
         GpStatus status = Ok;
         if ((static_cast<float>(cx) > w || static_cast<float>(cy) > h) && !style.useTextExtents) {
             if ((background >> 24) != 0) {
@@ -581,16 +600,16 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
                 GdipCreatePath(FillModeAlternate, &path);
                 PathOwner pathOwner(path);
                 GpFontFamily *family = nullptr;
-                GdipGetFamily(drawingFont.get(), &family);
+                GdipGetFamily(drawingFont, &family);
                 FamilyOwner familyOwner(family);
                 INT fontStyle = 0;
                 REAL emSize = 0.0f;
-                GdipGetFontStyle(drawingFont.get(), &fontStyle);
-                GdipGetFontSize(drawingFont.get(), &emSize);
+                GdipGetFontStyle(drawingFont, &fontStyle);
+                GdipGetFontSize(drawingFont, &emSize);
                 GdipAddPathString(path, displayText, -1, family, fontStyle, emSize, &textRect, format.get());
                 DrawOutlinedText(graphics, path, solid, style);
             } else {
-                status = GdipDrawString(graphics, displayText, -1, drawingFont.get(), &textRect, format.get(), solid);
+                status = GdipDrawString(graphics, displayText, -1, drawingFont, &textRect, format.get(), solid);
                 if (status != Ok) AppWarning(warnDraw, static_cast<unsigned>(status));
             }
         }
@@ -605,5 +624,6 @@ void RebuildTexture(const TextStyle &style, const TextTexture &out) {
         textureSize.cy = cy;
         texture = GS->CreateTexture(cx, cy, GS_BGRA, buffer.bits, false, false);
     }
+    if (static_cast<long long>(cx) * cy > maxKeptBufferPixels) buffer.Clear();
     if (!texture) AppWarning(warnTexture);
 }

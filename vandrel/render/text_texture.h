@@ -1,26 +1,19 @@
 // Rendering a style's text into a texture with GDI (font, pixel buffer) and the GDI+ flat
-// API (layout, measuring, antialiased drawing). The host process has GDI+ started; this
-// code never starts or stops it.
+// API (layout, measuring, antialiased drawing). The host process has GDI+ started; a
+// source's rebuild cache holds a reference of its own while it keeps GDI+ objects.
 #pragma once
 
 #include <cstddef>
 
 #include "host/obsapi.h"
+#include "vandrel/render/rebuild_cache.h"
 #include "vandrel/render/text_layout.h"
 #include "vandrel/render/text_style.h"
 
-namespace Gdiplus {
-class GpGraphics;
-class GpFont;
-class GpPath;
-class GpBrush;
-class GpStringFormat;
-struct RectF;
-}  // namespace Gdiplus
-
 // What the rebuilds of one texture keep from one run to the next: the text last shown,
-// the texture and its size, the watch on the file shown in file mode, and what the last
-// warning about a text too large was for. They belong to the thread that draws.
+// the texture and its size, the watch on the file shown in file mode, what the last
+// warning about a text too large was for, and the objects a rebuild reuses
+// (rebuild_cache.h). They belong to the thread that draws.
 struct TextTexture {
     String &displayText;
     Texture *&texture;
@@ -28,6 +21,7 @@ struct TextTexture {
     bool &monitoringFile;
     OSFileChangeData *&fileMonitor;
     size_t &lastCutWarning;
+    RebuildCache &cache;
 };
 
 // Renders the style's text into `out.texture`: the whole texture from scratch, into the

@@ -2,7 +2,9 @@
 // the hand-over to the host's texture, and the last lines of a scrolling text box.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "win32/gdi_owners.h"
 #include "vandrel/render/render_test_support.h"
@@ -247,6 +249,94 @@ TEST(TextTexture, TheSameSizeReusesTheTextureAndReplacesItsPixels) {
     s->PrepareFrame();
     EXPECT_EQ(s->textureSize.cx, 128);
     EXPECT_EQ(s->texture->Width(), 128u);
+}
+
+// A texture's size and pixels, to compare whole textures.
+struct TexturePixels {
+    unsigned width = 0, height = 0;
+    std::vector<unsigned char> bgra;
+    bool operator==(const TexturePixels &o) const { return width == o.width && height == o.height && bgra == o.bgra; }
+};
+TexturePixels PixelsOf(PlayerStatusSource &s) {
+    DevTexturePixels pixels{};
+    if (!s.texture || !DevGetTexturePixels(s.texture, &pixels)) return {};
+    return {pixels.width, pixels.height,
+            std::vector<unsigned char>(pixels.bgra, pixels.bgra + size_t(pixels.width) * pixels.height * 4)};
+}
+
+TEST(TextTexture, ARebuildAfterOthersGivesTheTextureOfAFreshSource) {
+    // One source goes through changes that keep or replace what a rebuild reuses (the
+    // texture size, the logical font); after each, its texture is compared with that of
+    // a fresh source given the same changes and rebuilt once.
+    using Change = void (*)(PlayerStatusSource &);
+    struct Step {
+        const char *what;
+        Change change;
+    } steps[] = {
+        {"text", [](PlayerStatusSource &s) { s.SetString(L"text", L"Bee"); }},
+        {"text of the same width", [](PlayerStatusSource &s) { s.SetString(L"text", L"Bed"); }},
+        {"colour", [](PlayerStatusSource &s) { s.SetInt(L"color", 0x00FF00); }},
+        {"italic", [](PlayerStatusSource &s) { s.SetInt(L"italic", 1); }},
+        {"underline", [](PlayerStatusSource &s) { s.SetInt(L"underline", 1); }},
+        {"bold", [](PlayerStatusSource &s) { s.SetInt(L"bold", 1); }},
+        {"plain again",
+         [](PlayerStatusSource &s) {
+             s.SetInt(L"bold", 0);
+             s.SetInt(L"italic", 0);
+             s.SetInt(L"underline", 0);
+         }},
+        {"face", [](PlayerStatusSource &s) { s.SetString(L"font", L"Liberation Serif"); }},
+        {"no face: the fallback", [](PlayerStatusSource &s) { s.SetString(L"font", L""); }},
+        {"face of the fallback", [](PlayerStatusSource &s) { s.SetString(L"font", L"Arial"); }},
+        {"size", [](PlayerStatusSource &s) { s.SetInt(L"fontSize", 30); }},
+        {"size back", [](PlayerStatusSource &s) { s.SetInt(L"fontSize", 24); }},
+        {"vertical", [](PlayerStatusSource &s) { s.SetInt(L"vertical", 1); }},
+        {"horizontal", [](PlayerStatusSource &s) { s.SetInt(L"vertical", 0); }},
+        {"outline",
+         [](PlayerStatusSource &s) {
+             s.SetInt(L"useOutline", 1);
+             s.SetFloat(L"outlineSize", 4.0f);
+         }},
+        {"text box",
+         [](PlayerStatusSource &s) {
+             s.SetInt(L"useTextExtents", 1);
+             s.SetInt(L"wrap", 1);
+             s.SetInt(L"extentWidth", 200);
+             s.SetInt(L"extentHeight", 100);
+         }},
+        {"other text in the box", [](PlayerStatusSource &s) { s.SetString(L"text", L"Sea and sky"); }},
+        {"background", [](PlayerStatusSource &s) { s.SetInt(L"backgroundOpacity", 60); }},
+        {"transparent background", [](PlayerStatusSource &s) { s.SetInt(L"backgroundOpacity", 0); }},
+        {"box too large to keep its buffer",
+         [](PlayerStatusSource &s) {
+             s.SetInt(L"extentWidth", 4096);
+             s.SetInt(L"extentHeight", 1100);
+         }},
+        {"other text in it", [](PlayerStatusSource &s) { s.SetString(L"text", L"Bee"); }},
+        {"no box", [](PlayerStatusSource &s) { s.SetInt(L"useTextExtents", 0); }},
+        {"no text", [](PlayerStatusSource &s) { s.SetString(L"text", L""); }},
+    };
+    const char settings[] = R"({"fontSize":24})";
+    TestSource reused(settings);
+    int sameSize = 0;
+    TextureSize last;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].what);
+        steps[i].change(*reused.source);
+        reused->PrepareFrame();
+        TestSource fresh(settings);
+        for (size_t k = 0; k <= i; ++k) steps[k].change(*fresh.source);
+        fresh->PrepareFrame();
+        const TexturePixels expected = PixelsOf(*fresh.source);
+        ASSERT_FALSE(expected.bgra.empty());
+        EXPECT_TRUE(PixelsOf(*reused.source) == expected);
+        if (reused->textureSize.cx == last.cx && reused->textureSize.cy == last.cy) ++sameSize;
+        last = reused->textureSize;
+    }
+    // Enough steps keep the size for the kept buffer and font to be put to the test.
+    EXPECT_GE(sameSize, 8);
+    // What is kept lives under the source's own GDI+ reference.
+    EXPECT_TRUE(reused->rebuildCache.drawingFont && reused->rebuildCache.gdiplus);
 }
 
 // The measuring surface and drawing font as a rebuild makes them, for FitLastLines.

@@ -3,8 +3,8 @@
 //
 // Setters run on other threads than these. What they write is read here under
 // settingsLock, only long enough to copy it; the rendering happens outside the lock.
-// The texture, its size, the samplers and the file watch belong to the frame thread
-// alone.
+// The texture, its size, the samplers, the file watch and the rebuild cache belong to
+// the frame thread alone.
 #include "vandrel/source/player_status_source.h"
 
 #include "vandrel/render/frame.h"
@@ -40,7 +40,8 @@ TextStyle PlayerStatusSource::CurrentStyle() const {
 }
 
 void PlayerStatusSource::UpdateTexture() {
-    RebuildTexture(CurrentStyle(), {displayText, texture, textureSize, monitoringFile, fileMonitor, lastCutWarning});
+    RebuildTexture(CurrentStyle(),
+                   {displayText, texture, textureSize, monitoringFile, fileMonitor, lastCutWarning, rebuildCache});
 }
 
 void PlayerStatusSource::PrepareFrame() {

@@ -9,6 +9,7 @@
 
 #include "host/obsapi.h"
 #include "vandrel/lyrics/timed_text.h"
+#include "vandrel/render/rebuild_cache.h"
 #include "vandrel/render/text_layout.h"
 #include "vandrel/render/text_style.h"
 #include "vandrel/status/status_target.h"
@@ -92,6 +93,10 @@ public:
     // Whether a position shows the lines of every cue of the time it picks, joined by
     // a line feed (an original with its translation), instead of the first alone.
     bool bilingual = false;
+
+    // What one rebuild leaves for the next to reuse (rebuild_cache.h); the frame
+    // thread's alone, like the texture. Its GDI+ objects go with the source.
+    RebuildCache rebuildCache;
 
 private:
     // What ReloadSettings does, for the constructor too. Everything that can fail

@@ -23,6 +23,11 @@ void ExpectUnsetMembersZero(const PlayerStatusSource &s) {
     EXPECT_FALSE(s.monitoringFile);
     EXPECT_EQ(s.fileMonitor, nullptr);
     EXPECT_EQ(s.pointSampler, nullptr);
+    // The rebuild cache keeps nothing and holds no GDI+ reference before a rebuild.
+    EXPECT_FALSE(s.rebuildCache.gdiplus);
+    EXPECT_EQ(s.rebuildCache.drawingFont, nullptr);
+    EXPECT_EQ(s.rebuildCache.buffer.bitmap, nullptr);
+    EXPECT_EQ(s.rebuildCache.buffer.section, nullptr);
 }
 
 TEST(PlayerStatusSource, EmptyElementGivesTheDefaults) {

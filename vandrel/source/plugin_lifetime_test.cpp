@@ -108,7 +108,8 @@ TEST(PluginLifetime, DestroyedElsewhereThenUnloadedBeforeTheCreatingThreadPumps)
 
 // The other orders a host may take: unloading while a source still lives (the source
 // is deleted afterwards), and freeing the library without UnloadPlugin once the
-// sources are gone.
+// sources are gone. The source has rendered, so it keeps GDI+ objects for its next
+// rebuild (this program never starts GDI+ itself: the source's own reference does).
 TEST(PluginLifetime, AnyOrderOfDestroyUnloadAndFreeLeavesNothing) {
     enum Order { UnloadThenDestroy, DestroyWithoutUnload, DestroyThenUnload };
     for (Order order : {UnloadThenDestroy, DestroyWithoutUnload, DestroyThenUnload}) {
@@ -119,6 +120,10 @@ TEST(PluginLifetime, AnyOrderOfDestroyUnloadAndFreeLeavesNothing) {
         data->SetInt(L"msgtype", 1);
         ImageSource *source = plugin.create(data);
         ASSERT_TRUE(source);
+        source->SetString(L"text", L"00:01");
+        const unsigned long long calls = DevGraphicsCallCount();
+        source->PrepareFrame();
+        EXPECT_GT(DevGraphicsCallCount(), calls) << order;  // the texture was made
         HWND window = FindStatusWindow(STATUS_WINDOW_POSITION);
         ASSERT_TRUE(window);
         EXPECT_TRUE(ClassRegistered(plugin.module, STATUS_WINDOW_POSITION));
