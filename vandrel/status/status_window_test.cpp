@@ -387,6 +387,14 @@ struct GuardedPage {
     char *base;
 };
 
+// An address no memory is behind: a page reserved and never committed, kept reserved
+// while the test runs so that no allocation of the test can come to live there.
+struct UnmappedPage {
+    UnmappedPage() : base(VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS)) {}
+    ~UnmappedPage() { VirtualFree(base, 0, MEM_RELEASE); }
+    void *base;
+};
+
 TEST_F(StatusWindow, UnreadableArgumentsAreIgnored) {
     GuardedPage guarded;
     wchar_t *unterminated = reinterpret_cast<wchar_t *>(guarded.base);
@@ -399,9 +407,8 @@ TEST_F(StatusWindow, UnreadableArgumentsAreIgnored) {
     SendTimedTextPath(w, file.path.c_str());
     SendStatusText(w, L"kept");
 
-    void *page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    VirtualFree(page, 0, MEM_RELEASE);
-    const LPARAM unmapped = reinterpret_cast<LPARAM>(page);
+    UnmappedPage page;
+    const LPARAM unmapped = reinterpret_cast<LPARAM>(page.base);
     const LPARAM bad[] = {0, unmapped, reinterpret_cast<LPARAM>(unterminated), unmapped + 1};
     for (UINT message : {SSM_SETTEXT, SSM_LOADCUES}) {
         for (LPARAM lParam : bad) {
@@ -520,8 +527,8 @@ TEST_F(StatusWindow, CopyDataOfAWrongFormIsRefused) {
     GuardedPage guarded;
     wchar_t *intoTheGap = reinterpret_cast<wchar_t *>(guarded.base + 4096) - 2;
     intoTheGap[0] = intoTheGap[1] = L'x';  // the bytes after these cannot be read
-    void *page = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    VirtualFree(page, 0, MEM_RELEASE);
+    UnmappedPage unmapped;
+    void *const page = unmapped.base;
 
     const std::wstring overText(STATUS_TEXT_MAX_CHARS + 1, L'y'), overPath(STATUS_PATH_MAX_CHARS + 1, L'y');
     const std::string text = UnitBytes(L"new"), position = LittleEndian(1001) + std::string(1, '\0');
