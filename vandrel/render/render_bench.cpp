@@ -191,12 +191,15 @@ void R1() {
                 b->PrepareFrame();
                 const unsigned long long first = PixelHash(b->texture);
                 Floor floor(b->textureSize.cx, b->textureSize.cy, px, text, outline);
-                // Rounds of about 20 ms each, whatever one rebuild costs.
+                // Rounds of at most 20 calls or about 20 ms; the best of 25 alternating rounds
+                // counts, spread over long enough that a burst of other work on a shared
+                // machine cannot cover them all (with 7, a short title's rounds fitted into
+                // some 20 ms, and one burst could double its figure).
                 double start = Now();
                 b->UpdateTexture();
                 const double once = Now() - start;
                 const int perRound = std::max(1, std::min(20, int(0.02 / std::max(once, 1e-6))));
-                auto t = SideBySide({[&] { b->UpdateTexture(); }, [&] { floor.Draw(); }}, perRound, 7);
+                auto t = SideBySide({[&] { b->UpdateTexture(); }, [&] { floor.Draw(); }}, perRound, 25);
                 const unsigned long long after = PixelHash(b->texture);
                 const double ratio = t[0] / t[1];
                 printf(
