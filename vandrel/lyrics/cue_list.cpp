@@ -64,45 +64,59 @@ void SortNearlySorted(std::vector<T> &items, Less less) {
 
 }  // namespace
 
-// Copies the lines the cues point to into one pool block, back to back, and points
-// the cues there. Neighbouring cues that point to the same characters share one copy.
-void CueList::PoolLines() {
-    const auto sameView = [](std::u16string_view a, std::u16string_view b) {
-        return a.data() == b.data() && a.size() == b.size();
+uint32_t CueList::AddLineBlock(std::unique_ptr<char16_t[]> block, size_t units) {
+    const uint32_t first = static_cast<uint32_t>(lineSlots_.size()) << kSlotShift;
+    lastBlockSlots_ = (units + kSlotUnits - 1) / kSlotUnits;
+    for (size_t s = 0; s < lastBlockSlots_; ++s) lineSlots_.push_back(block.get() + s * kSlotUnits);
+    linePool_.push_back(std::move(block));
+    return first;
+}
+
+void CueList::DropLastLineBlock() {
+    lineSlots_.resize(lineSlots_.size() - lastBlockSlots_);
+    lastBlockSlots_ = 0;
+    linePool_.pop_back();
+}
+
+// Copies the lines into one pool block, back to back, and points the cues there.
+// Neighbouring cues with the same line share one copy.
+void CueList::PoolLines(const char16_t *text) {
+    const auto sameLine = [](const Cue &a, const Cue &b) {
+        return a.lineFirst == b.lineFirst && a.lineLength == b.lineLength;
     };
     size_t total = 0;
-    std::u16string_view previous;
+    Cue previous{0, 0, 0};
     for (const Cue &cue : cues_) {
-        if (cue.line.empty() || sameView(cue.line, previous)) continue;
-        previous = cue.line;
-        total += cue.line.size();
+        if (!cue.lineLength || sameLine(cue, previous)) continue;
+        previous = cue;
+        total += cue.lineLength;
     }
     linePool_.clear();
-    char16_t *next = nullptr;
-    if (total) {
-        std::unique_ptr<char16_t[]> block(new char16_t[total]);
-        next = block.get();
-        linePool_.push_back(std::move(block));
-    }
-    previous = {};
-    std::u16string_view copy;
+    lineSlots_.clear();
+    if (!total) return;
+    std::unique_ptr<char16_t[]> block(new char16_t[total]);
+    char16_t *const units = block.get();
+    const uint32_t base = AddLineBlock(std::move(block), total);
+    uint32_t next = 0;
+    previous = Cue{0, 0, 0};
     for (Cue &cue : cues_) {
-        if (cue.line.empty()) {
-            cue.line = {};
+        if (!cue.lineLength) continue;
+        if (sameLine(cue, previous)) {
+            cue.lineFirst = base + next - cue.lineLength;
             continue;
         }
-        if (!sameView(cue.line, previous)) {
-            previous = cue.line;
-            copy = std::u16string_view(next, cue.line.size());
-            next = std::copy(cue.line.begin(), cue.line.end(), next);
-        }
-        cue.line = copy;
+        previous = cue;
+        std::copy(text + cue.lineFirst, text + cue.lineFirst + cue.lineLength, units + next);
+        next += cue.lineLength;
+        cue.lineFirst = base + next - cue.lineLength;
     }
 }
 
 void CueList::Clear() {
     std::vector<Cue>().swap(cues_);
     std::vector<std::unique_ptr<char16_t[]>>().swap(linePool_);
+    std::vector<const char16_t *>().swap(lineSlots_);
+    lastBlockSlots_ = 0;
     std::vector<PickSpan>().swap(pick_);
     std::vector<int32_t>().swap(times_);
     std::vector<uint32_t>().swap(bucket_);
@@ -110,13 +124,23 @@ void CueList::Clear() {
     firstWaiting_ = 0;
 }
 
-void CueList::Assign(std::vector<Cue> cues) {
+void CueList::Assign(const std::vector<TimedLine> &lines) {
     Clear();
-    cues_ = std::move(cues);
+    size_t total = 0;
+    for (const TimedLine &line : lines) total += line.line.size();
+    std::unique_ptr<char16_t[]> block(total ? new char16_t[total] : nullptr);
+    char16_t *const units = block.get();
+    const uint32_t base = total ? AddLineBlock(std::move(block), total) : 0;
+    uint32_t next = 0;
+    cues_.reserve(lines.size());
+    times_.reserve(lines.size());
+    for (const TimedLine &line : lines) {
+        std::copy(line.line.begin(), line.line.end(), units + next);
+        cues_.push_back(Cue{line.timeMs, static_cast<uint32_t>(line.line.size()), base + next});
+        times_.push_back(line.timeMs);
+        next += static_cast<uint32_t>(line.line.size());
+    }
     firstWaiting_ = cues_.size();
-    times_.reserve(cues_.size());
-    for (const Cue &cue : cues_) times_.push_back(cue.timeMs);
-    PoolLines();
     BuildPickTable();
 }
 
@@ -170,12 +194,12 @@ void CueList::BuildSameTimeRing(bool sorted) {
 
 void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
     if (!bilingual || (times_.empty() && sameTime_.empty())) {
-        text.assign(cues_[k].line);
+        text.assign(LineOf(cues_[k]));
         return;
     }
     text.clear();
     const auto add = [&](size_t j) {
-        const std::u16string_view line = cues_[j].line;
+        const std::u16string_view line = LineOf(cues_[j]);
         if (line.empty()) return;
         if (!text.empty()) text += u'\n';
         text += line;

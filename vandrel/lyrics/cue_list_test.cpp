@@ -59,15 +59,16 @@ TEST(FindCueForPosition, PicksFirstInListOrderOneTo499MsAfter) {
 // its own line. Lists in time order and out of it are kept apart differently.
 TEST(FindTextForPosition, BilingualShowsEveryLineOfThePickedTime) {
     struct Case {
-        std::vector<Cue> list;
+        std::vector<TimedLine> list;
         int32_t position;
         int index;  // -1: none
         std::u16string off, on;
     };
-    const std::vector<Cue> inOrder = {{1000, u"Lanterns drift"}, {1000, u"\u706F\u7B3C\u6F02\u8FDC"}, {2000, u"Next"}};
-    const std::vector<Cue> outOfOrder = {{2000, u"C"}, {1000, u"A"}, {3000, u"D"}, {1000, u"B"}, {1000, u"B2"}};
-    const std::vector<Cue> emptyLines = {{1000, u""}, {1000, u"B"}, {1000, u""}, {1000, u"D"}, {5000, u""}};
-    const std::vector<Cue> overlapping = {{1000, u"A"}, {1200, u"B"}, {1200, u"B2"}};
+    const std::vector<TimedLine> inOrder = {
+        {1000, u"Lanterns drift"}, {1000, u"\u706F\u7B3C\u6F02\u8FDC"}, {2000, u"Next"}};
+    const std::vector<TimedLine> outOfOrder = {{2000, u"C"}, {1000, u"A"}, {3000, u"D"}, {1000, u"B"}, {1000, u"B2"}};
+    const std::vector<TimedLine> emptyLines = {{1000, u""}, {1000, u"B"}, {1000, u""}, {1000, u"D"}, {5000, u""}};
+    const std::vector<TimedLine> overlapping = {{1000, u"A"}, {1200, u"B"}, {1200, u"B2"}};
     const Case cases[] = {
         {inOrder, 1001, 0, u"Lanterns drift", u"Lanterns drift\n\u706F\u7B3C\u6F02\u8FDC"},
         {inOrder, 2001, 2, u"Next", u"Next"},
@@ -149,19 +150,20 @@ TEST(FindCueForPosition, PickTableAgreesWithWalk) {
     const int32_t offsets[] = {-1, 0, 1, 2, 250, 498, 499, 500, 501};
     int mismatches = 0;
     for (int round = 0; round < 3000 && mismatches < 5; ++round) {
-        std::vector<Cue> list(static_cast<size_t>(pick(0, 40)));
-        for (Cue &cue : list) cue.timeMs = randomTime();
+        std::vector<TimedLine> list(static_cast<size_t>(pick(0, 40)));
+        for (TimedLine &cue : list) cue.timeMs = randomTime();
         // Lines that tell the cues apart, some of them empty.
         for (size_t k = 0; k < list.size(); ++k) list[k].line = std::u16string_view(kLines + k, pick(0, 2));
         if (list.size() > 2 && pick(0, 1)) list[list.size() - 1].timeMs = list[0].timeMs;
         // Lists in time order are searched by time instead of through the table.
         if (pick(0, 1)) {
-            std::stable_sort(list.begin(), list.end(), [](const Cue &a, const Cue &b) { return a.timeMs < b.timeMs; });
+            std::stable_sort(list.begin(), list.end(),
+                             [](const TimedLine &a, const TimedLine &b) { return a.timeMs < b.timeMs; });
             // Nearly in time order, as a repeated line's second, later tag leaves it:
             // a few cues moved later, some onto another cue's time.
             if (list.size() > 3 && pick(0, 1)) {
                 for (int moved = pick(1, static_cast<int64_t>(list.size() / 4)); moved > 0; --moved) {
-                    Cue &cue = list[static_cast<size_t>(pick(0, static_cast<int64_t>(list.size()) - 2))];
+                    TimedLine &cue = list[static_cast<size_t>(pick(0, static_cast<int64_t>(list.size()) - 2))];
                     cue.timeMs = pick(0, 1)
                                      ? list[static_cast<size_t>(pick(0, static_cast<int64_t>(list.size()) - 1))].timeMs
                                      : static_cast<int32_t>(std::min<int64_t>(
@@ -174,7 +176,7 @@ TEST(FindCueForPosition, PickTableAgreesWithWalk) {
 
         std::vector<int32_t> positions = {INT32_MIN, INT32_MIN + 1, INT32_MIN + 498, INT32_MIN + 499, -1, 0,
                                           1,         INT32_MAX - 1, INT32_MAX};
-        for (const Cue &cue : list) {
+        for (const TimedLine &cue : list) {
             for (const int32_t offset : offsets) {
                 positions.push_back(
                     static_cast<int32_t>(static_cast<uint32_t>(cue.timeMs) + static_cast<uint32_t>(offset)));
@@ -187,9 +189,9 @@ TEST(FindCueForPosition, PickTableAgreesWithWalk) {
             const Cue *byWalk = FindCueForPositionByWalk(cues, position);
             std::u16string joined, bilingual;
             for (const Cue &cue : cues.Cues()) {
-                if (!byWalk || cue.timeMs != byWalk->timeMs || cue.line.empty()) continue;
+                if (!byWalk || cue.timeMs != byWalk->timeMs || cues.LineOf(cue).empty()) continue;
                 if (!joined.empty()) joined += u'\n';
-                joined += cue.line;
+                joined += cues.LineOf(cue);
             }
             FindTextForPosition(cues, position, true, bilingual);
             if (byTable != IndexOf(cues, byWalk) || bilingual != joined) {

@@ -1,5 +1,6 @@
 // The scan: a timed text file's bytes decoded and scanned in one pass into a cue
-// list, whose lines it writes into the list's line pool.
+// list, whose lines it writes into the list's line pool; the bytes come a piece
+// at a time, read from the file or from memory.
 #include "vandrel/lyrics/timed_text.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #endif
 
 #include "vandrel/lyrics/decoding.h"
+#include "vandrel/lyrics/scan.h"
 #include "vandrel/lyrics/time_tags.h"
 
 namespace vandrel {
@@ -45,25 +47,6 @@ size_t FindBracketStop(const uint8_t *bytes, size_t at, size_t count) {
     return count;
 }
 
-// How many bytes are "]".
-size_t CountClosingBrackets(const uint8_t *bytes, size_t count) {
-    size_t found = 0, at = 0;
-#if defined(__SSE2__)
-    // Per byte lane, up to 255 blocks are counted before the lanes are summed.
-    const __m128i close = _mm_set1_epi8(']'), zero = _mm_setzero_si128();
-    while (count - at >= 16) {
-        __m128i lanes = zero;
-        for (int k = 0; k < 255 && count - at >= 16; ++k, at += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(block, close));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, zero);
-        found += static_cast<size_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-    }
-#endif
-    return found + static_cast<size_t>(std::count(bytes + at, bytes + count, ']'));
-}
-
 // The first byte of 0x80 or above from `at` on, or `count`.
 size_t FindNonAscii(const uint8_t *bytes, size_t at, size_t count) {
 #if defined(__SSE2__)
@@ -76,14 +59,72 @@ size_t FindNonAscii(const uint8_t *bytes, size_t at, size_t count) {
     return at;
 }
 
+// Where the last piece of a scan ends that has only whole UTF-8 sequences: before
+// a lead byte at the end whose continuation bytes the piece does not all hold.
+// Bytes that are no sequence at all end nowhere in particular; they are refused
+// where the whole text refuses them.
+size_t WholeSequencesEnd(const uint8_t *bytes, size_t count) {
+    size_t continuations = 0;
+    while (continuations < 7 && continuations < count && (bytes[count - 1 - continuations] & 0xC0) == 0x80) {
+        ++continuations;
+    }
+    if (continuations == count) return count;
+    const size_t lead = count - 1 - continuations;
+    if (bytes[lead] >= 0xC0 && static_cast<size_t>(ContinuationCount(bytes[lead])) > continuations) return lead;
+    return count;
+}
+
+bool EndsLine(uint32_t c) { return c == '[' || c == '\r' || c == '\n' || c == 0; }
+
+// UTF-16 units as UTF-8 (a surrogate pair as one four-byte sequence), for the
+// scan of text that came in another encoding; returns the end of what it wrote,
+// at most three bytes a unit.
+uint8_t *PutUtf8(const char16_t *units, size_t count, uint8_t *out) {
+    size_t i = 0;
+    while (i < count) {
+#if defined(__SSE2__)
+        // Eight ASCII units at a time.
+        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+        for (; count - i >= 8; i += 8, out += 8) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, high), _mm_setzero_si128())) != 0xFFFF) break;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(block, block));
+        }
+        if (i == count) break;
+#endif
+        uint32_t c = units[i++];
+        if (c < 0x80) {
+            *out++ = static_cast<uint8_t>(c);
+        } else if (c < 0x800) {
+            *out++ = static_cast<uint8_t>(0xC0 | (c >> 6));
+            *out++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c < 0xDC00 && i < count && units[i] >= 0xDC00 && units[i] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00u);
+            *out++ = static_cast<uint8_t>(0xF0 | (c >> 18));
+            *out++ = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
+            *out++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+        } else {
+            *out++ = static_cast<uint8_t>(0xE0 | (c >> 12));
+            *out++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 // Writes the lines of one scan into the cue list's pool: blocks that never move
 // once allocated, so that cue lines can point into them while the scan goes on.
 // A line is written in one piece; when it outgrows the rest of its block it
 // moves to a new one, twice as large as it needs but no larger than the rest of
-// the file can fill, and a block that held nothing but that line is freed.
+// the text can fill, and a block that held nothing but that line is freed.
+// Blocks are one slot of the pool, small enough to come from the heap's reused
+// blocks; only a longer line takes a larger block.
 class LineWriter {
 public:
-    explicit LineWriter(std::vector<std::unique_ptr<char16_t[]>> &blocks) : blocks_(blocks) {}
+    explicit LineWriter(CueList &cues) : cues_(cues) {}
 
     void Begin() { first_ = next_; }
     // Room for `units` more units of the current line, of which no more than
@@ -91,45 +132,44 @@ public:
     char16_t *Room(size_t units, size_t most) {
         if (static_cast<size_t>(end_ - next_) >= units) return next_;
         const size_t written = static_cast<size_t>(next_ - first_);
-        const size_t size = std::min(std::max(kBlockUnits, 2 * (written + units)), written + most);
+        const size_t size = std::min(std::max<size_t>(CueList::kSlotUnits, 2 * (written + units)), written + most);
         std::unique_ptr<char16_t[]> block(new char16_t[size]);
-        std::copy(first_, next_, block.get());
-        const bool alone = !blocks_.empty() && first_ == blocks_.back().get();
-        first_ = block.get();
+        char16_t *const start = block.get();
+        std::copy(first_, next_, start);
+        if (first_ == blockStart_ && first_) cues_.DropLastLineBlock();
+        blockBase_ = cues_.AddLineBlock(std::move(block), size);
+        blockStart_ = first_ = start;
         next_ = first_ + written;
         end_ = first_ + size;
-        if (alone) {
-            blocks_.back() = std::move(block);
-        } else {
-            blocks_.push_back(std::move(block));
-        }
         return next_;
     }
     void Advance(size_t units) { next_ += units; }
-    std::u16string_view Line() const { return {first_, static_cast<size_t>(next_ - first_)}; }
+    size_t Length() const { return static_cast<size_t>(next_ - first_); }
+    // The number of the current line's first unit in the pool.
+    uint32_t First() const { return blockBase_ + static_cast<uint32_t>(first_ - blockStart_); }
     // The current line, to be shortened in place by Keep.
     char16_t *LineStart() { return first_; }
     void Keep(size_t units) { next_ = first_ + units; }
 
 private:
-    static constexpr size_t kBlockUnits = 65536;
-    std::vector<std::unique_ptr<char16_t[]>> &blocks_;
+    CueList &cues_;
+    char16_t *blockStart_ = nullptr;  // the last block
+    uint32_t blockBase_ = 0;          // the number of its first unit
     char16_t *first_ = nullptr;
     char16_t *next_ = nullptr;
     char16_t *end_ = nullptr;
 };
 
-bool EndsLine(uint32_t c) { return c == '[' || c == '\r' || c == '\n' || c == 0; }
+namespace {
 
-// Decodes the line that starts at bytes[at], up to the first "[", CR, LF or NUL
+// Decodes the line that goes on at bytes[at], up to the first "[", CR, LF or NUL
 // (also in an overlong form) or the end of the bytes, into `lines`. Returns where
 // it stopped, with `failed` set when a sequence on the way does not decode (the
 // offset is then that sequence's). `angle` is set when the line may hold a "<"
-// (it is always set when it does).
-size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, LineWriter &lines, bool &failed, bool &angle) {
+// (it is always set when it does). No more than `later` units follow the bytes.
+size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, size_t later, LineWriter &lines, bool &failed,
+                bool &angle) {
     failed = false;
-    angle = false;
-    lines.Begin();
     for (;;) {
 #if defined(__SSE2__)
         // Sixteen bytes at a time: all of them are widened, and the units up to the
@@ -140,7 +180,7 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, LineWriter &lines
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
             // A "<" past the line's end sets it too, which costs only a look at the line.
             angle |= _mm_movemask_epi8(_mm_cmpeq_epi8(block, less)) != 0;
-            char16_t *const out = lines.Room(16, count - at);
+            char16_t *const out = lines.Room(16, count - at + later);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(block, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(block, zero));
             const int mask = StopMask(block, stops);
@@ -160,7 +200,7 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, LineWriter &lines
         if (b < 0x80) {
             if (EndsLine(b)) return at;
             angle |= b == '<';
-            *lines.Room(1, count - at) = b;
+            *lines.Room(1, count - at + later) = b;
             lines.Advance(1);
             ++at;
             continue;
@@ -175,7 +215,7 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, LineWriter &lines
             }
             if (EndsLine(value)) return at;
             angle |= value == '<';  // an overlong form
-            char16_t *const out = lines.Room(2, count - at);
+            char16_t *const out = lines.Room(2, count - at + later);
             lines.Advance(static_cast<size_t>(PutUnits(value, out) - out));
             at += length;
         } while (at < count && bytes[at] >= 0x80);
@@ -184,106 +224,342 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, LineWriter &lines
 
 }  // namespace
 
-// Decoding and scanning UTF-8 in one pass over the bytes. Outside brackets and
-// lines the scan stops only at "[", "]" and NUL; plain ASCII between them is
-// skipped in blocks, and every multi-byte sequence is decoded on the way (checking
-// the whole file, and seeing an overlong form of one of those characters as what
-// it decodes to). A "]" after which cues wait for a line is followed by that line,
-// which is decoded there and then (and rid of its word-time tags): as the rules
-// stand it is exactly what the next "[" (or, with none, the end of the text) would
-// hand out.
+// Decoding and scanning UTF-8 in one pass over the bytes, handed over a piece at
+// a time. Outside brackets and lines the scan stops only at "[", "]" and NUL;
+// plain ASCII between them is skipped in blocks, and every multi-byte sequence is
+// decoded on the way (checking the whole text, and seeing an overlong form of one
+// of those characters as what it decodes to). A "]" after which cues wait for a
+// line is followed by that line, which is decoded there and then (and rid of its
+// word-time tags): as the rules stand it is exactly what the next "[" (or, with
+// none, the end of the text) would hand out.
 //
-// A file that announces UTF-16 is decoded first and its text scanned. Bytes that
-// are not UTF-8 are decoded as GBK/GB18030 and the text scanned; when they are not
-// that either, the load fails where UTF-8 failed.
-bool ParseCueList(TimedTextFile &file, CueList &cues) {
+// What a piece leaves open goes on in the next: a line (already in the pool), a
+// bracket (the first units of its content, all that a tag is judged on), the
+// check of the bytes after a NUL. A piece that ends inside a sequence leaves
+// that sequence to the next.
+class Utf8Scan {
+public:
+    explicit Utf8Scan(CueList &cues) : cues_(cues), lines_(cues) {}
+
+    // Scans the `count` bytes that follow those of the pieces before, `last` when
+    // nothing follows, and otherwise no more than `later` UTF-16 units' worth of
+    // text (bytes of UTF-8 or of the encoding it comes from, at least one byte a
+    // unit). Sets how many bytes it took; the rest must lead the next piece.
+    // False when a sequence does not decode; FailureOffset says where.
+    bool Feed(const uint8_t *bytes, size_t count, bool last, size_t later, size_t &used);
+    size_t FailureOffset() const { return failure_; }
+    // After the last piece: builds the pick index.
+    void Finish() { cues_.BuildPickTable(); }
+
+private:
+    enum class Place { outside, inLine, afterNul };
+
+    bool Refuse(size_t at) {
+        failure_ = done_ + at;
+        return false;
+    }
+    // Goes on with the current line from bytes[i]; true with the line handed out
+    // or (at the piece's end, when more follows) still open.
+    bool ContinueLine(const uint8_t *bytes, size_t &i, size_t end, bool last, size_t later);
+    // Adds the content bytes first .. last of a bracket that goes on past a piece
+    // to its units.
+    void CarryContent(const uint8_t *first, const uint8_t *last) {
+        tagUnits_ =
+            static_cast<size_t>(DecodeChecked(first, last, tag_ + tagUnits_, kTagCharsExamined - tagUnits_) - tag_);
+    }
+    void Append(int32_t timeMs, size_t at, size_t rest);
+
+    CueList &cues_;
+    LineWriter lines_;
+    size_t done_ = 0;  // bytes of the pieces before this one
+    Place place_ = Place::outside;
+    bool angle_ = false;    // the open line may hold a "<"
+    bool open_ = false;     // a bracket is open
+    bool carried_ = false;  // one opened in an earlier piece, its content so far in tag_
+    char16_t tag_[kTagCharsExamined];
+    size_t tagUnits_ = 0;
+    size_t failure_ = 0;
+};
+
+bool Utf8Scan::ContinueLine(const uint8_t *bytes, size_t &i, size_t end, bool last, size_t later) {
+    bool failed = false;
+    i = TakeLine(bytes, i, end, later, lines_, failed, angle_);
+    if (failed) return false;
+    if (i == end && !last) return true;  // the line goes on in the next piece
+    place_ = Place::outside;
+    if (angle_) lines_.Keep(RemoveWordTimeTags(lines_.LineStart(), lines_.Length()));
+    if (lines_.Length()) cues_.GiveLineToWaiting(lines_.First(), static_cast<uint32_t>(lines_.Length()));
+    return true;
+}
+
+// A cue for the tag whose "]" ends before bytes[at], with `rest` bytes or units
+// to come. A full list grows to what the cues so far foretell for the whole text,
+// a little more, and no more than the rest can hold (a tag takes five bytes at
+// least).
+void Utf8Scan::Append(int32_t timeMs, size_t at, size_t rest) {
+    const size_t cues = cues_.Size();
+    if (cues == cues_.cues_.capacity()) {
+        const size_t seen = done_ + at;
+        const size_t foretold = cues + cues * rest / seen + (cues * rest / seen) / 16 + 16;
+        cues_.ReserveCues(std::min(std::max(foretold, cues + cues / 8 + 16), cues + rest / 5 + 1));
+    }
+    cues_.AppendWaiting(timeMs);
+}
+
+bool Utf8Scan::Feed(const uint8_t *bytes, size_t count, bool last, size_t later, size_t &used) {
+    const size_t end = last ? count : WholeSequencesEnd(bytes, count);
+    used = end;
+    later += count - end;
+    size_t i = 0;
+    if (place_ == Place::inLine && !ContinueLine(bytes, i, end, last, later)) return Refuse(i);
+    size_t contentFirst = 0;  // a bracket's content from the previous piece goes on here
+    bool contentAscii = true;
+    if (place_ == Place::outside) {
+        while ((i = FindBracketStop(bytes, i, end)) < end) {
+            uint32_t c = bytes[i];
+            size_t length = 1;
+            if (c >= 0x80) {
+                // A run of multi-byte sequences is checked and passed over here; only an
+                // overlong form of an ASCII character goes on to the scan below.
+                if (open_) contentAscii = false;
+                while ((length = ReadSequence(bytes, i, end, c)) != 0 && c >= 0x80) {
+                    i += length;
+                    if (i == end || bytes[i] < 0x80) break;
+                }
+                if (length == 0) return Refuse(i);
+                if (c >= 0x80) continue;
+            }
+            if (c == 0) {  // the text ends here
+                i += length;
+                place_ = Place::afterNul;
+                break;
+            }
+            i += length;
+            if (c == '[' && !open_) {
+                open_ = true;
+                carried_ = false;
+                contentFirst = i;
+                contentAscii = true;
+            } else if (c == ']' && open_) {
+                open_ = false;
+                const size_t contentLast = i - length;
+                const size_t bytesInside = contentLast - contentFirst;
+                int32_t timeMs = 0;
+                bool isTag;
+                if (carried_) {
+                    CarryContent(bytes + contentFirst, bytes + contentLast);
+                    isTag = tagUnits_ >= 3 && ParseTimeTag(tag_, tagUnits_, timeMs);
+                } else if (contentAscii) {
+                    isTag = ReadUsualTimeTag(bytes + contentFirst, bytesInside, timeMs) ||
+                            (bytesInside >= 3 && ParseTimeTag(bytes + contentFirst, bytesInside, timeMs));
+                } else {
+                    char16_t units[kTagCharsExamined];
+                    const size_t n = static_cast<size_t>(
+                        DecodeChecked(bytes + contentFirst, bytes + contentLast, units, kTagCharsExamined) - units);
+                    isTag = n >= 3 && ParseTimeTag(units, n, timeMs);
+                }
+                if (isTag) Append(timeMs, i, end - i + later);
+                if (cues_.HasWaiting()) {
+                    lines_.Begin();
+                    angle_ = false;
+                    place_ = Place::inLine;
+                    if (!ContinueLine(bytes, i, end, last, later)) return Refuse(i);
+                    if (place_ == Place::inLine) break;
+                }
+            }
+        }
+        if (open_ && !last) {
+            // The bracket goes on in the next piece.
+            if (!carried_) tagUnits_ = 0;
+            CarryContent(bytes + contentFirst, bytes + end);
+            carried_ = true;
+        }
+    }
+    if (place_ == Place::afterNul) {
+        // After the first NUL the bytes still have to decode.
+        while ((i = FindNonAscii(bytes, i, end)) < end) {
+            uint32_t value = 0;
+            const size_t length = ReadSequence(bytes, i, end, value);
+            if (length == 0) return Refuse(i);
+            i += length;
+        }
+    }
+    done_ += end;
+    return true;
+}
+
+BytePieces::BytePieces(const uint8_t *bytes, size_t count, size_t pieceBytes)
+    : memory_(bytes), size_(count), pieceBytes_(pieceBytes) {}
+
+BytePieces::BytePieces(TimedTextFileReader &reader, size_t pieceBytes)
+    : reader_(&reader), size_(reader.Size()), pieceBytes_(pieceBytes) {}
+
+bool BytePieces::Next(const uint8_t *&bytes, size_t &count, bool &last) {
+    const size_t end = std::min(size_, end_ + pieceBytes_);
+    if (memory_) {
+        bytes = memory_ + first_;
+    } else {
+        // What is left of the last piece moves to the front, and the next bytes
+        // follow it.
+        const size_t left = end_ - first_;
+        if (left > kMostLeftOver) return false;
+        if (!buffer_) buffer_.reset(new uint8_t[pieceBytes_ + kMostLeftOver]);
+        std::copy(buffer_.get() + (first_ - bufferFirst_), buffer_.get() + (end_ - bufferFirst_), buffer_.get());
+        bufferFirst_ = first_;
+        if (!reader_->Read(buffer_.get() + left, end - end_)) return false;
+        bytes = buffer_.get();
+    }
+    end_ = end;
+    count = end_ - first_;
+    last = end_ == size_;
+    return true;
+}
+
+bool BytePieces::Rewind() {
+    first_ = end_ = bufferFirst_ = 0;
+    return memory_ || reader_->Rewind();
+}
+
+namespace {
+
+// A piece of UTF-8 scanned; false when refused (which only the bytes of a file
+// can be, not the UTF-8 written from another encoding).
+bool FeedAll(Utf8Scan &scan, BytePieces &pieces, const uint8_t *bytes, size_t count, bool last) {
+    size_t used = 0;
+    if (!scan.Feed(bytes, count, last, pieces.Later(), used)) return false;
+    pieces.Use(used);
+    return true;
+}
+
+// The pieces as GBK/GB18030, from the first byte on: each converted by the
+// platform's converter, written as UTF-8 and scanned. False when the converter
+// refuses a byte sequence (or a read fails: `readFailed`).
+bool ScanLegacyChinese(BytePieces &pieces, CueList &cues, bool &readFailed) {
+    readFailed = false;
+    if (!pieces.Rewind()) {
+        readFailed = true;
+        return false;
+    }
+    LegacyChinesePieceConverter converter;
+    Utf8Scan scan(cues);
+    std::unique_ptr<char16_t[]> units;
+    std::unique_ptr<uint8_t[]> utf8;
+    size_t room = 0;
+    for (bool last = false; !last;) {
+        const uint8_t *bytes = nullptr;
+        size_t count = 0;
+        if (!pieces.Next(bytes, count, last)) {
+            readFailed = true;
+            return false;
+        }
+        if (count > room) {
+            // No character gives more units than it has bytes, nor more than three
+            // bytes of UTF-8 a unit.
+            room = count;
+            units.reset(new char16_t[room]);
+            utf8.reset(new uint8_t[3 * room]);
+        }
+        size_t used = 0, written = 0;
+        if (!converter.Convert(bytes, count, last, units.get(), used, written)) return false;
+        pieces.Use(used);
+        const size_t length = static_cast<size_t>(PutUtf8(units.get(), written, utf8.get()) - utf8.get());
+        size_t scanned = 0;
+        scan.Feed(utf8.get(), length, last, pieces.Later() + (count - used), scanned);
+    }
+    scan.Finish();
+    return true;
+}
+
+}  // namespace
+
+// UTF-8 is scanned as it comes. Bytes that are not UTF-8 are read again from the
+// first as GBK/GB18030; when they are not that either, the load fails where UTF-8
+// failed. A file that announces UTF-16 is decoded whole and its text scanned.
+PieceScanResult ScanPieces(BytePieces &pieces, CueList &cues) {
+    PieceScanResult result;
+    const uint8_t *bytes = nullptr;
+    size_t count = 0;
+    bool last = false;
+    // The first piece, with at least the three bytes that tell the encoding.
+    do {
+        if (!pieces.Next(bytes, count, last)) {
+            result.status = LoadStatus::cannotRead;
+            return result;
+        }
+    } while (count < 3 && !last);
+    result.encoding = AnnouncedEncoding(bytes, count, result.byteOrderMark);
+    if (result.encoding != TextEncoding::utf8) {
+        TimedTextFile file;
+        file.rawBytes.resize(pieces.Size());
+        std::copy(bytes, bytes + count, file.rawBytes.begin());
+        for (size_t at = count; !last; at += count) {
+            pieces.Use(count);
+            if (!pieces.Next(bytes, count, last)) {
+                result.status = LoadStatus::cannotRead;
+                return result;
+            }
+            std::copy(bytes, bytes + count, file.rawBytes.begin() + static_cast<ptrdiff_t>(at));
+        }
+        file.rawByteCount = static_cast<int32_t>(pieces.Size());
+        if (!ParseCueListFromDecodedText(file, cues)) {
+            result.status = LoadStatus::notUtf16;
+            result.failureOffset = file.failureOffset;
+        }
+        return result;
+    }
+
+    size_t failure = 0;
+    {
+        Utf8Scan scan(cues);
+        bool scanned = true;
+        for (;;) {
+            if (!FeedAll(scan, pieces, bytes, count, last)) {
+                scanned = false;
+                failure = scan.FailureOffset();
+                break;
+            }
+            if (last) break;
+            if (!pieces.Next(bytes, count, last)) {
+                cues.Clear();
+                result.status = LoadStatus::cannotRead;
+                return result;
+            }
+        }
+        if (scanned) {
+            scan.Finish();
+            return result;
+        }
+    }
+    cues.Clear();
+    bool readFailed = false;
+    if (ScanLegacyChinese(pieces, cues, readFailed)) {
+        result.encoding = TextEncoding::legacyChinese;
+        result.byteOrderMark = false;
+        return result;
+    }
+    cues.Clear();
+    result.status = readFailed ? LoadStatus::cannotRead : LoadStatus::notUtf8;
+    result.failureOffset = readFailed ? -1 : static_cast<int32_t>(failure);
+    return result;
+}
+
+bool ParseCueListInPieces(TimedTextFile &file, CueList &cues, size_t pieceBytes) {
     file.failureOffset = -1;
     if (file.rawByteCount <= 2) return false;
-    const uint8_t *const bytes = file.rawBytes.data();
-    const size_t count = static_cast<size_t>(file.rawByteCount);
-    file.encoding = AnnouncedEncoding(bytes, count, file.byteOrderMark);
+    file.encoding = AnnouncedEncoding(file.rawBytes.data(), static_cast<size_t>(file.rawByteCount), file.byteOrderMark);
     if (file.encoding != TextEncoding::utf8) return ParseCueListFromDecodedText(file, cues);
-    const auto refuse = [&](size_t at) {
-        cues.Clear();
-        if (DecodeLegacyChinese(file)) {
-            std::vector<uint8_t>().swap(file.rawBytes);
-            ScanDecodedText(file, cues, nullptr);
-            std::vector<char16_t>().swap(file.decodedText);
-            return true;
-        }
-        file.failureOffset = static_cast<int32_t>(at);
-        return false;
-    };
-
-    // Room for one cue per "]" (the list grows past that only for overlong forms),
-    // and for no more than one per five bytes, the fewest a tag takes.
-    const size_t room = std::min(CountClosingBrackets(bytes, count), count / 5);
-    cues.cues_.reserve(room);
-    cues.times_.reserve(room);
-
-    LineWriter lines(cues.linePool_);
-    bool open = false;
-    bool contentAscii = true;  // no multi-byte sequence since the bracket opened
-    size_t contentFirst = 0;   // the byte after the "[" that opened the bracket
-    size_t i = 0;
-    while ((i = FindBracketStop(bytes, i, count)) < count) {
-        uint32_t c = bytes[i];
-        size_t length = 1;
-        if (c >= 0x80) {
-            // A run of multi-byte sequences is checked and passed over here; only an
-            // overlong form of an ASCII character goes on to the scan below.
-            if (open) contentAscii = false;
-            while ((length = ReadSequence(bytes, i, count, c)) != 0 && c >= 0x80) {
-                i += length;
-                if (i == count || bytes[i] < 0x80) break;
-            }
-            if (length == 0) return refuse(i);
-            if (c >= 0x80) continue;
-        }
-        if (c == 0) {  // the text ends here
-            i += length;
-            break;
-        }
-        i += length;
-        if (c == '[' && !open) {
-            open = true;
-            contentFirst = i;
-            contentAscii = true;
-        } else if (c == ']' && open) {
-            open = false;
-            const size_t contentLast = i - length;
-            const size_t bytesInside = contentLast - contentFirst;
-            int32_t timeMs = 0;
-            bool isTag;
-            if (contentAscii) {
-                isTag = ReadUsualTimeTag(bytes + contentFirst, bytesInside, timeMs) ||
-                        (bytesInside >= 3 && ParseTimeTag(bytes + contentFirst, bytesInside, timeMs));
-            } else {
-                char16_t units[kTagCharsExamined];
-                const size_t n = static_cast<size_t>(
-                    DecodeChecked(bytes + contentFirst, bytes + contentLast, units, kTagCharsExamined) - units);
-                isTag = n >= 3 && ParseTimeTag(units, n, timeMs);
-            }
-            if (isTag) cues.AppendWaiting(timeMs);
-            if (cues.HasWaiting()) {
-                bool failed = false, angle = false;
-                i = TakeLine(bytes, i, count, lines, failed, angle);
-                if (failed) return refuse(i);
-                if (angle) lines.Keep(RemoveWordTimeTags(lines.LineStart(), lines.Line().size()));
-                if (!lines.Line().empty()) cues.GiveLineToWaiting(lines.Line());
-            }
-        }
-    }
-    // After the first NUL the bytes still have to decode.
-    while ((i = FindNonAscii(bytes, i, count)) < count) {
-        uint32_t value = 0;
-        const size_t length = ReadSequence(bytes, i, count, value);
-        if (length == 0) return refuse(i);
-        i += length;
-    }
+    BytePieces pieces(file.rawBytes.data(), static_cast<size_t>(file.rawByteCount), pieceBytes);
+    const PieceScanResult result = ScanPieces(pieces, cues);
+    file.encoding = result.encoding;
+    file.byteOrderMark = result.byteOrderMark;
+    file.failureOffset = result.failureOffset;
+    if (result.status != LoadStatus::ok) return false;
     std::vector<uint8_t>().swap(file.rawBytes);
-    cues.BuildPickTable();
     return true;
+}
+
+bool ParseCueList(TimedTextFile &file, CueList &cues) {
+    return ParseCueListInPieces(file, cues, static_cast<size_t>(std::max(file.rawByteCount, 1)));
 }
 
 }  // namespace vandrel

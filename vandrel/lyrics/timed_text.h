@@ -34,11 +34,19 @@ using TimedTextPath = const wchar_t *;
 using TimedTextPath = const char *;
 #endif
 
-// In a CueList, `line` points into the list's own line pool and stays valid as
-// long as the list is not emptied or refilled.
+// A cue of a CueList: its time and where its line lies in the list's own line
+// pool. CueList::LineOf gives the line, valid as long as the list is not emptied
+// or refilled. Twelve bytes, so that the list of the densest file stays small.
 struct Cue {
-    int32_t timeMs;            // negative when the tag starts with '-'
-    std::u16string_view line;  // may be empty
+    int32_t timeMs;       // negative when the tag starts with '-'
+    uint32_t lineLength;  // in UTF-16 units; 0 for an empty line
+    uint32_t lineFirst;   // the number of the line's first unit in the pool
+};
+
+// A time with its line, as CueList::Assign takes them.
+struct TimedLine {
+    int32_t timeMs;
+    std::u16string_view line;
 };
 
 // The encoding a file's bytes were read as. A file is UTF-16 when it starts with
@@ -94,7 +102,6 @@ struct ScanFindings {
 };
 
 class CueList;
-bool ParseCueList(TimedTextFile &file, CueList &cues);
 bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings);
 
 // Cues in file order (never sorted), with a pick index built when the list is
@@ -112,11 +119,18 @@ public:
     size_t Size() const { return cues_.size(); }
     bool IsEmpty() const { return cues_.empty(); }
 
+    // The line of a cue of this list.
+    std::u16string_view LineOf(const Cue &cue) const {
+        if (cue.lineLength == 0) return {};
+        return {lineSlots_[cue.lineFirst >> kSlotShift] + (cue.lineFirst & (kSlotUnits - 1)), cue.lineLength};
+    }
+
     // Discards every cue and the pick index, and gives their storage back.
     void Clear();
 
-    // Replaces the list with `cues`, kept in the order given; their lines are copied.
-    void Assign(std::vector<Cue> cues);
+    // Replaces the list with cues of these times and lines, kept in the order
+    // given; the lines are copied.
+    void Assign(const std::vector<TimedLine> &lines);
 
     // The first cue in list order that `position` lies 1 to 499 ms after, or null.
     const Cue *Find(int32_t position) const;
@@ -127,20 +141,37 @@ public:
     void TextOf(size_t k, bool bilingual, std::u16string &text) const;
 
 private:
-    friend bool ParseCueList(TimedTextFile &file, CueList &cues);
+    friend class Utf8Scan;
+    friend class LineWriter;
     friend bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings);
 
     void AppendWaiting(int32_t timeMs) {
-        cues_.push_back(Cue{timeMs, {}});
+        cues_.push_back(Cue{timeMs, 0, 0});
         times_.push_back(timeMs);
     }
+    // Room for `count` cues in all, for a scan that knows how many may come.
+    void ReserveCues(size_t count) {
+        cues_.reserve(count);
+        times_.reserve(count);
+    }
     bool HasWaiting() const { return firstWaiting_ < cues_.size(); }
-    // Sets `line` as the line of every cue that waits for one.
-    void GiveLineToWaiting(std::u16string_view line) {
-        for (size_t k = firstWaiting_; k < cues_.size(); ++k) cues_[k].line = line;
+    // Sets the line at `first` of `length` units as the line of every cue that
+    // waits for one.
+    void GiveLineToWaiting(uint32_t first, uint32_t length) {
+        for (size_t k = firstWaiting_; k < cues_.size(); ++k) {
+            cues_[k].lineLength = length;
+            cues_[k].lineFirst = first;
+        }
         firstWaiting_ = cues_.size();
     }
-    void PoolLines();
+    // Adds a block of `units` units to the line pool; returns the number of its
+    // first unit.
+    uint32_t AddLineBlock(std::unique_ptr<char16_t[]> block, size_t units);
+    // Gives back the pool's last block (which a line outgrew).
+    void DropLastLineBlock();
+    // Copies the lines of the cues, which lie at lineFirst in `text` (outside the
+    // pool), into one pool block and points the cues there.
+    void PoolLines(const char16_t *text);
     void BuildPickTable();
     void BuildSameTimeRing(bool sorted);
     void BuildSpans();
@@ -150,10 +181,17 @@ private:
 
     std::vector<Cue> cues_;
     size_t firstWaiting_ = 0;  // cues from here on still wait for a line
-    // The characters the lines point into: the lines of a scanned file, or copies
-    // of the lines given to Assign. Blocks never move, so the views stay valid
-    // while the pool grows and when the list moves.
+    // The characters of the lines: the lines of a scanned file, or copies of the
+    // lines given to Assign, in blocks that never move, so lines stay where they
+    // are while the pool grows and when the list moves. The units are numbered
+    // across the blocks in slots of kSlotUnits: a block takes as many slots as it
+    // needs, and lineSlots_[s] is where unit s * kSlotUnits lies. A line lies in
+    // one block.
+    static constexpr int kSlotShift = 15;
+    static constexpr uint32_t kSlotUnits = uint32_t{1} << kSlotShift;
     std::vector<std::unique_ptr<char16_t[]>> linePool_;
+    std::vector<const char16_t *> lineSlots_;
+    size_t lastBlockSlots_ = 0;  // the slots of the last block
 
     // The cue times in list order, kept apart from the cues so that a search reads
     // as little memory as it can. When they never decrease (as in most files) and
