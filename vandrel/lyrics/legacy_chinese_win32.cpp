@@ -18,7 +18,11 @@ namespace vandrel {
 
 namespace {
 
-UINT LegacyCodePage() { return IsValidCodePage(54936) ? 54936 : 936; }
+// Asked once: under Wine the question costs as much as a short conversion.
+UINT LegacyCodePage() {
+    static const UINT codePage = IsValidCodePage(54936) ? 54936 : 936;
+    return codePage;
+}
 
 // What the piece converter needs to know of the code page, learnt once.
 struct CodePageFacts {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "vandrel/lyrics/scan.h"
 #include "vandrel/lyrics/text_encodings_test_support.h"
 #include "vandrel/lyrics/timed_text.h"
 
@@ -84,6 +85,15 @@ void CheckFile(const std::string &bytes, CueList &cues) {
         file.failureOffset != twoStepFile.failureOffset || file.encoding != twoStepFile.encoding ||
         !SameCues(cues, twoStep)) {
         std::fprintf(stderr, "one pass and two steps differ\n");
+        std::abort();
+    }
+    // The same bytes handed to the scan in small pieces.
+    TimedTextFile piecesFile = FileOf(bytes);
+    CueList inPieces;
+    if (ParseCueListInPieces(piecesFile, inPieces, 1 + bytes.size() % 13) != scanned ||
+        piecesFile.failureOffset != file.failureOffset || piecesFile.encoding != file.encoding ||
+        !SameCues(inPieces, cues)) {
+        std::fprintf(stderr, "the scan in pieces and at once differ\n");
         std::abort();
     }
     if (!scanned) {
