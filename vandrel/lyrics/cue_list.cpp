@@ -154,28 +154,31 @@ void CueList::BuildPickTable() {
         BuildBuckets(0, times_.size(), [this](size_t k) { return times_[k]; });
         return;
     }
-    BuildSameTimeRing(sorted);
-    std::vector<int32_t>().swap(times_);
-    if (cues_.empty()) return;
-    BuildSpans();
-    if (pick_.size() > 1) BuildBuckets(1, pick_.size(), [this](size_t k) { return pick_[k].start; });
-}
-
-// Links the cues of each time into a ring in list order, for a list that is not
-// searched among its times (in which the cues of one time are neighbours). A list
-// out of time order is ordered by time first (and by list order among equal
-// times). Nothing is kept when every time is different.
-void CueList::BuildSameTimeRing(bool sorted) {
-    const size_t n = cues_.size();
-    std::vector<uint32_t> order;  // the cues in time order, list order among equal times
-    const auto timeAt = [&](size_t k) { return sorted ? times_[k] : cues_[order[k]].timeMs; };
+    // The cues in time order, list order among equal times (none: in list order).
+    std::vector<uint32_t> order;
     if (!sorted) {
-        order.resize(n);
-        for (size_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(k);
+        order.resize(cues_.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<uint32_t>(k);
         SortNearlySorted(order, [this](uint32_t a, uint32_t b) {
             return cues_[a].timeMs != cues_[b].timeMs ? cues_[a].timeMs < cues_[b].timeMs : a < b;
         });
     }
+    BuildSameTimeRing(order);
+    std::vector<int32_t>().swap(times_);
+    if (cues_.empty()) return;
+    BuildSpans(order);
+    if (pick_.size() > 1) BuildBuckets(1, pick_.size(), [this](size_t k) { return pick_[k].start; });
+}
+
+// Links the cues of each time into a ring in list order, for a list that is not
+// searched among its times (in which the cues of one time are neighbours), with
+// the cues in time `order` (and in list order among equal times; none: the list
+// is in time order). Nothing is kept when every time is different.
+void CueList::BuildSameTimeRing(const std::vector<uint32_t> &order) {
+    const size_t n = cues_.size();
+    const bool sorted = order.empty();
+    const auto cueAt = [&](size_t k) { return sorted ? k : order[k]; };
+    const auto timeAt = [&](size_t k) { return cues_[cueAt(k)].timeMs; };
     size_t k = 1;
     while (k < n && timeAt(k) != timeAt(k - 1)) ++k;
     if (k >= n) return;  // every time is different
@@ -186,7 +189,7 @@ void CueList::BuildSameTimeRing(bool sorted) {
         while (end < n && timeAt(end) == timeAt(first)) ++end;
         for (size_t j = first; j < end; ++j) {
             const size_t next = j + 1 < end ? j + 1 : first;
-            sameTime_[sorted ? j : order[j]] = static_cast<uint32_t>(sorted ? next : order[next]);
+            sameTime_[cueAt(j)] = static_cast<uint32_t>(cueAt(next));
         }
         first = end;
     }
@@ -230,45 +233,63 @@ void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
 // only where some span begins or ends, so the table holds at most one entry per
 // span edge. A span that runs past INT32_MAX wraps to INT32_MIN; such a cue also
 // enters the sweep shifted down by 2^32, which covers the wrapped part.
-void CueList::BuildSpans() {
+//
+// The sweep goes through the cues in time `order` (none: the list is in time
+// order), after the shifted entries of the cues whose span wraps, which come
+// first; the queue holds only the run, and starts over whenever it empties.
+void CueList::BuildSpans(const std::vector<uint32_t> &order) {
     struct Entry {
         int64_t time;
         int32_t cue;
     };
-    std::vector<Entry> entries;
-    entries.reserve(cues_.size());
+    std::vector<Entry> wrapped;
     for (size_t k = 0; k < cues_.size(); ++k) {
         const int32_t t = cues_[k].timeMs;
-        entries.push_back({t, static_cast<int32_t>(k)});
         if (t > INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
-            entries.push_back({static_cast<int64_t>(t) - (int64_t{1} << 32), static_cast<int32_t>(k)});
+            wrapped.push_back({static_cast<int64_t>(t) - (int64_t{1} << 32), static_cast<int32_t>(k)});
         }
     }
-    const auto byTime = [](const Entry &a, const Entry &b) { return a.time < b.time; };
-    SortNearlySorted(entries, byTime);
-
-    const size_t n = entries.size();
-    std::vector<int32_t> window(n);  // entry positions; their cue indices increase
-    size_t head = 0, tail = 0;
-    size_t entered = 0, left = 0;  // entries that entered / left the run so far
-    const auto pickAt = [&](int64_t position) {
-        for (; entered < n && entries[entered].time < position; ++entered) {
-            while (tail > head && entries[window[tail - 1]].cue >= entries[entered].cue) --tail;
-            window[tail++] = static_cast<int32_t>(entered);
-        }
-        for (; left < n && entries[left].time < position - static_cast<int64_t>(kPickSpanMs); ++left) {
-            if (head < tail && static_cast<size_t>(window[head]) == left) ++head;
-        }
-        return head < tail ? entries[window[head]].cue : -1;
+    std::sort(wrapped.begin(), wrapped.end(), [](const Entry &a, const Entry &b) { return a.time < b.time; });
+    const size_t w = wrapped.size();
+    const auto entryAt = [&](size_t k) {
+        if (k < w) return wrapped[k];
+        const size_t cue = order.empty() ? k - w : order[k - w];
+        return Entry{cues_[cue].timeMs, static_cast<int32_t>(cue)};
     };
 
+    const size_t n = w + cues_.size();
+    std::vector<Entry> window;     // the run's entries whose cue indices increase, from `head` on
+    std::vector<size_t> windowAt;  // their places in the sweep
+    size_t head = 0;
+    size_t entered = 0, left = 0;  // entries that entered / left the run so far
+    Entry next = n ? entryAt(0) : Entry{};
+    const auto pickAt = [&](int64_t position) {
+        for (; entered < n && next.time < position;) {
+            while (window.size() > head && window.back().cue >= next.cue) {
+                window.pop_back();
+                windowAt.pop_back();
+            }
+            window.push_back(next);
+            windowAt.push_back(entered);
+            if (++entered < n) next = entryAt(entered);
+        }
+        for (; left < n && entryAt(left).time < position - static_cast<int64_t>(kPickSpanMs); ++left) {
+            if (head < window.size() && windowAt[head] == left) ++head;
+        }
+        if (head == window.size() || (head > 64 && 2 * head > window.size())) {
+            window.erase(window.begin(), window.begin() + static_cast<ptrdiff_t>(head));
+            windowAt.erase(windowAt.begin(), windowAt.begin() + static_cast<ptrdiff_t>(head));
+            head = 0;
+        }
+        return head < window.size() ? window[head].cue : -1;
+    };
     pick_.reserve(2 * n + 1);
     int64_t position = INT32_MIN;
     pick_.push_back({INT32_MIN, pickAt(position)});
     size_t nextBegin = 0, nextEnd = 0;  // entries whose span begin / end comes next
     while (nextBegin < n || nextEnd < n) {
-        const int64_t begin = nextBegin < n ? entries[nextBegin].time + 1 : INT64_MAX;
-        const int64_t end = nextEnd < n ? entries[nextEnd].time + kPickSpanMs + 1 : INT64_MAX;
+        const int64_t begin = nextBegin < n ? entryAt(nextBegin).time + 1 : INT64_MAX;
+        const int64_t end = nextEnd < n ? entryAt(nextEnd).time + kPickSpanMs + 1 : INT64_MAX;
         const int64_t edge = std::min(begin, end);
         if (edge == begin) ++nextBegin;
         if (edge == end) ++nextEnd;

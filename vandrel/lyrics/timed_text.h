@@ -173,8 +173,8 @@ private:
     // pool), into one pool block and points the cues there.
     void PoolLines(const char16_t *text);
     void BuildPickTable();
-    void BuildSameTimeRing(bool sorted);
-    void BuildSpans();
+    void BuildSameTimeRing(const std::vector<uint32_t> &order);
+    void BuildSpans(const std::vector<uint32_t> &order);
     template <typename StartOf>
     void BuildBuckets(size_t first, size_t end, StartOf startOf);
     std::pair<size_t, size_t> BucketRange(int64_t position, size_t end) const;
