@@ -76,43 +76,6 @@ size_t WholeSequencesEnd(const uint8_t *bytes, size_t count) {
 
 bool EndsLine(uint32_t c) { return c == '[' || c == '\r' || c == '\n' || c == 0; }
 
-// UTF-16 units as UTF-8 (a surrogate pair as one four-byte sequence), for the
-// scan of text that came in another encoding; returns the end of what it wrote,
-// at most three bytes a unit.
-uint8_t *PutUtf8(const char16_t *units, size_t count, uint8_t *out) {
-    size_t i = 0;
-    while (i < count) {
-#if defined(__SSE2__)
-        // Eight ASCII units at a time.
-        const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-        for (; count - i >= 8; i += 8, out += 8) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, high), _mm_setzero_si128())) != 0xFFFF) break;
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(block, block));
-        }
-        if (i == count) break;
-#endif
-        uint32_t c = units[i++];
-        if (c < 0x80) {
-            *out++ = static_cast<uint8_t>(c);
-        } else if (c < 0x800) {
-            *out++ = static_cast<uint8_t>(0xC0 | (c >> 6));
-            *out++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c < 0xDC00 && i < count && units[i] >= 0xDC00 && units[i] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i++] - 0xDC00u);
-            *out++ = static_cast<uint8_t>(0xF0 | (c >> 18));
-            *out++ = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
-            *out++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-            *out++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
-        } else {
-            *out++ = static_cast<uint8_t>(0xE0 | (c >> 12));
-            *out++ = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-            *out++ = static_cast<uint8_t>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 // Writes the lines of one scan into the cue list's pool: blocks that never move
@@ -158,6 +121,40 @@ private:
     char16_t *first_ = nullptr;
     char16_t *next_ = nullptr;
     char16_t *end_ = nullptr;
+};
+
+// What both scans write into the cue list: cues for tags, with room that grows
+// as the cues so far foretell, and lines for the cues that wait for one.
+class CueWriter {
+public:
+    explicit CueWriter(CueList &cues) : lines(cues), cues_(cues) {}
+
+    // A cue for a tag `seen` bytes (or units) into the text, with no more than
+    // `rest` to come. A full list grows to what the cues so far foretell for the
+    // whole text, a little more, and no more than the rest can hold (a tag takes
+    // five bytes or units at least).
+    void Append(int32_t timeMs, size_t seen, size_t rest) {
+        const size_t cues = cues_.Size();
+        if (cues == cues_.cues_.capacity()) {
+            const size_t foretold = cues + cues * rest / seen + (cues * rest / seen) / 16 + 16;
+            cues_.ReserveCues(std::min(std::max(foretold, cues + cues / 8 + 16), cues + rest / 5 + 1));
+        }
+        cues_.AppendWaiting(timeMs);
+    }
+    bool HasWaiting() const { return cues_.HasWaiting(); }
+    // The line written since lines.Begin(), rid of its word-time tags when it may
+    // hold a "<", goes to the cues that wait, unless nothing is left of it.
+    void HandOutLine(bool angle) {
+        if (angle) lines.Keep(RemoveWordTimeTags(lines.LineStart(), lines.Length()));
+        if (lines.Length()) cues_.GiveLineToWaiting(lines.First(), static_cast<uint32_t>(lines.Length()));
+    }
+    // After the last piece: builds the pick index.
+    void Finish() { cues_.BuildPickTable(); }
+
+    LineWriter lines;
+
+private:
+    CueList &cues_;
 };
 
 namespace {
@@ -239,7 +236,7 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, size_t later, Lin
 // that sequence to the next.
 class Utf8Scan {
 public:
-    explicit Utf8Scan(CueList &cues) : cues_(cues), lines_(cues) {}
+    explicit Utf8Scan(CueList &cues) : out_(cues) {}
 
     // Scans the `count` bytes that follow those of the pieces before, `last` when
     // nothing follows, and otherwise no more than `later` UTF-16 units' worth of
@@ -249,7 +246,7 @@ public:
     bool Feed(const uint8_t *bytes, size_t count, bool last, size_t later, size_t &used);
     size_t FailureOffset() const { return failure_; }
     // After the last piece: builds the pick index.
-    void Finish() { cues_.BuildPickTable(); }
+    void Finish() { out_.Finish(); }
 
 private:
     enum class Place { outside, inLine, afterNul };
@@ -267,10 +264,8 @@ private:
         tagUnits_ =
             static_cast<size_t>(DecodeChecked(first, last, tag_ + tagUnits_, kTagCharsExamined - tagUnits_) - tag_);
     }
-    void Append(int32_t timeMs, size_t at, size_t rest);
 
-    CueList &cues_;
-    LineWriter lines_;
+    CueWriter out_;
     size_t done_ = 0;  // bytes of the pieces before this one
     Place place_ = Place::outside;
     bool angle_ = false;    // the open line may hold a "<"
@@ -283,27 +278,12 @@ private:
 
 bool Utf8Scan::ContinueLine(const uint8_t *bytes, size_t &i, size_t end, bool last, size_t later) {
     bool failed = false;
-    i = TakeLine(bytes, i, end, later, lines_, failed, angle_);
+    i = TakeLine(bytes, i, end, later, out_.lines, failed, angle_);
     if (failed) return false;
     if (i == end && !last) return true;  // the line goes on in the next piece
     place_ = Place::outside;
-    if (angle_) lines_.Keep(RemoveWordTimeTags(lines_.LineStart(), lines_.Length()));
-    if (lines_.Length()) cues_.GiveLineToWaiting(lines_.First(), static_cast<uint32_t>(lines_.Length()));
+    out_.HandOutLine(angle_);
     return true;
-}
-
-// A cue for the tag whose "]" ends before bytes[at], with `rest` bytes or units
-// to come. A full list grows to what the cues so far foretell for the whole text,
-// a little more, and no more than the rest can hold (a tag takes five bytes at
-// least).
-void Utf8Scan::Append(int32_t timeMs, size_t at, size_t rest) {
-    const size_t cues = cues_.Size();
-    if (cues == cues_.cues_.capacity()) {
-        const size_t seen = done_ + at;
-        const size_t foretold = cues + cues * rest / seen + (cues * rest / seen) / 16 + 16;
-        cues_.ReserveCues(std::min(std::max(foretold, cues + cues / 8 + 16), cues + rest / 5 + 1));
-    }
-    cues_.AppendWaiting(timeMs);
 }
 
 bool Utf8Scan::Feed(const uint8_t *bytes, size_t count, bool last, size_t later, size_t &used) {
@@ -358,9 +338,9 @@ bool Utf8Scan::Feed(const uint8_t *bytes, size_t count, bool last, size_t later,
                         DecodeChecked(bytes + contentFirst, bytes + contentLast, units, kTagCharsExamined) - units);
                     isTag = n >= 3 && ParseTimeTag(units, n, timeMs);
                 }
-                if (isTag) Append(timeMs, i, end - i + later);
-                if (cues_.HasWaiting()) {
-                    lines_.Begin();
+                if (isTag) out_.Append(timeMs, done_ + i, end - i + later);
+                if (out_.HasWaiting()) {
+                    out_.lines.Begin();
                     angle_ = false;
                     place_ = Place::inLine;
                     if (!ContinueLine(bytes, i, end, last, later)) return Refuse(i);
@@ -386,6 +366,146 @@ bool Utf8Scan::Feed(const uint8_t *bytes, size_t count, bool last, size_t later,
     }
     done_ += end;
     return true;
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// A mask of two bits per unit of the eight in `block` equal to one of `stops`.
+template <size_t N>
+int UnitStopMask(__m128i block, const __m128i (&stops)[N]) {
+    __m128i hits = _mm_cmpeq_epi16(block, stops[0]);
+    for (size_t k = 1; k < N; ++k) hits = _mm_or_si128(hits, _mm_cmpeq_epi16(block, stops[k]));
+    return _mm_movemask_epi8(hits);
+}
+#endif
+
+// The first unit from `at` on that is "[", "]" or NUL, or `count`.
+size_t FindBracketUnit(const char16_t *units, size_t at, size_t count) {
+#if defined(__SSE2__)
+    const __m128i stops[] = {_mm_set1_epi16('['), _mm_set1_epi16(']'), _mm_setzero_si128()};
+    for (; count - at >= 8; at += 8) {
+        const int mask = UnitStopMask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at)), stops);
+        if (mask) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+    }
+#endif
+    for (; at < count; ++at) {
+        if (units[at] == u'[' || units[at] == u']' || units[at] == 0) return at;
+    }
+    return count;
+}
+
+// Copies the line that goes on at units[at], up to the first "[", CR, LF or NUL or
+// the end of the units, into `lines`; returns where it stopped. `angle` as for
+// TakeLine; no more than `later` units follow these.
+size_t TakeUnitLine(const char16_t *units, size_t at, size_t count, size_t later, LineWriter &lines, bool &angle) {
+#if defined(__SSE2__)
+    const __m128i stops[] = {_mm_set1_epi16('['), _mm_set1_epi16('\r'), _mm_set1_epi16('\n'), _mm_setzero_si128()};
+    const __m128i less = _mm_set1_epi16('<');
+    while (count - at >= 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at));
+        angle |= _mm_movemask_epi8(_mm_cmpeq_epi16(block, less)) != 0;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(lines.Room(8, count - at + later)), block);
+        const int mask = UnitStopMask(block, stops);
+        if (!mask) {
+            lines.Advance(8);
+            at += 8;
+            continue;
+        }
+        const size_t plain = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
+        lines.Advance(plain);
+        return at + plain;
+    }
+#endif
+    for (; at < count; ++at) {
+        const char16_t c = units[at];
+        if (EndsLine(c)) return at;
+        angle |= c == u'<';
+        *lines.Room(1, count - at + later) = c;
+        lines.Advance(1);
+    }
+    return at;
+}
+
+}  // namespace
+
+// The scan of UTF-16 text (what the legacy Chinese converter gives), handed over
+// a piece at a time: the rules of the UTF-8 scan (and of ScanDecodedText), with
+// nothing to decode.
+class Utf16Scan {
+public:
+    explicit Utf16Scan(CueList &cues) : out_(cues) {}
+
+    // Scans the `count` units that follow those of the pieces before, `last` when
+    // nothing follows, and otherwise no more than `later` units.
+    void Feed(const char16_t *units, size_t count, bool last, size_t later);
+    void Finish() { out_.Finish(); }
+
+private:
+    enum class Place { outside, inLine, afterNul };
+
+    // Goes on with the current line from units[i]: handed out, or (at the
+    // piece's end, when more follows) still open.
+    void ContinueLine(const char16_t *units, size_t &i, size_t count, bool last, size_t later) {
+        i = TakeUnitLine(units, i, count, later, out_.lines, angle_);
+        if (i == count && !last) return;
+        place_ = Place::outside;
+        out_.HandOutLine(angle_);
+    }
+
+    CueWriter out_;
+    size_t done_ = 0;  // units of the pieces before this one
+    Place place_ = Place::outside;
+    bool angle_ = false;
+    bool open_ = false;
+    char16_t tag_[kTagCharsExamined];  // the first units of an open bracket's content
+    size_t tagUnits_ = 0;              // of which there are this many
+};
+
+void Utf16Scan::Feed(const char16_t *units, size_t count, bool last, size_t later) {
+    size_t i = 0;
+    if (place_ == Place::inLine) ContinueLine(units, i, count, last, later);
+    size_t contentFirst = 0;  // where the open bracket's content goes on in this piece
+    while (place_ == Place::outside && (i = FindBracketUnit(units, i, count)) < count) {
+        const char16_t c = units[i++];
+        if (c == 0) {  // the text ends here
+            place_ = Place::afterNul;
+        } else if (c == u'[' && !open_) {
+            open_ = true;
+            contentFirst = i;
+            tagUnits_ = 0;
+        } else if (c == u']' && open_) {
+            open_ = false;
+            const size_t inside = i - 1 - contentFirst;
+            int32_t timeMs = 0;
+            bool isTag;
+            if (tagUnits_) {
+                const size_t more = std::min(inside, kTagCharsExamined - std::min(tagUnits_, kTagCharsExamined));
+                std::copy(units + contentFirst, units + contentFirst + more,
+                          tag_ + std::min(tagUnits_, kTagCharsExamined));
+                tagUnits_ += inside;
+                isTag = tagUnits_ >= 3 && ParseTimeTag(tag_, std::min(tagUnits_, kTagCharsExamined), timeMs);
+            } else {
+                isTag = inside >= 3 && ParseTimeTag(units + contentFirst, inside, timeMs);
+            }
+            if (isTag) out_.Append(timeMs, done_ + i, count - i + later);
+            if (out_.HasWaiting()) {
+                out_.lines.Begin();
+                angle_ = false;
+                place_ = Place::inLine;
+                ContinueLine(units, i, count, last, later);
+            }
+        }
+    }
+    if (open_ && !last && place_ == Place::outside) {
+        // The bracket goes on in the next piece: its first units are kept, and
+        // how many there are in all.
+        const size_t inside = count - contentFirst;
+        const size_t kept = std::min(tagUnits_, kTagCharsExamined);
+        std::copy(units + contentFirst, units + contentFirst + std::min(inside, kTagCharsExamined - kept), tag_ + kept);
+        tagUnits_ += inside;
+    }
+    done_ += count;
 }
 
 BytePieces::BytePieces(const uint8_t *bytes, size_t count, size_t pieceBytes)
@@ -422,8 +542,7 @@ bool BytePieces::Rewind() {
 
 namespace {
 
-// A piece of UTF-8 scanned; false when refused (which only the bytes of a file
-// can be, not the UTF-8 written from another encoding).
+// A piece of UTF-8 scanned; false when refused.
 bool FeedAll(Utf8Scan &scan, BytePieces &pieces, const uint8_t *bytes, size_t count, bool last) {
     size_t used = 0;
     if (!scan.Feed(bytes, count, last, pieces.Later(), used)) return false;
@@ -432,7 +551,7 @@ bool FeedAll(Utf8Scan &scan, BytePieces &pieces, const uint8_t *bytes, size_t co
 }
 
 // The pieces as GBK/GB18030, from the first byte on: each converted by the
-// platform's converter, written as UTF-8 and scanned. False when the converter
+// platform's converter and its UTF-16 scanned. False when the converter
 // refuses a byte sequence (or a read fails: `readFailed`).
 bool ScanLegacyChinese(BytePieces &pieces, CueList &cues, bool &readFailed) {
     readFailed = false;
@@ -441,9 +560,8 @@ bool ScanLegacyChinese(BytePieces &pieces, CueList &cues, bool &readFailed) {
         return false;
     }
     LegacyChinesePieceConverter converter;
-    Utf8Scan scan(cues);
+    Utf16Scan scan(cues);
     std::unique_ptr<char16_t[]> units;
-    std::unique_ptr<uint8_t[]> utf8;
     size_t room = 0;
     for (bool last = false; !last;) {
         const uint8_t *bytes = nullptr;
@@ -453,18 +571,14 @@ bool ScanLegacyChinese(BytePieces &pieces, CueList &cues, bool &readFailed) {
             return false;
         }
         if (count > room) {
-            // No character gives more units than it has bytes, nor more than three
-            // bytes of UTF-8 a unit.
+            // No character gives more units than it has bytes.
             room = count;
             units.reset(new char16_t[room]);
-            utf8.reset(new uint8_t[3 * room]);
         }
         size_t used = 0, written = 0;
         if (!converter.Convert(bytes, count, last, units.get(), used, written)) return false;
         pieces.Use(used);
-        const size_t length = static_cast<size_t>(PutUtf8(units.get(), written, utf8.get()) - utf8.get());
-        size_t scanned = 0;
-        scan.Feed(utf8.get(), length, last, pieces.Later() + (count - used), scanned);
+        scan.Feed(units.get(), written, last, pieces.Later() + (count - used));
     }
     scan.Finish();
     return true;

@@ -13,7 +13,7 @@
 namespace vandrel {
 
 // The bytes a load reads at a time from a file: small enough that the buffers of
-// a load (this, and its UTF-16 and UTF-8 forms for GBK) come from the heap's
+// a load (this, and its UTF-16 form for GBK) come from the heap's
 // reused blocks rather than fresh pages, large enough that reads are few.
 constexpr size_t kPieceBytes = 32768;
 
@@ -88,7 +88,7 @@ struct PieceScanResult {
 // Decodes and scans the pieces (at least 3 bytes in all) into `cues`, which is
 // empty on entry and stays empty unless the result is ok: UTF-8 in one pass;
 // bytes that are not UTF-8 as GBK/GB18030, through the platform's converter a
-// piece at a time and scanned in their UTF-8 form; UTF-16 decoded whole and
+// piece at a time and their UTF-16 scanned as it comes; UTF-16 decoded whole and
 // scanned as ScanDecodedText does.
 PieceScanResult ScanPieces(BytePieces &pieces, CueList &cues);
 

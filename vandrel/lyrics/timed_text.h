@@ -141,12 +141,12 @@ public:
     void TextOf(size_t k, bool bilingual, std::u16string &text) const;
 
 private:
-    friend class Utf8Scan;
+    friend class CueWriter;
     friend class LineWriter;
     friend bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings);
 
     void AppendWaiting(int32_t timeMs) {
-        cues_.push_back(Cue{timeMs, 0, 0});
+        cues_.emplace_back().timeMs = timeMs;  // written in place, the line given later
         times_.push_back(timeMs);
     }
     // Room for `count` cues in all, for a scan that knows how many may come.
