@@ -202,8 +202,26 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, size_t later, Lin
             ++at;
             continue;
         }
-        // A run of multi-byte sequences, one by one.
+        // A run of multi-byte sequences, one by one; three-byte ones (most of CJK
+        // text) up to sixteen at a time.
         do {
+            if ((bytes[at] & 0xF0) == 0xE0 && count - at >= 3) {
+                const size_t most = std::min<size_t>(16, (count - at) / 3);
+                char16_t *const out = lines.Room(most, count - at + later);
+                size_t n = 0;
+                for (; n < most; ++n, at += 3) {
+                    const uint8_t *const sequence = bytes + at;
+                    if ((sequence[0] & 0xF0) != 0xE0 || (sequence[1] & 0xC0) != 0x80 || (sequence[2] & 0xC0) != 0x80) {
+                        break;
+                    }
+                    const uint32_t value =
+                        ((sequence[0] & 0x0Fu) << 12) | ((sequence[1] & 0x3Fu) << 6) | (sequence[2] & 0x3Fu);
+                    if (value < 0x80) break;  // an overlong form of ASCII, read below
+                    out[n] = static_cast<char16_t>(value);
+                }
+                lines.Advance(n);
+                if (n) continue;
+            }
             uint32_t value = 0;
             const size_t length = ReadSequence(bytes, at, count, value);
             if (length == 0) {
@@ -486,7 +504,8 @@ void Utf16Scan::Feed(const char16_t *units, size_t count, bool last, size_t late
                 tagUnits_ += inside;
                 isTag = tagUnits_ >= 3 && ParseTimeTag(tag_, std::min(tagUnits_, kTagCharsExamined), timeMs);
             } else {
-                isTag = inside >= 3 && ParseTimeTag(units + contentFirst, inside, timeMs);
+                isTag = ReadUsualTimeTag(units + contentFirst, inside, timeMs) ||
+                        (inside >= 3 && ParseTimeTag(units + contentFirst, inside, timeMs));
             }
             if (isTag) out_.Append(timeMs, done_ + i, count - i + later);
             if (out_.HasWaiting()) {
