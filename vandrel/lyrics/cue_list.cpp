@@ -196,22 +196,34 @@ void CueList::BuildSameTimeRing(const std::vector<uint32_t> &order) {
 }
 
 void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
-    if (!bilingual || (times_.empty() && sameTime_.empty())) {
+    if (!bilingual) {
         text.assign(LineOf(cues_[k]));
         return;
     }
     text.clear();
+    // Adds cue j's line; false once the text is full and the rest is left out.
     const auto add = [&](size_t j) {
         const std::u16string_view line = LineOf(cues_[j]);
-        if (line.empty()) return;
-        if (!text.empty()) text += u'\n';
-        text += line;
+        if (line.empty()) return true;
+        const size_t separator = text.empty() ? 0 : 1;
+        if (text.size() + separator >= kMaxBilingualTextUnits) return false;
+        const size_t room = kMaxBilingualTextUnits - text.size() - separator;
+        size_t units = std::min(line.size(), room);
+        if (units < line.size() && line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
+        if (units == 0) return false;
+        if (separator) text += u'\n';
+        text.append(line.data(), units);
+        return units == line.size();
     };
+    if (times_.empty() && sameTime_.empty()) {
+        add(k);
+        return;
+    }
     if (!times_.empty()) {
         // In time order: the neighbours of the same time.
         size_t first = k;
         while (first > 0 && times_[first - 1] == times_[k]) --first;
-        for (size_t j = first; j < times_.size() && times_[j] == times_[k]; ++j) add(j);
+        for (size_t j = first; j < times_.size() && times_[j] == times_[k] && add(j); ++j) {}
         return;
     }
     // Along the ring to its last cue in list order, whose next is the first.
@@ -219,7 +231,7 @@ void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
     while (sameTime_[first] > first) first = sameTime_[first];
     first = sameTime_[first];
     for (size_t j = first;;) {
-        add(j);
+        if (!add(j)) break;
         const size_t next = sameTime_[j];
         if (next <= j) break;
         j = next;

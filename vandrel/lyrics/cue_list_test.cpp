@@ -99,6 +99,57 @@ TEST(FindTextForPosition, BilingualShowsEveryLineOfThePickedTime) {
     EXPECT_EQ(text, u"A\nB\nB2");
 }
 
+// Many tags of one time before one line: bilingual on joins that line once per
+// tag, which without a bound makes a text many times the file. It stops at
+// kMaxBilingualTextUnits, after whole lines and at most part of one, never in the
+// middle of a surrogate pair; in time order and out of it, and with bilingual off
+// the line stays whole.
+TEST(FindTextForPosition, BilingualTextStopsAtItsBound) {
+    const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair
+    std::string tags;
+    for (int k = 0; k < 2000; ++k) tags += "[0:01]";
+    struct Case {
+        std::string text;
+        size_t lineUnits;
+    };
+    const Case cases[] = {
+        {tags + std::string(100, 'x'), 100},
+        // Lines of 101 units, so that the bound falls inside a pair.
+        {tags + "a" +
+             [&] {
+                 std::string pairs;
+                 for (int k = 0; k < 50; ++k) pairs += smile;
+                 return pairs;
+             }(),
+         101},
+        // Out of time order (a ring of the cues of one time), and one long line.
+        {"[0:05]later\n" + tags + std::string(70000, 'y'), 70000},
+    };
+    for (const Case &c : cases) {
+        TimedTextFile file = FileOf(c.text);
+        CueList cues;
+        ASSERT_TRUE(ParseCueList(file, cues));
+        const Cue &last = cues.Cues().back();
+        ASSERT_EQ(last.lineLength, c.lineUnits);
+        const std::u16string_view line = cues.LineOf(last);
+        std::u16string joined;
+        for (int k = 0; k < 2000; ++k) {
+            if (k) joined += u'\n';
+            joined += line;
+        }
+        std::u16string text;
+        ASSERT_NE(FindTextForPosition(cues, 1100, true, text), nullptr);
+        EXPECT_LE(text.size(), kMaxBilingualTextUnits) << c.lineUnits;
+        EXPECT_GE(text.size(), kMaxBilingualTextUnits - 1) << c.lineUnits;
+        EXPECT_EQ(joined.compare(0, text.size(), text), 0) << c.lineUnits;
+        EXPECT_FALSE(text.back() >= 0xD800 && text.back() <= 0xDBFF) << c.lineUnits;
+        cues.TextOf(cues.Size() - 1, true, text);
+        EXPECT_EQ(text.size(), std::min(joined.size(), kMaxBilingualTextUnits - (c.lineUnits == 101)));
+        FindTextForPosition(cues, 1100, false, text);
+        EXPECT_EQ(text, line);
+    }
+}
+
 TEST(FindCueForPosition, EmptyListPicksNothing) {
     CueList cues;
     for (const int32_t position : {INT32_MIN, -1, 0, 1, 1000, 1001, INT32_MAX}) {
@@ -184,15 +235,30 @@ TEST(FindCueForPosition, PickTableAgreesWithWalk) {
         }
         for (int k = 0; k < 20; ++k) positions.push_back(randomTime());
 
-        for (const int32_t position : positions) {
-            const int byTable = IndexOf(cues, FindCueForPosition(cues, position));
-            const Cue *byWalk = FindCueForPositionByWalk(cues, position);
-            std::u16string joined, bilingual;
+        // The text of every cue, not only of the first of its time that a pick gives.
+        const auto joinedLines = [&](int32_t time) {
+            std::u16string joined;
             for (const Cue &cue : cues.Cues()) {
-                if (!byWalk || cue.timeMs != byWalk->timeMs || cues.LineOf(cue).empty()) continue;
+                if (cue.timeMs != time || cues.LineOf(cue).empty()) continue;
                 if (!joined.empty()) joined += u'\n';
                 joined += cues.LineOf(cue);
             }
+            return joined;
+        };
+        for (size_t k = 0; k < cues.Size(); ++k) {
+            std::u16string text;
+            cues.TextOf(k, true, text);
+            if (text != joinedLines(cues.Cues()[k].timeMs)) {
+                ++mismatches;
+                ADD_FAILURE() << "round " << round << " cue " << k << ": bilingual text differs";
+            }
+        }
+
+        for (const int32_t position : positions) {
+            const int byTable = IndexOf(cues, FindCueForPosition(cues, position));
+            const Cue *byWalk = FindCueForPositionByWalk(cues, position);
+            const std::u16string joined = byWalk ? joinedLines(byWalk->timeMs) : std::u16string();
+            std::u16string bilingual;
             FindTextForPosition(cues, position, true, bilingual);
             if (byTable != IndexOf(cues, byWalk) || bilingual != joined) {
                 ++mismatches;

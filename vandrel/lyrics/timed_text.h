@@ -26,6 +26,11 @@ namespace vandrel {
 // Largest timed text file that loads, in bytes.
 constexpr int32_t kMaxTimedTextBytes = 2097152;
 
+// Most UTF-16 units of a bilingual text (CueList::TextOf with bilingual on): the
+// lines of one time are joined up to here and no further, so that a time whose
+// many tags share one long line cannot make a text many times the file.
+constexpr size_t kMaxBilingualTextUnits = 65536;
+
 // A file path as the platform's file functions take it: UTF-16 on Windows,
 // UTF-8 elsewhere.
 #ifdef _WIN32
@@ -137,7 +142,9 @@ public:
 
     // The text cue `k` shows, written into `text` (whose storage is reused): its
     // line; with `bilingual`, the lines of every cue with cue k's time (an original
-    // and its translations), in list order, empty lines left out, joined by LF.
+    // and its translations), in list order, empty lines left out, joined by LF, and
+    // no longer than kMaxBilingualTextUnits: whole lines while they fit, then as
+    // much of the next as fits without splitting a surrogate pair.
     void TextOf(size_t k, bool bilingual, std::u16string &text) const;
 
 private:
