@@ -119,7 +119,8 @@ void CueList::Clear() {
     lastBlockSlots_ = 0;
     std::vector<PickSpan>().swap(pick_);
     std::vector<int32_t>().swap(times_);
-    std::vector<uint32_t>().swap(bucket_);
+    byTime_ = false;
+    std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
     firstWaiting_ = 0;
 }
@@ -146,12 +147,15 @@ void CueList::Assign(const std::vector<TimedLine> &lines) {
 
 void CueList::BuildPickTable() {
     pick_.clear();
-    bucket_.clear();
+    std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
     const bool sorted = std::is_sorted(times_.begin(), times_.end());
-    if (!cues_.empty() && sorted && times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
+    byTime_ = !cues_.empty() && sorted && times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs);
+    // The times are read from the cues from here on.
+    std::vector<int32_t>().swap(times_);
+    if (byTime_) {
         // Cues of one time are neighbours here.
-        BuildBuckets(0, times_.size(), [this](size_t k) { return times_[k]; });
+        BuildTimeCells();
         return;
     }
     // The cues in time order, list order among equal times (none: in list order).
@@ -164,10 +168,10 @@ void CueList::BuildPickTable() {
         });
     }
     BuildSameTimeRing(order);
-    std::vector<int32_t>().swap(times_);
     if (cues_.empty()) return;
     BuildSpans(order);
-    if (pick_.size() > 1) BuildBuckets(1, pick_.size(), [this](size_t k) { return pick_[k].start; });
+    std::vector<uint32_t>().swap(order);
+    if (pick_.size() > 1) BuildSpanCells();
 }
 
 // Links the cues of each time into a ring in list order, for a list that is not
@@ -215,15 +219,16 @@ void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
         text.append(line.data(), units);
         return units == line.size();
     };
-    if (times_.empty() && sameTime_.empty()) {
+    if (!byTime_ && sameTime_.empty()) {
         add(k);
         return;
     }
-    if (!times_.empty()) {
+    if (byTime_) {
         // In time order: the neighbours of the same time.
+        const int32_t time = cues_[k].timeMs;
         size_t first = k;
-        while (first > 0 && times_[first - 1] == times_[k]) --first;
-        for (size_t j = first; j < times_.size() && times_[j] == times_[k] && add(j); ++j) {}
+        while (first > 0 && cues_[first - 1].timeMs == time) --first;
+        for (size_t j = first; j < cues_.size() && cues_[j].timeMs == time && add(j); ++j) {}
         return;
     }
     // Along the ring to its last cue in list order, whose next is the first.
@@ -313,56 +318,133 @@ void CueList::BuildSpans(const std::vector<uint32_t> &order) {
     }
 }
 
-// About one bucket per four items, over the starts from the first item's to the
-// last's.
-template <typename StartOf>
-void CueList::BuildBuckets(size_t first, size_t end, StartOf startOf) {
-    bucketOrigin_ = startOf(first);
-    const int64_t range = static_cast<int64_t>(startOf(end - 1)) - bucketOrigin_;
-    bucketShift_ = 0;
-    while ((range >> bucketShift_) >= static_cast<int64_t>((end - first) / 4 + 1)) ++bucketShift_;
-    bucket_.resize(static_cast<size_t>(range >> bucketShift_) + 1);
-    size_t item = first;
-    for (size_t b = 0; b < bucket_.size(); ++b) {
-        const int64_t bucketFirst = bucketOrigin_ + (static_cast<int64_t>(b) << bucketShift_);
-        while (startOf(item) < bucketFirst) ++item;
-        bucket_[b] = static_cast<uint32_t>(item);
+// The cells from `origin` to `last`: the fewest cells of a power of two ms that
+// are no more than `most`. Cells wider than an offset reaches hold no items, and
+// a search reads the items of every cell.
+void CueList::ChooseCells(int64_t origin, int64_t last, size_t most) {
+    cellOrigin_ = origin;
+    const int64_t range = last - origin;
+    cellShift_ = 0;
+    while ((range >> cellShift_) >= static_cast<int64_t>(std::max<size_t>(most, 1))) ++cellShift_;
+    cells_.resize(static_cast<size_t>(range >> cellShift_) + 1);
+}
+
+// The cells of a list searched by time. They take the place of a copy of the
+// times: no more than 5 bytes a cue (one cell of 16 bytes per 3.2 cues at most),
+// or 64 cells.
+void CueList::BuildTimeCells() {
+    const size_t n = cues_.size();
+    ChooseCells(cues_.front().timeMs, cues_.back().timeMs, std::max<size_t>(n * 5 / 16, 64));
+    const int64_t width = int64_t{1} << cellShift_;
+    const bool holdsItems = width + kPickSpanMs < kNoItem;
+    size_t first = 0;
+    for (size_t b = 0; b < cells_.size(); ++b) {
+        PickCell &cell = cells_[b];
+        const int64_t cellFirst = cellOrigin_ + (static_cast<int64_t>(b) << cellShift_);
+        while (cues_[first].timeMs < cellFirst) ++first;  // the last cue lies in the last cell
+        cell.first = static_cast<uint32_t>(first);
+        std::fill(std::begin(cell.offset), std::end(cell.offset), kNoItem);
+        cell.flags = 0;
+        // Times from cellFirst + width + 499 on are picked by no position of the cell.
+        const int64_t end = cellFirst + width + kPickSpanMs;
+        size_t item = first, previous = first;
+        for (int i = 0; item < n && cues_[item].timeMs < end; ++i) {
+            if (!holdsItems || i == kCellItems || (i > 0 && item - previous > 8)) {
+                cell.flags |= kCrowded;
+                break;
+            }
+            if (i > 0) cell.flags |= static_cast<uint16_t>((item - previous - 1) << (3 * (i - 1)));
+            cell.offset[i] = static_cast<uint16_t>(cues_[item].timeMs - cellFirst);
+            previous = item;
+            const int32_t time = cues_[item].timeMs;
+            while (item < n && cues_[item].timeMs == time) ++item;
+        }
     }
 }
 
-// The items that start inside the bucket of `position` (at or after the first
-// start): a search for it needs to look only there.
-std::pair<size_t, size_t> CueList::BucketRange(int64_t position, size_t end) const {
-    const size_t b = static_cast<size_t>(
-        std::min<uint64_t>(static_cast<uint64_t>(position - bucketOrigin_) >> bucketShift_, bucket_.size() - 1));
-    return {bucket_[b], b + 1 < bucket_.size() ? bucket_[b + 1] : end};
+// The cells of a pick table, one per two spans at most (8 bytes a span), or 64,
+// over the starts of pick_[1] on.
+void CueList::BuildSpanCells() {
+    ChooseCells(pick_[1].start, pick_.back().start, std::max<size_t>(pick_.size() / 2, 64));
+    const int64_t width = int64_t{1} << cellShift_;
+    const bool holdsItems = width < kNoItem;
+    size_t first = 1;
+    for (size_t b = 0; b < cells_.size(); ++b) {
+        PickCell &cell = cells_[b];
+        const int64_t cellFirst = cellOrigin_ + (static_cast<int64_t>(b) << cellShift_);
+        while (first < pick_.size() && pick_[first].start < cellFirst) ++first;
+        cell.first = static_cast<uint32_t>(first);
+        std::fill(std::begin(cell.offset), std::end(cell.offset), kNoItem);
+        cell.flags = pick_[first - 1].cue < 0 ? 1 : 0;
+        size_t item = first;
+        for (int i = 0; item < pick_.size() && pick_[item].start < cellFirst + width; ++i, ++item) {
+            if (!holdsItems || i == kCellItems) {
+                cell.flags |= kCrowded;
+                break;
+            }
+            cell.offset[i] = static_cast<uint16_t>(pick_[item].start - cellFirst);
+            if (pick_[item].cue < 0) cell.flags |= static_cast<uint16_t>(1u << (i + 1));
+        }
+    }
+}
+
+const Cue *CueList::FindByTime(int32_t position) const {
+    // The first cue with time >= position - 499 is the first match, if it matches.
+    const int64_t earliest = static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs);
+    size_t k = 0;
+    if (earliest > cellOrigin_) {
+        const size_t b = static_cast<size_t>(static_cast<uint64_t>(earliest - cellOrigin_) >> cellShift_);
+        if (b >= cells_.size()) return nullptr;  // after the last time
+        const PickCell &cell = cells_[b];
+        const int64_t rel = earliest - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
+        k = cell.first;
+        int i = 0;
+        for (; i < kCellItems && cell.offset[i] != kNoItem; ++i) {
+            if (i > 0) k += ((cell.flags >> (3 * (i - 1))) & 7u) + 1;
+            if (cell.offset[i] >= rel) {
+                return cell.offset[i] < rel + static_cast<int64_t>(kPickSpanMs) ? &cues_[k] : nullptr;
+            }
+        }
+        if (!(cell.flags & kCrowded)) return nullptr;
+        // The cues after the ones the cell holds, up to the first of the next cell's
+        // (which starts no earlier than the cell ends).
+        const size_t end = b + 1 < cells_.size() ? cells_[b + 1].first : cues_.size();
+        k = static_cast<size_t>(std::lower_bound(cues_.begin() + static_cast<ptrdiff_t>(k),
+                                                 cues_.begin() + static_cast<ptrdiff_t>(end), earliest,
+                                                 [](const Cue &cue, int64_t t) { return cue.timeMs < t; }) -
+                                cues_.begin());
+    }
+    return k < cues_.size() && cues_[k].timeMs < position ? &cues_[k] : nullptr;
+}
+
+const Cue *CueList::FindBySpan(int32_t position) const {
+    size_t span = 0;
+    if (pick_.size() > 1 && position >= cellOrigin_) {
+        // The last span that starts at or before the position.
+        const size_t b = std::min<size_t>(
+            static_cast<size_t>(static_cast<uint64_t>(position - cellOrigin_) >> cellShift_), cells_.size() - 1);
+        const PickCell &cell = cells_[b];
+        const int64_t rel = position - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
+        int c = 0;
+        while (c < kCellItems && cell.offset[c] != kNoItem && cell.offset[c] <= rel) ++c;
+        if ((c == kCellItems || cell.offset[c] == kNoItem) && (cell.flags & kCrowded)) {
+            const size_t end = b + 1 < cells_.size() ? cells_[b + 1].first : pick_.size();
+            span = static_cast<size_t>(std::upper_bound(pick_.begin() + cell.first + c, pick_.begin() + end, position,
+                                                        [](int32_t p, const PickSpan &s) { return p < s.start; }) -
+                                       pick_.begin()) -
+                   1;
+        } else {
+            if (cell.flags & (1u << c)) return nullptr;
+            span = cell.first - 1 + static_cast<size_t>(c);
+        }
+    }
+    const int32_t cue = pick_[span].cue;
+    return cue < 0 ? nullptr : &cues_[static_cast<size_t>(cue)];
 }
 
 const Cue *CueList::Find(int32_t position) const {
     if (cues_.empty()) return nullptr;
-    if (!times_.empty()) {
-        // The first cue with time >= position - 499 is the first match, if it matches.
-        const int64_t earliest = static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs);
-        size_t k = 0;
-        if (earliest > bucketOrigin_) {
-            const auto range = BucketRange(earliest, times_.size());
-            k = static_cast<size_t>(
-                std::lower_bound(times_.begin() + range.first, times_.begin() + range.second, earliest) -
-                times_.begin());
-        }
-        return k < times_.size() && times_[k] < position ? &cues_[k] : nullptr;
-    }
-    size_t span = 0;
-    if (pick_.size() > 1 && position >= bucketOrigin_) {
-        // The last span that starts at or before the position.
-        const auto range = BucketRange(position, pick_.size());
-        span = static_cast<size_t>(std::upper_bound(pick_.begin() + range.first, pick_.begin() + range.second, position,
-                                                    [](int32_t p, const PickSpan &s) { return p < s.start; }) -
-                                   pick_.begin()) -
-               1;
-    }
-    const int32_t cue = pick_[span].cue;
-    return cue < 0 ? nullptr : &cues_[static_cast<size_t>(cue)];
+    return byTime_ ? FindByTime(position) : FindBySpan(position);
 }
 
 const Cue *FindCueForPosition(const CueList &cues, int32_t position) { return cues.Find(position); }

@@ -182,9 +182,11 @@ private:
     void BuildPickTable();
     void BuildSameTimeRing(const std::vector<uint32_t> &order);
     void BuildSpans(const std::vector<uint32_t> &order);
-    template <typename StartOf>
-    void BuildBuckets(size_t first, size_t end, StartOf startOf);
-    std::pair<size_t, size_t> BucketRange(int64_t position, size_t end) const;
+    void BuildTimeCells();
+    void BuildSpanCells();
+    void ChooseCells(int64_t origin, int64_t last, size_t most);
+    const Cue *FindByTime(int32_t position) const;
+    const Cue *FindBySpan(int32_t position) const;
 
     std::vector<Cue> cues_;
     size_t firstWaiting_ = 0;  // cues from here on still wait for a line
@@ -200,12 +202,13 @@ private:
     std::vector<const char16_t *> lineSlots_;
     size_t lastBlockSlots_ = 0;  // the slots of the last block
 
-    // The cue times in list order, kept apart from the cues so that a search reads
-    // as little memory as it can. When they never decrease (as in most files) and
-    // no span reaches the 32-bit end, the cues that a position matches are a run
-    // of neighbours, and the first of them is found among the times. Otherwise
-    // (and when the list is empty) this is emptied once the list is filled.
+    // The cue times in list order while the list is filled, to tell whether they
+    // never decrease; emptied once the pick index is built.
     std::vector<int32_t> times_;
+    // When they never decrease (as in most files) and no span reaches the 32-bit
+    // end, the cues that a position matches are a run of neighbours, and the first
+    // of them is found among the times of the cues (byTime_).
+    bool byTime_ = false;
 
     // Otherwise the pick is kept as a table. It is piecewise constant in the
     // position: from pick_[k].start up to the next start, positions pick cue
@@ -216,19 +219,35 @@ private:
     };
     std::vector<PickSpan> pick_;
 
-    // An index over the searched starts (the cue times, or the span starts from
-    // pick_[1] on): from the first start on, positions fall in buckets of
-    // 2^bucketShift_ ms, and bucket_[b] is the first item whose start lies at or
-    // after bucket b's first position. A search then looks only at the few items
-    // that start inside one bucket.
-    std::vector<uint32_t> bucket_;
-    int64_t bucketOrigin_ = 0;
-    int bucketShift_ = 0;
+    // Either way, a table of cells answers most positions with one read: from
+    // cellOrigin_ on, positions fall in cells of 2^cellShift_ ms, and a cell holds
+    // where the items of its stretch begin (`first`) and, inline, the offsets of
+    // up to kCellItems of them from its first position, so that a search reads the
+    // items themselves only in a crowded cell.
+    //   By time: the items are the first cues of the times from the cell's first
+    //   position on that positions of the cell can pick (time < cell end + 499);
+    //   `first` is the first of them, and the low 12 bits of `flags` hold the
+    //   steps between their cue indices, 3 bits each (step - 1).
+    //   By span: the items are the spans that start in the cell, `first` the first
+    //   of them; flags bit c says whether span first - 1 + c picks none.
+    // kCrowded: more items follow than the cell holds; unused offsets are kNoItem.
+    static constexpr int kCellItems = 5;
+    static constexpr uint16_t kNoItem = 0xFFFF;
+    static constexpr uint16_t kCrowded = 0x8000;
+    struct PickCell {
+        uint32_t first;
+        uint16_t offset[kCellItems];
+        uint16_t flags;
+    };
+    std::vector<PickCell> cells_;
+    int64_t cellOrigin_ = 0;
+    int cellShift_ = 0;
 
-    // In a list without times_, the cues that share a time, linked in rings in list
-    // order: sameTime_[k] is the next cue after k with k's time, or, from the last
-    // of them, the first. Empty when no two cues share a time (every cue its own
-    // ring) and in a list with times_, in which the cues of one time are neighbours.
+    // In a list not searched by time, the cues that share a time, linked in rings
+    // in list order: sameTime_[k] is the next cue after k with k's time, or, from
+    // the last of them, the first. Empty when no two cues share a time (every cue
+    // its own ring) and in a list searched by time, in which the cues of one time
+    // are neighbours.
     std::vector<uint32_t> sameTime_;
 };
 
