@@ -12,19 +12,24 @@ namespace {
 // Positions from 1 to this many ms after a cue's time pick it.
 constexpr uint32_t kPickSpanMs = 499;
 
-// Sorts items that are nearly in order, as the times of lyrics are when a repeated
-// line carries a second, later tag: the items that keep the order stay in place,
-// the few that break it (greater than their successor, or less than the last kept
-// item) are sorted apart and merged back from the end. That costs about a pass
-// over the items plus a sort of the few, instead of a sort of all. When more than
-// a quarter break the order, everything is sorted at once instead (the few would
-// neither be few nor cheap to hold).
-template <typename T, typename Less>
-void SortNearlySorted(std::vector<T> &items, Less less) {
-    const size_t n = items.size();
-    const auto breaksOrder = [&](size_t k, size_t lastKept) {
-        return (lastKept < n && less(items[k], items[lastKept])) || (k + 1 < n && less(items[k + 1], items[k]));
+// The indices of `cues` in time order, list order among equal times. Lyrics are
+// nearly in time order when a repeated line carries a second, later tag: the cues
+// that keep the order stay in place, the few that break it (earlier than the last
+// kept cue, or later than their successor) are sorted apart, by time and index in
+// one number, and merged back from the end. That costs about a pass over the
+// times plus a sort of the few, instead of a sort of all. When more than a
+// quarter break the order, all are sorted at once instead (the few would neither
+// be few nor cheap to hold).
+std::vector<uint32_t> TimeOrder(const std::vector<Cue> &cues) {
+    const size_t n = cues.size();
+    const auto key = [&](size_t k) {
+        return (uint64_t{static_cast<uint32_t>(cues[k].timeMs) ^ 0x80000000u} << 32) | k;
     };
+    const auto breaksOrder = [&](size_t k, size_t lastKept) {
+        return (lastKept < n && cues[k].timeMs < cues[lastKept].timeMs) ||
+               (k + 1 < n && cues[k + 1].timeMs < cues[k].timeMs);
+    };
+    std::vector<uint32_t> order(n);
     size_t misplaced = 0;
     for (size_t k = 0, lastKept = n; k < n; ++k) {
         if (breaksOrder(k, lastKept)) {
@@ -33,33 +38,32 @@ void SortNearlySorted(std::vector<T> &items, Less less) {
             lastKept = k;
         }
     }
-    if (misplaced == 0) return;
     if (misplaced > n / 4) {
-        std::sort(items.begin(), items.end(), less);
-        return;
+        for (size_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(k);
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+        return order;
     }
-    std::vector<T> rest;
+    std::vector<uint64_t> rest;
     rest.reserve(misplaced);
     size_t kept = 0;
     for (size_t k = 0; k < n; ++k) {
-        // The last kept item is items[kept - 1]: kept items only move down.
-        if (breaksOrder(k, kept ? kept - 1 : n)) {
-            rest.push_back(items[k]);
+        if (breaksOrder(k, kept ? order[kept - 1] : n)) {
+            rest.push_back(key(k));
         } else {
-            items[kept++] = items[k];
+            order[kept++] = static_cast<uint32_t>(k);
         }
     }
-    std::sort(rest.begin(), rest.end(), less);
-    // From the back, the larger of the two tails goes last; ties keep the kept item
-    // first.
+    std::sort(rest.begin(), rest.end());
+    // From the back, the larger of the two tails goes last.
     size_t out = n, i = kept, j = rest.size();
     while (j > 0) {
-        if (i > 0 && less(rest[j - 1], items[i - 1])) {
-            items[--out] = items[--i];
+        if (i > 0 && rest[j - 1] < key(order[i - 1])) {
+            order[--out] = order[--i];
         } else {
-            items[--out] = rest[--j];
+            order[--out] = static_cast<uint32_t>(rest[--j]);
         }
     }
+    return order;
 }
 
 }  // namespace
@@ -159,14 +163,7 @@ void CueList::BuildPickTable() {
         return;
     }
     // The cues in time order, list order among equal times (none: in list order).
-    std::vector<uint32_t> order;
-    if (!sorted) {
-        order.resize(cues_.size());
-        for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<uint32_t>(k);
-        SortNearlySorted(order, [this](uint32_t a, uint32_t b) {
-            return cues_[a].timeMs != cues_[b].timeMs ? cues_[a].timeMs < cues_[b].timeMs : a < b;
-        });
-    }
+    const std::vector<uint32_t> order = sorted ? std::vector<uint32_t>() : TimeOrder(cues_);
     BuildSameTimeRing(order);
     if (cues_.empty()) return;
     BuildSpans(order);
@@ -275,27 +272,32 @@ void CueList::BuildSpans(const std::vector<uint32_t> &order) {
     };
 
     const size_t n = w + cues_.size();
-    std::vector<Entry> window;     // the run's entries whose cue indices increase, from `head` on
-    std::vector<size_t> windowAt;  // their places in the sweep
+    // The run's entries whose cue indices increase, from `head` on: the cue and the
+    // entry's place in the sweep.
+    struct Queued {
+        int32_t cue;
+        uint32_t at;
+    };
+    std::vector<Queued> window;
     size_t head = 0;
-    size_t entered = 0, left = 0;  // entries that entered / left the run so far
+    // The entries whose span begins (enters the run) and ends (leaves it) next,
+    // and their times: as every span is as wide, both go through the entries in
+    // the same order.
+    size_t entering = 0, leaving = 0;
     Entry next = n ? entryAt(0) : Entry{};
+    int64_t leavingTime = next.time;
     const auto pickAt = [&](int64_t position) {
-        for (; entered < n && next.time < position;) {
-            while (window.size() > head && window.back().cue >= next.cue) {
-                window.pop_back();
-                windowAt.pop_back();
-            }
-            window.push_back(next);
-            windowAt.push_back(entered);
-            if (++entered < n) next = entryAt(entered);
+        for (; entering < n && next.time < position;) {
+            while (window.size() > head && window.back().cue >= next.cue) window.pop_back();
+            window.push_back({next.cue, static_cast<uint32_t>(entering)});
+            if (++entering < n) next = entryAt(entering);
         }
-        for (; left < n && entryAt(left).time < position - static_cast<int64_t>(kPickSpanMs); ++left) {
-            if (head < window.size() && windowAt[head] == left) ++head;
+        for (; leaving < n && leavingTime < position - static_cast<int64_t>(kPickSpanMs);) {
+            if (head < window.size() && window[head].at == leaving) ++head;
+            if (++leaving < n) leavingTime = entryAt(leaving).time;
         }
         if (head == window.size() || (head > 64 && 2 * head > window.size())) {
             window.erase(window.begin(), window.begin() + static_cast<ptrdiff_t>(head));
-            windowAt.erase(windowAt.begin(), windowAt.begin() + static_cast<ptrdiff_t>(head));
             head = 0;
         }
         return head < window.size() ? window[head].cue : -1;
@@ -303,16 +305,12 @@ void CueList::BuildSpans(const std::vector<uint32_t> &order) {
     pick_.reserve(2 * n + 1);
     int64_t position = INT32_MIN;
     pick_.push_back({INT32_MIN, pickAt(position)});
-    size_t nextBegin = 0, nextEnd = 0;  // entries whose span begin / end comes next
-    while (nextBegin < n || nextEnd < n) {
-        const int64_t begin = nextBegin < n ? entryAt(nextBegin).time + 1 : INT64_MAX;
-        const int64_t end = nextEnd < n ? entryAt(nextEnd).time + kPickSpanMs + 1 : INT64_MAX;
-        const int64_t edge = std::min(begin, end);
-        if (edge == begin) ++nextBegin;
-        if (edge == end) ++nextEnd;
-        if (edge <= position) continue;
-        if (edge > INT32_MAX) break;
-        position = edge;
+    // The pick changes only where a span begins or ends: at the next of the two.
+    while (entering < n || leaving < n) {
+        const int64_t begin = entering < n ? next.time + 1 : INT64_MAX;
+        const int64_t end = leaving < n ? leavingTime + kPickSpanMs + 1 : INT64_MAX;
+        position = std::min(begin, end);
+        if (position > INT32_MAX) break;
         const int32_t cue = pickAt(position);
         if (cue != pick_.back().cue) pick_.push_back({static_cast<int32_t>(position), cue});
     }

@@ -603,11 +603,62 @@ bool ScanLegacyChinese(BytePieces &pieces, CueList &cues, bool &readFailed) {
     return true;
 }
 
+// The pieces as UTF-16 in one byte order, from the piece at hand on: their units
+// checked (a surrogate without its partner, then a byte left over at the end,
+// refuse the text at the offset of its first byte, as DecodeTimedText does) and
+// scanned. False when refused (`failure` says where) or when a read fails.
+bool ScanUtf16(BytePieces &pieces, const uint8_t *bytes, size_t count, bool last, bool bigEndian, CueList &cues,
+               size_t &failure, bool &readFailed) {
+    readFailed = false;
+    Utf16Scan scan(cues);
+    std::unique_ptr<char16_t[]> units;
+    size_t room = 0;
+    size_t done = 0;  // bytes of the pieces before this one
+    const int high = bigEndian ? 0 : 1;
+    for (;;) {
+        size_t n = count / 2;
+        if (n > room) {
+            room = n;
+            units.reset(new char16_t[room]);
+        }
+        for (size_t k = 0; k < n; ++k) {
+            units[k] = static_cast<char16_t>((bytes[2 * k + high] << 8) | bytes[2 * k + 1 - high]);
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const char16_t unit = units[k];
+            if (unit < 0xD800 || unit >= 0xE000) continue;
+            if (k + 1 == n && unit < 0xDC00 && !last) {
+                n = k;  // a high surrogate whose partner comes with the next piece
+                break;
+            }
+            if (unit >= 0xDC00 || k + 1 == n || units[k + 1] < 0xDC00 || units[k + 1] >= 0xE000) {
+                failure = done + 2 * k;
+                return false;
+            }
+            ++k;  // a high surrogate and its low one
+        }
+        if (last && count % 2) {
+            failure = done + count - 1;
+            return false;
+        }
+        pieces.Use(2 * n);
+        scan.Feed(units.get(), n, last, pieces.Later() + (count - 2 * n));
+        done += 2 * n;
+        if (last) break;
+        if (!pieces.Next(bytes, count, last)) {
+            readFailed = true;
+            return false;
+        }
+    }
+    scan.Finish();
+    return true;
+}
+
 }  // namespace
 
 // UTF-8 is scanned as it comes. Bytes that are not UTF-8 are read again from the
 // first as GBK/GB18030; when they are not that either, the load fails where UTF-8
-// failed. A file that announces UTF-16 is decoded whole and its text scanned.
+// failed. A file that announces UTF-16 is scanned as it comes too.
 PieceScanResult ScanPieces(BytePieces &pieces, CueList &cues) {
     PieceScanResult result;
     const uint8_t *bytes = nullptr;
@@ -622,21 +673,13 @@ PieceScanResult ScanPieces(BytePieces &pieces, CueList &cues) {
     } while (count < 3 && !last);
     result.encoding = AnnouncedEncoding(bytes, count, result.byteOrderMark);
     if (result.encoding != TextEncoding::utf8) {
-        TimedTextFile file;
-        file.rawBytes.resize(pieces.Size());
-        std::copy(bytes, bytes + count, file.rawBytes.begin());
-        for (size_t at = count; !last; at += count) {
-            pieces.Use(count);
-            if (!pieces.Next(bytes, count, last)) {
-                result.status = LoadStatus::cannotRead;
-                return result;
-            }
-            std::copy(bytes, bytes + count, file.rawBytes.begin() + static_cast<ptrdiff_t>(at));
-        }
-        file.rawByteCount = static_cast<int32_t>(pieces.Size());
-        if (!ParseCueListFromDecodedText(file, cues)) {
-            result.status = LoadStatus::notUtf16;
-            result.failureOffset = file.failureOffset;
+        size_t failure = 0;
+        bool readFailed = false;
+        if (!ScanUtf16(pieces, bytes, count, last, result.encoding == TextEncoding::utf16be, cues, failure,
+                       readFailed)) {
+            cues.Clear();
+            result.status = readFailed ? LoadStatus::cannotRead : LoadStatus::notUtf16;
+            result.failureOffset = readFailed ? -1 : static_cast<int32_t>(failure);
         }
         return result;
     }
@@ -679,8 +722,6 @@ PieceScanResult ScanPieces(BytePieces &pieces, CueList &cues) {
 bool ParseCueListInPieces(TimedTextFile &file, CueList &cues, size_t pieceBytes) {
     file.failureOffset = -1;
     if (file.rawByteCount <= 2) return false;
-    file.encoding = AnnouncedEncoding(file.rawBytes.data(), static_cast<size_t>(file.rawByteCount), file.byteOrderMark);
-    if (file.encoding != TextEncoding::utf8) return ParseCueListFromDecodedText(file, cues);
     BytePieces pieces(file.rawBytes.data(), static_cast<size_t>(file.rawByteCount), pieceBytes);
     const PieceScanResult result = ScanPieces(pieces, cues);
     file.encoding = result.encoding;

@@ -88,8 +88,8 @@ struct PieceScanResult {
 // Decodes and scans the pieces (at least 3 bytes in all) into `cues`, which is
 // empty on entry and stays empty unless the result is ok: UTF-8 in one pass;
 // bytes that are not UTF-8 as GBK/GB18030, through the platform's converter a
-// piece at a time and their UTF-16 scanned as it comes; UTF-16 decoded whole and
-// scanned as ScanDecodedText does.
+// piece at a time and their UTF-16 scanned as it comes; UTF-16 checked and
+// scanned as it comes. The same cues and results as ParseCueListFromDecodedText.
 PieceScanResult ScanPieces(BytePieces &pieces, CueList &cues);
 
 // ParseCueList with the bytes handed to the scan in pieces of `pieceBytes`: the

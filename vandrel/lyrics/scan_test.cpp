@@ -244,16 +244,32 @@ TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
 }
 
 // The scan a piece at a time against the scan of all the bytes at once: pieces of
-// every small size cut lines, brackets, sequences and GBK characters anywhere, and
-// the cues, the result, the failure offset and the encoding stay the same.
+// every small size cut lines, brackets, sequences, GBK characters and UTF-16
+// units and surrogate pairs anywhere, and the cues, the result, the failure offset
+// and the encoding stay the same. The random files are read as UTF-8 (or GBK) and,
+// behind a byte order mark with surrogates of both kinds strewn in, as UTF-16.
 TEST(ParseCueList, PiecesOfAnySizeScanAlike) {
+    const std::string surrogates[] = {"\x3D\xD8\xB5\xDF", "\xD8\x3D\xDF\xB5", "\x3D\xD8", "\xB5\xDF", ""};
     std::mt19937 random(9);
     int mismatches = 0;
     for (int round = 0; round < 3000 && mismatches < 5; ++round) {
-        const std::string bytes = RandomFile(random);
-        TimedTextFile wholeFile = FileOf(bytes);
-        CueList whole;
+        std::string bytes = RandomFile(random);
+        if (round % 3) {
+            for (int k = 0; k < 3; ++k) {
+                bytes.insert(random() % (bytes.size() + 1), surrogates[random() % std::size(surrogates)]);
+            }
+            bytes = (round % 3 == 1 ? "\xFF\xFE" : "\xFE\xFF") + bytes;
+        }
+        TimedTextFile wholeFile = FileOf(bytes), twoStepFile = FileOf(bytes);
+        CueList whole, twoStep;
         const bool wholeOk = ParseCueList(wholeFile, whole);
+        // UTF-16 with surrogates strewn in, against the reference too.
+        if (round % 3 && (ParseCueListFromDecodedText(twoStepFile, twoStep) != wholeOk ||
+                          twoStepFile.failureOffset != wholeFile.failureOffset || Copies(twoStep) != Copies(whole))) {
+            ++mismatches;
+            ADD_FAILURE() << "round " << round << ": at once " << wholeOk << " at " << wholeFile.failureOffset
+                          << ", two steps at " << twoStepFile.failureOffset;
+        }
         for (const size_t pieceBytes : {1, 2, 3, 5, 8, 17}) {
             TimedTextFile file = FileOf(bytes);
             CueList cues;

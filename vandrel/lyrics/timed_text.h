@@ -74,9 +74,9 @@ struct LoadResult {
     bool byteOrderMark = false;
 };
 
-// One load's file; nothing of it outlives the load. ParseCueList scans UTF-8 raw
-// bytes in one pass and leaves decodedText empty (other encodings go through it);
-// DecodeTimedText fills it.
+// A file in memory, for the scan of bytes at hand (ParseCueList, which leaves
+// decodedText empty) and for a closer look (DecodeTimedText fills decodedText).
+// LoadTimedTextFile reads the file in pieces instead.
 struct TimedTextFile {
     std::vector<uint8_t> rawBytes;               // the whole file as read
     int32_t rawByteCount = 0;                    // 0 until a read succeeds
@@ -269,9 +269,10 @@ std::string Utf16ToUtf8(std::u16string_view text);
 
 // Decodes the file and scans it into `cues`, which is empty on entry. Returns
 // false when decoding refused the bytes (then `cues` stays empty and
-// failureOffset is set), true otherwise (also with no cue found). UTF-8 is decoded
-// and scanned in one pass over the raw bytes; other encodings are decoded first
-// and scanned as ScanDecodedText does. The file's buffers are released afterwards.
+// failureOffset is set), true otherwise (also with no cue found). The bytes are
+// decoded and scanned in one pass (UTF-8 by its own scan; GBK through the
+// platform's converter and UTF-16 by the scan of UTF-16 units), with the same
+// cues as ScanDecodedText gives. The raw bytes are released afterwards.
 bool ParseCueList(TimedTextFile &file, CueList &cues);
 
 // Scans `file.decodedText` (after DecodeTimedText) into `cues`, which is empty on
@@ -300,9 +301,9 @@ const Cue *FindCueForPositionByWalk(const CueList &cues, int32_t position);
 // (CueList::TextOf) in `text`; null with `text` emptied when it picks none.
 const Cue *FindTextForPosition(const CueList &cues, int32_t position, bool bilingual, std::u16string &text);
 
-// The whole load: empties the list, reads, decodes and scans the file, and empties
-// the list again when decoding refused the bytes. The file's buffers are released
-// before it returns; on failure the list is empty.
+// The whole load: empties the list, then reads, decodes and scans the file a piece
+// at a time (so that no more of the file is held than a piece), and empties the
+// list again when decoding refused the bytes; on failure the list is empty.
 LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues);
 
 // The same load, done by DecodeTimedText and ScanDecodedText, that also notes what
