@@ -163,11 +163,11 @@ void CueList::BuildPickTable() {
         return;
     }
     // The cues in time order, list order among equal times (none: in list order).
-    const std::vector<uint32_t> order = sorted ? std::vector<uint32_t>() : TimeOrder(cues_);
+    std::vector<uint32_t> order = sorted ? std::vector<uint32_t>() : TimeOrder(cues_);
     BuildSameTimeRing(order);
     if (cues_.empty()) return;
     BuildSpans(order);
-    std::vector<uint32_t>().swap(order);
+    std::vector<uint32_t>().swap(order);  // given back before the cells are built
     if (pick_.size() > 1) BuildSpanCells();
 }
 
