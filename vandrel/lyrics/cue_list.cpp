@@ -12,19 +12,24 @@ namespace {
 // Positions from 1 to this many ms after a cue's time pick it.
 constexpr uint32_t kPickSpanMs = 499;
 
-// Sorts items that are nearly in order, as the times of lyrics are when a repeated
-// line carries a second, later tag: the items that keep the order stay in place,
-// the few that break it (greater than their successor, or less than the last kept
-// item) are sorted apart and merged back from the end. That costs about a pass
-// over the items plus a sort of the few, instead of a sort of all. When more than
-// a quarter break the order, everything is sorted at once instead (the few would
-// neither be few nor cheap to hold).
-template <typename T, typename Less>
-void SortNearlySorted(std::vector<T> &items, Less less) {
-    const size_t n = items.size();
-    const auto breaksOrder = [&](size_t k, size_t lastKept) {
-        return (lastKept < n && less(items[k], items[lastKept])) || (k + 1 < n && less(items[k + 1], items[k]));
+// The indices of `cues` in time order, list order among equal times. Lyrics are
+// nearly in time order when a repeated line carries a second, later tag: the cues
+// that keep the order stay in place, the few that break it (earlier than the last
+// kept cue, or later than their successor) are sorted apart, by time and index in
+// one number, and merged back from the end. That costs about a pass over the
+// times plus a sort of the few, instead of a sort of all. When more than a
+// quarter break the order, all are sorted at once instead (the few would neither
+// be few nor cheap to hold).
+std::vector<uint32_t> TimeOrder(const std::vector<Cue> &cues) {
+    const size_t n = cues.size();
+    const auto key = [&](size_t k) {
+        return (uint64_t{static_cast<uint32_t>(cues[k].timeMs) ^ 0x80000000u} << 32) | k;
     };
+    const auto breaksOrder = [&](size_t k, size_t lastKept) {
+        return (lastKept < n && cues[k].timeMs < cues[lastKept].timeMs) ||
+               (k + 1 < n && cues[k + 1].timeMs < cues[k].timeMs);
+    };
+    std::vector<uint32_t> order(n);
     size_t misplaced = 0;
     for (size_t k = 0, lastKept = n; k < n; ++k) {
         if (breaksOrder(k, lastKept)) {
@@ -33,125 +38,148 @@ void SortNearlySorted(std::vector<T> &items, Less less) {
             lastKept = k;
         }
     }
-    if (misplaced == 0) return;
     if (misplaced > n / 4) {
-        std::sort(items.begin(), items.end(), less);
-        return;
+        for (size_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(k);
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return key(a) < key(b); });
+        return order;
     }
-    std::vector<T> rest;
+    std::vector<uint64_t> rest;
     rest.reserve(misplaced);
     size_t kept = 0;
     for (size_t k = 0; k < n; ++k) {
-        // The last kept item is items[kept - 1]: kept items only move down.
-        if (breaksOrder(k, kept ? kept - 1 : n)) {
-            rest.push_back(items[k]);
+        if (breaksOrder(k, kept ? order[kept - 1] : n)) {
+            rest.push_back(key(k));
         } else {
-            items[kept++] = items[k];
+            order[kept++] = static_cast<uint32_t>(k);
         }
     }
-    std::sort(rest.begin(), rest.end(), less);
-    // From the back, the larger of the two tails goes last; ties keep the kept item
-    // first.
+    std::sort(rest.begin(), rest.end());
+    // From the back, the larger of the two tails goes last.
     size_t out = n, i = kept, j = rest.size();
     while (j > 0) {
-        if (i > 0 && less(rest[j - 1], items[i - 1])) {
-            items[--out] = items[--i];
+        if (i > 0 && rest[j - 1] < key(order[i - 1])) {
+            order[--out] = order[--i];
         } else {
-            items[--out] = rest[--j];
+            order[--out] = static_cast<uint32_t>(rest[--j]);
         }
     }
+    return order;
 }
 
 }  // namespace
 
-// Copies the lines the cues point to into one pool block, back to back, and points
-// the cues there. Neighbouring cues that point to the same characters share one copy.
-void CueList::PoolLines() {
-    const auto sameView = [](std::u16string_view a, std::u16string_view b) {
-        return a.data() == b.data() && a.size() == b.size();
+uint32_t CueList::AddLineBlock(std::unique_ptr<char16_t[]> block, size_t units) {
+    const uint32_t first = static_cast<uint32_t>(lineSlots_.size()) << kSlotShift;
+    lastBlockSlots_ = (units + kSlotUnits - 1) / kSlotUnits;
+    for (size_t s = 0; s < lastBlockSlots_; ++s) lineSlots_.push_back(block.get() + s * kSlotUnits);
+    linePool_.push_back(std::move(block));
+    return first;
+}
+
+void CueList::DropLastLineBlock() {
+    lineSlots_.resize(lineSlots_.size() - lastBlockSlots_);
+    lastBlockSlots_ = 0;
+    linePool_.pop_back();
+}
+
+// Copies the lines into one pool block, back to back, and points the cues there.
+// Neighbouring cues with the same line share one copy.
+void CueList::PoolLines(const char16_t *text) {
+    const auto sameLine = [](const Cue &a, const Cue &b) {
+        return a.lineFirst == b.lineFirst && a.lineLength == b.lineLength;
     };
     size_t total = 0;
-    std::u16string_view previous;
+    Cue previous{0, 0, 0};
     for (const Cue &cue : cues_) {
-        if (cue.line.empty() || sameView(cue.line, previous)) continue;
-        previous = cue.line;
-        total += cue.line.size();
+        if (!cue.lineLength || sameLine(cue, previous)) continue;
+        previous = cue;
+        total += cue.lineLength;
     }
     linePool_.clear();
-    char16_t *next = nullptr;
-    if (total) {
-        std::unique_ptr<char16_t[]> block(new char16_t[total]);
-        next = block.get();
-        linePool_.push_back(std::move(block));
-    }
-    previous = {};
-    std::u16string_view copy;
+    lineSlots_.clear();
+    if (!total) return;
+    std::unique_ptr<char16_t[]> block(new char16_t[total]);
+    char16_t *const units = block.get();
+    const uint32_t base = AddLineBlock(std::move(block), total);
+    uint32_t next = 0;
+    previous = Cue{0, 0, 0};
     for (Cue &cue : cues_) {
-        if (cue.line.empty()) {
-            cue.line = {};
+        if (!cue.lineLength) continue;
+        if (sameLine(cue, previous)) {
+            cue.lineFirst = base + next - cue.lineLength;
             continue;
         }
-        if (!sameView(cue.line, previous)) {
-            previous = cue.line;
-            copy = std::u16string_view(next, cue.line.size());
-            next = std::copy(cue.line.begin(), cue.line.end(), next);
-        }
-        cue.line = copy;
+        previous = cue;
+        std::copy(text + cue.lineFirst, text + cue.lineFirst + cue.lineLength, units + next);
+        next += cue.lineLength;
+        cue.lineFirst = base + next - cue.lineLength;
     }
 }
 
 void CueList::Clear() {
     std::vector<Cue>().swap(cues_);
     std::vector<std::unique_ptr<char16_t[]>>().swap(linePool_);
+    std::vector<const char16_t *>().swap(lineSlots_);
+    lastBlockSlots_ = 0;
     std::vector<PickSpan>().swap(pick_);
     std::vector<int32_t>().swap(times_);
-    std::vector<uint32_t>().swap(bucket_);
+    byTime_ = false;
+    std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
     firstWaiting_ = 0;
 }
 
-void CueList::Assign(std::vector<Cue> cues) {
+void CueList::Assign(const std::vector<TimedLine> &lines) {
     Clear();
-    cues_ = std::move(cues);
+    size_t total = 0;
+    for (const TimedLine &line : lines) total += line.line.size();
+    std::unique_ptr<char16_t[]> block(total ? new char16_t[total] : nullptr);
+    char16_t *const units = block.get();
+    const uint32_t base = total ? AddLineBlock(std::move(block), total) : 0;
+    uint32_t next = 0;
+    cues_.reserve(lines.size());
+    times_.reserve(lines.size());
+    for (const TimedLine &line : lines) {
+        std::copy(line.line.begin(), line.line.end(), units + next);
+        cues_.push_back(Cue{line.timeMs, static_cast<uint32_t>(line.line.size()), base + next});
+        times_.push_back(line.timeMs);
+        next += static_cast<uint32_t>(line.line.size());
+    }
     firstWaiting_ = cues_.size();
-    times_.reserve(cues_.size());
-    for (const Cue &cue : cues_) times_.push_back(cue.timeMs);
-    PoolLines();
     BuildPickTable();
 }
 
 void CueList::BuildPickTable() {
     pick_.clear();
-    bucket_.clear();
+    std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
     const bool sorted = std::is_sorted(times_.begin(), times_.end());
-    if (!cues_.empty() && sorted && times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
+    byTime_ = !cues_.empty() && sorted && times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs);
+    // The times are read from the cues from here on.
+    std::vector<int32_t>().swap(times_);
+    if (byTime_) {
         // Cues of one time are neighbours here.
-        BuildBuckets(0, times_.size(), [this](size_t k) { return times_[k]; });
+        BuildTimeCells();
         return;
     }
-    BuildSameTimeRing(sorted);
-    std::vector<int32_t>().swap(times_);
+    // The cues in time order, list order among equal times (none: in list order).
+    std::vector<uint32_t> order = sorted ? std::vector<uint32_t>() : TimeOrder(cues_);
+    BuildSameTimeRing(order);
     if (cues_.empty()) return;
-    BuildSpans();
-    if (pick_.size() > 1) BuildBuckets(1, pick_.size(), [this](size_t k) { return pick_[k].start; });
+    BuildSpans(order);
+    std::vector<uint32_t>().swap(order);  // given back before the cells are built
+    if (pick_.size() > 1) BuildSpanCells();
 }
 
 // Links the cues of each time into a ring in list order, for a list that is not
-// searched among its times (in which the cues of one time are neighbours). A list
-// out of time order is ordered by time first (and by list order among equal
-// times). Nothing is kept when every time is different.
-void CueList::BuildSameTimeRing(bool sorted) {
+// searched among its times (in which the cues of one time are neighbours), with
+// the cues in time `order` (and in list order among equal times; none: the list
+// is in time order). Nothing is kept when every time is different.
+void CueList::BuildSameTimeRing(const std::vector<uint32_t> &order) {
     const size_t n = cues_.size();
-    std::vector<uint32_t> order;  // the cues in time order, list order among equal times
-    const auto timeAt = [&](size_t k) { return sorted ? times_[k] : cues_[order[k]].timeMs; };
-    if (!sorted) {
-        order.resize(n);
-        for (size_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(k);
-        SortNearlySorted(order, [this](uint32_t a, uint32_t b) {
-            return cues_[a].timeMs != cues_[b].timeMs ? cues_[a].timeMs < cues_[b].timeMs : a < b;
-        });
-    }
+    const bool sorted = order.empty();
+    const auto cueAt = [&](size_t k) { return sorted ? k : order[k]; };
+    const auto timeAt = [&](size_t k) { return cues_[cueAt(k)].timeMs; };
     size_t k = 1;
     while (k < n && timeAt(k) != timeAt(k - 1)) ++k;
     if (k >= n) return;  // every time is different
@@ -162,29 +190,42 @@ void CueList::BuildSameTimeRing(bool sorted) {
         while (end < n && timeAt(end) == timeAt(first)) ++end;
         for (size_t j = first; j < end; ++j) {
             const size_t next = j + 1 < end ? j + 1 : first;
-            sameTime_[sorted ? j : order[j]] = static_cast<uint32_t>(sorted ? next : order[next]);
+            sameTime_[cueAt(j)] = static_cast<uint32_t>(cueAt(next));
         }
         first = end;
     }
 }
 
 void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
-    if (!bilingual || (times_.empty() && sameTime_.empty())) {
-        text.assign(cues_[k].line);
+    if (!bilingual) {
+        text.assign(LineOf(cues_[k]));
         return;
     }
     text.clear();
+    // Adds cue j's line; false once the text is full and the rest is left out.
     const auto add = [&](size_t j) {
-        const std::u16string_view line = cues_[j].line;
-        if (line.empty()) return;
-        if (!text.empty()) text += u'\n';
-        text += line;
+        const std::u16string_view line = LineOf(cues_[j]);
+        if (line.empty()) return true;
+        const size_t separator = text.empty() ? 0 : 1;
+        if (text.size() + separator >= kMaxBilingualTextUnits) return false;
+        const size_t room = kMaxBilingualTextUnits - text.size() - separator;
+        size_t units = std::min(line.size(), room);
+        if (units < line.size() && line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
+        if (units == 0) return false;
+        if (separator) text += u'\n';
+        text.append(line.data(), units);
+        return units == line.size();
     };
-    if (!times_.empty()) {
+    if (!byTime_ && sameTime_.empty()) {
+        add(k);
+        return;
+    }
+    if (byTime_) {
         // In time order: the neighbours of the same time.
+        const int32_t time = cues_[k].timeMs;
         size_t first = k;
-        while (first > 0 && times_[first - 1] == times_[k]) --first;
-        for (size_t j = first; j < times_.size() && times_[j] == times_[k]; ++j) add(j);
+        while (first > 0 && cues_[first - 1].timeMs == time) --first;
+        for (size_t j = first; j < cues_.size() && cues_[j].timeMs == time && add(j); ++j) {}
         return;
     }
     // Along the ring to its last cue in list order, whose next is the first.
@@ -192,7 +233,7 @@ void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
     while (sameTime_[first] > first) first = sameTime_[first];
     first = sameTime_[first];
     for (size_t j = first;;) {
-        add(j);
+        if (!add(j)) break;
         const size_t next = sameTime_[j];
         if (next <= j) break;
         j = next;
@@ -206,106 +247,202 @@ void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
 // only where some span begins or ends, so the table holds at most one entry per
 // span edge. A span that runs past INT32_MAX wraps to INT32_MIN; such a cue also
 // enters the sweep shifted down by 2^32, which covers the wrapped part.
-void CueList::BuildSpans() {
+//
+// The sweep goes through the cues in time `order` (none: the list is in time
+// order), after the shifted entries of the cues whose span wraps, which come
+// first; the queue holds only the run, and starts over whenever it empties.
+void CueList::BuildSpans(const std::vector<uint32_t> &order) {
     struct Entry {
         int64_t time;
         int32_t cue;
     };
-    std::vector<Entry> entries;
-    entries.reserve(cues_.size());
+    std::vector<Entry> wrapped;
     for (size_t k = 0; k < cues_.size(); ++k) {
         const int32_t t = cues_[k].timeMs;
-        entries.push_back({t, static_cast<int32_t>(k)});
         if (t > INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
-            entries.push_back({static_cast<int64_t>(t) - (int64_t{1} << 32), static_cast<int32_t>(k)});
+            wrapped.push_back({static_cast<int64_t>(t) - (int64_t{1} << 32), static_cast<int32_t>(k)});
         }
     }
-    const auto byTime = [](const Entry &a, const Entry &b) { return a.time < b.time; };
-    SortNearlySorted(entries, byTime);
-
-    const size_t n = entries.size();
-    std::vector<int32_t> window(n);  // entry positions; their cue indices increase
-    size_t head = 0, tail = 0;
-    size_t entered = 0, left = 0;  // entries that entered / left the run so far
-    const auto pickAt = [&](int64_t position) {
-        for (; entered < n && entries[entered].time < position; ++entered) {
-            while (tail > head && entries[window[tail - 1]].cue >= entries[entered].cue) --tail;
-            window[tail++] = static_cast<int32_t>(entered);
-        }
-        for (; left < n && entries[left].time < position - static_cast<int64_t>(kPickSpanMs); ++left) {
-            if (head < tail && static_cast<size_t>(window[head]) == left) ++head;
-        }
-        return head < tail ? entries[window[head]].cue : -1;
+    std::sort(wrapped.begin(), wrapped.end(), [](const Entry &a, const Entry &b) { return a.time < b.time; });
+    const size_t w = wrapped.size();
+    const auto entryAt = [&](size_t k) {
+        if (k < w) return wrapped[k];
+        const size_t cue = order.empty() ? k - w : order[k - w];
+        return Entry{cues_[cue].timeMs, static_cast<int32_t>(cue)};
     };
 
+    const size_t n = w + cues_.size();
+    // The run's entries whose cue indices increase, from `head` on: the cue and the
+    // entry's place in the sweep.
+    struct Queued {
+        int32_t cue;
+        uint32_t at;
+    };
+    std::vector<Queued> window;
+    size_t head = 0;
+    // The entries whose span begins (enters the run) and ends (leaves it) next,
+    // and their times: as every span is as wide, both go through the entries in
+    // the same order.
+    size_t entering = 0, leaving = 0;
+    Entry next = n ? entryAt(0) : Entry{};
+    int64_t leavingTime = next.time;
+    const auto pickAt = [&](int64_t position) {
+        for (; entering < n && next.time < position;) {
+            while (window.size() > head && window.back().cue >= next.cue) window.pop_back();
+            window.push_back({next.cue, static_cast<uint32_t>(entering)});
+            if (++entering < n) next = entryAt(entering);
+        }
+        for (; leaving < n && leavingTime < position - static_cast<int64_t>(kPickSpanMs);) {
+            if (head < window.size() && window[head].at == leaving) ++head;
+            if (++leaving < n) leavingTime = entryAt(leaving).time;
+        }
+        if (head == window.size() || (head > 64 && 2 * head > window.size())) {
+            window.erase(window.begin(), window.begin() + static_cast<ptrdiff_t>(head));
+            head = 0;
+        }
+        return head < window.size() ? window[head].cue : -1;
+    };
     pick_.reserve(2 * n + 1);
     int64_t position = INT32_MIN;
     pick_.push_back({INT32_MIN, pickAt(position)});
-    size_t nextBegin = 0, nextEnd = 0;  // entries whose span begin / end comes next
-    while (nextBegin < n || nextEnd < n) {
-        const int64_t begin = nextBegin < n ? entries[nextBegin].time + 1 : INT64_MAX;
-        const int64_t end = nextEnd < n ? entries[nextEnd].time + kPickSpanMs + 1 : INT64_MAX;
-        const int64_t edge = std::min(begin, end);
-        if (edge == begin) ++nextBegin;
-        if (edge == end) ++nextEnd;
-        if (edge <= position) continue;
-        if (edge > INT32_MAX) break;
-        position = edge;
+    // The pick changes only where a span begins or ends: at the next of the two.
+    while (entering < n || leaving < n) {
+        const int64_t begin = entering < n ? next.time + 1 : INT64_MAX;
+        const int64_t end = leaving < n ? leavingTime + kPickSpanMs + 1 : INT64_MAX;
+        position = std::min(begin, end);
+        if (position > INT32_MAX) break;
         const int32_t cue = pickAt(position);
         if (cue != pick_.back().cue) pick_.push_back({static_cast<int32_t>(position), cue});
     }
 }
 
-// About one bucket per four items, over the starts from the first item's to the
-// last's.
-template <typename StartOf>
-void CueList::BuildBuckets(size_t first, size_t end, StartOf startOf) {
-    bucketOrigin_ = startOf(first);
-    const int64_t range = static_cast<int64_t>(startOf(end - 1)) - bucketOrigin_;
-    bucketShift_ = 0;
-    while ((range >> bucketShift_) >= static_cast<int64_t>((end - first) / 4 + 1)) ++bucketShift_;
-    bucket_.resize(static_cast<size_t>(range >> bucketShift_) + 1);
-    size_t item = first;
-    for (size_t b = 0; b < bucket_.size(); ++b) {
-        const int64_t bucketFirst = bucketOrigin_ + (static_cast<int64_t>(b) << bucketShift_);
-        while (startOf(item) < bucketFirst) ++item;
-        bucket_[b] = static_cast<uint32_t>(item);
+// The cells from `origin` to `last`: the fewest cells of a power of two ms that
+// are no more than `most`. Cells wider than an offset reaches hold no items, and
+// a search reads the items of every cell.
+void CueList::ChooseCells(int64_t origin, int64_t last, size_t most) {
+    cellOrigin_ = origin;
+    const int64_t range = last - origin;
+    cellShift_ = 0;
+    while ((range >> cellShift_) >= static_cast<int64_t>(std::max<size_t>(most, 1))) ++cellShift_;
+    cells_.resize(static_cast<size_t>(range >> cellShift_) + 1);
+}
+
+// The cells of a list searched by time. They take the place of a copy of the
+// times: no more than 5 bytes a cue (one cell of 16 bytes per 3.2 cues at most),
+// or 64 cells.
+void CueList::BuildTimeCells() {
+    const size_t n = cues_.size();
+    ChooseCells(cues_.front().timeMs, cues_.back().timeMs, std::max<size_t>(n * 5 / 16, 64));
+    const int64_t width = int64_t{1} << cellShift_;
+    const bool holdsItems = width + kPickSpanMs < kNoItem;
+    size_t first = 0;
+    for (size_t b = 0; b < cells_.size(); ++b) {
+        PickCell &cell = cells_[b];
+        const int64_t cellFirst = cellOrigin_ + (static_cast<int64_t>(b) << cellShift_);
+        while (cues_[first].timeMs < cellFirst) ++first;  // the last cue lies in the last cell
+        cell.first = static_cast<uint32_t>(first);
+        std::fill(std::begin(cell.offset), std::end(cell.offset), kNoItem);
+        cell.flags = 0;
+        // Times from cellFirst + width + 499 on are picked by no position of the cell.
+        const int64_t end = cellFirst + width + kPickSpanMs;
+        size_t item = first, previous = first;
+        for (int i = 0; item < n && cues_[item].timeMs < end; ++i) {
+            if (!holdsItems || i == kCellItems || (i > 0 && item - previous > 8)) {
+                cell.flags |= kCrowded;
+                break;
+            }
+            if (i > 0) cell.flags |= static_cast<uint16_t>((item - previous - 1) << (3 * (i - 1)));
+            cell.offset[i] = static_cast<uint16_t>(cues_[item].timeMs - cellFirst);
+            previous = item;
+            const int32_t time = cues_[item].timeMs;
+            while (item < n && cues_[item].timeMs == time) ++item;
+        }
     }
 }
 
-// The items that start inside the bucket of `position` (at or after the first
-// start): a search for it needs to look only there.
-std::pair<size_t, size_t> CueList::BucketRange(int64_t position, size_t end) const {
-    const size_t b = static_cast<size_t>(
-        std::min<uint64_t>(static_cast<uint64_t>(position - bucketOrigin_) >> bucketShift_, bucket_.size() - 1));
-    return {bucket_[b], b + 1 < bucket_.size() ? bucket_[b + 1] : end};
+// The cells of a pick table, one per two spans at most (8 bytes a span), or 64,
+// over the starts of pick_[1] on.
+void CueList::BuildSpanCells() {
+    ChooseCells(pick_[1].start, pick_.back().start, std::max<size_t>(pick_.size() / 2, 64));
+    const int64_t width = int64_t{1} << cellShift_;
+    const bool holdsItems = width < kNoItem;
+    size_t first = 1;
+    for (size_t b = 0; b < cells_.size(); ++b) {
+        PickCell &cell = cells_[b];
+        const int64_t cellFirst = cellOrigin_ + (static_cast<int64_t>(b) << cellShift_);
+        while (first < pick_.size() && pick_[first].start < cellFirst) ++first;
+        cell.first = static_cast<uint32_t>(first);
+        std::fill(std::begin(cell.offset), std::end(cell.offset), kNoItem);
+        cell.flags = pick_[first - 1].cue < 0 ? 1 : 0;
+        size_t item = first;
+        for (int i = 0; item < pick_.size() && pick_[item].start < cellFirst + width; ++i, ++item) {
+            if (!holdsItems || i == kCellItems) {
+                cell.flags |= kCrowded;
+                break;
+            }
+            cell.offset[i] = static_cast<uint16_t>(pick_[item].start - cellFirst);
+            if (pick_[item].cue < 0) cell.flags |= static_cast<uint16_t>(1u << (i + 1));
+        }
+    }
+}
+
+const Cue *CueList::FindByTime(int32_t position) const {
+    // The first cue with time >= position - 499 is the first match, if it matches.
+    const int64_t earliest = static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs);
+    size_t k = 0;
+    if (earliest > cellOrigin_) {
+        const size_t b = static_cast<size_t>(static_cast<uint64_t>(earliest - cellOrigin_) >> cellShift_);
+        if (b >= cells_.size()) return nullptr;  // after the last time
+        const PickCell &cell = cells_[b];
+        const int64_t rel = earliest - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
+        k = cell.first;
+        int i = 0;
+        for (; i < kCellItems && cell.offset[i] != kNoItem; ++i) {
+            if (i > 0) k += ((cell.flags >> (3 * (i - 1))) & 7u) + 1;
+            if (cell.offset[i] >= rel) {
+                return cell.offset[i] < rel + static_cast<int64_t>(kPickSpanMs) ? &cues_[k] : nullptr;
+            }
+        }
+        if (!(cell.flags & kCrowded)) return nullptr;
+        // The cues after the ones the cell holds, up to the first of the next cell's
+        // (which starts no earlier than the cell ends).
+        const size_t end = b + 1 < cells_.size() ? cells_[b + 1].first : cues_.size();
+        k = static_cast<size_t>(std::lower_bound(cues_.begin() + static_cast<ptrdiff_t>(k),
+                                                 cues_.begin() + static_cast<ptrdiff_t>(end), earliest,
+                                                 [](const Cue &cue, int64_t t) { return cue.timeMs < t; }) -
+                                cues_.begin());
+    }
+    return k < cues_.size() && cues_[k].timeMs < position ? &cues_[k] : nullptr;
+}
+
+const Cue *CueList::FindBySpan(int32_t position) const {
+    size_t span = 0;
+    if (pick_.size() > 1 && position >= cellOrigin_) {
+        // The last span that starts at or before the position.
+        const size_t b = std::min<size_t>(
+            static_cast<size_t>(static_cast<uint64_t>(position - cellOrigin_) >> cellShift_), cells_.size() - 1);
+        const PickCell &cell = cells_[b];
+        const int64_t rel = position - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
+        int c = 0;
+        while (c < kCellItems && cell.offset[c] != kNoItem && cell.offset[c] <= rel) ++c;
+        if ((c == kCellItems || cell.offset[c] == kNoItem) && (cell.flags & kCrowded)) {
+            const size_t end = b + 1 < cells_.size() ? cells_[b + 1].first : pick_.size();
+            span = static_cast<size_t>(std::upper_bound(pick_.begin() + cell.first + c, pick_.begin() + end, position,
+                                                        [](int32_t p, const PickSpan &s) { return p < s.start; }) -
+                                       pick_.begin()) -
+                   1;
+        } else {
+            if (cell.flags & (1u << c)) return nullptr;
+            span = cell.first - 1 + static_cast<size_t>(c);
+        }
+    }
+    const int32_t cue = pick_[span].cue;
+    return cue < 0 ? nullptr : &cues_[static_cast<size_t>(cue)];
 }
 
 const Cue *CueList::Find(int32_t position) const {
     if (cues_.empty()) return nullptr;
-    if (!times_.empty()) {
-        // The first cue with time >= position - 499 is the first match, if it matches.
-        const int64_t earliest = static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs);
-        size_t k = 0;
-        if (earliest > bucketOrigin_) {
-            const auto range = BucketRange(earliest, times_.size());
-            k = static_cast<size_t>(
-                std::lower_bound(times_.begin() + range.first, times_.begin() + range.second, earliest) -
-                times_.begin());
-        }
-        return k < times_.size() && times_[k] < position ? &cues_[k] : nullptr;
-    }
-    size_t span = 0;
-    if (pick_.size() > 1 && position >= bucketOrigin_) {
-        // The last span that starts at or before the position.
-        const auto range = BucketRange(position, pick_.size());
-        span = static_cast<size_t>(std::upper_bound(pick_.begin() + range.first, pick_.begin() + range.second, position,
-                                                    [](int32_t p, const PickSpan &s) { return p < s.start; }) -
-                                   pick_.begin()) -
-               1;
-    }
-    const int32_t cue = pick_[span].cue;
-    return cue < 0 ? nullptr : &cues_[static_cast<size_t>(cue)];
+    return byTime_ ? FindByTime(position) : FindBySpan(position);
 }
 
 const Cue *FindCueForPosition(const CueList &cues, int32_t position) { return cues.Find(position); }

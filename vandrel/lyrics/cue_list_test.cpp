@@ -59,15 +59,16 @@ TEST(FindCueForPosition, PicksFirstInListOrderOneTo499MsAfter) {
 // its own line. Lists in time order and out of it are kept apart differently.
 TEST(FindTextForPosition, BilingualShowsEveryLineOfThePickedTime) {
     struct Case {
-        std::vector<Cue> list;
+        std::vector<TimedLine> list;
         int32_t position;
         int index;  // -1: none
         std::u16string off, on;
     };
-    const std::vector<Cue> inOrder = {{1000, u"Lanterns drift"}, {1000, u"\u706F\u7B3C\u6F02\u8FDC"}, {2000, u"Next"}};
-    const std::vector<Cue> outOfOrder = {{2000, u"C"}, {1000, u"A"}, {3000, u"D"}, {1000, u"B"}, {1000, u"B2"}};
-    const std::vector<Cue> emptyLines = {{1000, u""}, {1000, u"B"}, {1000, u""}, {1000, u"D"}, {5000, u""}};
-    const std::vector<Cue> overlapping = {{1000, u"A"}, {1200, u"B"}, {1200, u"B2"}};
+    const std::vector<TimedLine> inOrder = {
+        {1000, u"Lanterns drift"}, {1000, u"\u706F\u7B3C\u6F02\u8FDC"}, {2000, u"Next"}};
+    const std::vector<TimedLine> outOfOrder = {{2000, u"C"}, {1000, u"A"}, {3000, u"D"}, {1000, u"B"}, {1000, u"B2"}};
+    const std::vector<TimedLine> emptyLines = {{1000, u""}, {1000, u"B"}, {1000, u""}, {1000, u"D"}, {5000, u""}};
+    const std::vector<TimedLine> overlapping = {{1000, u"A"}, {1200, u"B"}, {1200, u"B2"}};
     const Case cases[] = {
         {inOrder, 1001, 0, u"Lanterns drift", u"Lanterns drift\n\u706F\u7B3C\u6F02\u8FDC"},
         {inOrder, 2001, 2, u"Next", u"Next"},
@@ -96,6 +97,57 @@ TEST(FindTextForPosition, BilingualShowsEveryLineOfThePickedTime) {
     std::u16string text;
     cues.TextOf(4, true, text);
     EXPECT_EQ(text, u"A\nB\nB2");
+}
+
+// Many tags of one time before one line: bilingual on joins that line once per
+// tag, which without a bound makes a text many times the file. It stops at
+// kMaxBilingualTextUnits, after whole lines and at most part of one, never in the
+// middle of a surrogate pair; in time order and out of it, and with bilingual off
+// the line stays whole.
+TEST(FindTextForPosition, BilingualTextStopsAtItsBound) {
+    const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair
+    std::string tags;
+    for (int k = 0; k < 2000; ++k) tags += "[0:01]";
+    struct Case {
+        std::string text;
+        size_t lineUnits;
+    };
+    const Case cases[] = {
+        {tags + std::string(100, 'x'), 100},
+        // Lines of 101 units, so that the bound falls inside a pair.
+        {tags + "a" +
+             [&] {
+                 std::string pairs;
+                 for (int k = 0; k < 50; ++k) pairs += smile;
+                 return pairs;
+             }(),
+         101},
+        // Out of time order (a ring of the cues of one time), and one long line.
+        {"[0:05]later\n" + tags + std::string(70000, 'y'), 70000},
+    };
+    for (const Case &c : cases) {
+        TimedTextFile file = FileOf(c.text);
+        CueList cues;
+        ASSERT_TRUE(ParseCueList(file, cues));
+        const Cue &last = cues.Cues().back();
+        ASSERT_EQ(last.lineLength, c.lineUnits);
+        const std::u16string_view line = cues.LineOf(last);
+        std::u16string joined;
+        for (int k = 0; k < 2000; ++k) {
+            if (k) joined += u'\n';
+            joined += line;
+        }
+        std::u16string text;
+        ASSERT_NE(FindTextForPosition(cues, 1100, true, text), nullptr);
+        EXPECT_LE(text.size(), kMaxBilingualTextUnits) << c.lineUnits;
+        EXPECT_GE(text.size(), kMaxBilingualTextUnits - 1) << c.lineUnits;
+        EXPECT_EQ(joined.compare(0, text.size(), text), 0) << c.lineUnits;
+        EXPECT_FALSE(text.back() >= 0xD800 && text.back() <= 0xDBFF) << c.lineUnits;
+        cues.TextOf(cues.Size() - 1, true, text);
+        EXPECT_EQ(text.size(), std::min(joined.size(), kMaxBilingualTextUnits - (c.lineUnits == 101)));
+        FindTextForPosition(cues, 1100, false, text);
+        EXPECT_EQ(text, line);
+    }
 }
 
 TEST(FindCueForPosition, EmptyListPicksNothing) {
@@ -149,19 +201,20 @@ TEST(FindCueForPosition, PickTableAgreesWithWalk) {
     const int32_t offsets[] = {-1, 0, 1, 2, 250, 498, 499, 500, 501};
     int mismatches = 0;
     for (int round = 0; round < 3000 && mismatches < 5; ++round) {
-        std::vector<Cue> list(static_cast<size_t>(pick(0, 40)));
-        for (Cue &cue : list) cue.timeMs = randomTime();
+        std::vector<TimedLine> list(static_cast<size_t>(pick(0, 40)));
+        for (TimedLine &cue : list) cue.timeMs = randomTime();
         // Lines that tell the cues apart, some of them empty.
         for (size_t k = 0; k < list.size(); ++k) list[k].line = std::u16string_view(kLines + k, pick(0, 2));
         if (list.size() > 2 && pick(0, 1)) list[list.size() - 1].timeMs = list[0].timeMs;
         // Lists in time order are searched by time instead of through the table.
         if (pick(0, 1)) {
-            std::stable_sort(list.begin(), list.end(), [](const Cue &a, const Cue &b) { return a.timeMs < b.timeMs; });
+            std::stable_sort(list.begin(), list.end(),
+                             [](const TimedLine &a, const TimedLine &b) { return a.timeMs < b.timeMs; });
             // Nearly in time order, as a repeated line's second, later tag leaves it:
             // a few cues moved later, some onto another cue's time.
             if (list.size() > 3 && pick(0, 1)) {
                 for (int moved = pick(1, static_cast<int64_t>(list.size() / 4)); moved > 0; --moved) {
-                    Cue &cue = list[static_cast<size_t>(pick(0, static_cast<int64_t>(list.size()) - 2))];
+                    TimedLine &cue = list[static_cast<size_t>(pick(0, static_cast<int64_t>(list.size()) - 2))];
                     cue.timeMs = pick(0, 1)
                                      ? list[static_cast<size_t>(pick(0, static_cast<int64_t>(list.size()) - 1))].timeMs
                                      : static_cast<int32_t>(std::min<int64_t>(
@@ -174,7 +227,7 @@ TEST(FindCueForPosition, PickTableAgreesWithWalk) {
 
         std::vector<int32_t> positions = {INT32_MIN, INT32_MIN + 1, INT32_MIN + 498, INT32_MIN + 499, -1, 0,
                                           1,         INT32_MAX - 1, INT32_MAX};
-        for (const Cue &cue : list) {
+        for (const TimedLine &cue : list) {
             for (const int32_t offset : offsets) {
                 positions.push_back(
                     static_cast<int32_t>(static_cast<uint32_t>(cue.timeMs) + static_cast<uint32_t>(offset)));
@@ -182,15 +235,30 @@ TEST(FindCueForPosition, PickTableAgreesWithWalk) {
         }
         for (int k = 0; k < 20; ++k) positions.push_back(randomTime());
 
+        // The text of every cue, not only of the first of its time that a pick gives.
+        const auto joinedLines = [&](int32_t time) {
+            std::u16string joined;
+            for (const Cue &cue : cues.Cues()) {
+                if (cue.timeMs != time || cues.LineOf(cue).empty()) continue;
+                if (!joined.empty()) joined += u'\n';
+                joined += cues.LineOf(cue);
+            }
+            return joined;
+        };
+        for (size_t k = 0; k < cues.Size(); ++k) {
+            std::u16string text;
+            cues.TextOf(k, true, text);
+            if (text != joinedLines(cues.Cues()[k].timeMs)) {
+                ++mismatches;
+                ADD_FAILURE() << "round " << round << " cue " << k << ": bilingual text differs";
+            }
+        }
+
         for (const int32_t position : positions) {
             const int byTable = IndexOf(cues, FindCueForPosition(cues, position));
             const Cue *byWalk = FindCueForPositionByWalk(cues, position);
-            std::u16string joined, bilingual;
-            for (const Cue &cue : cues.Cues()) {
-                if (!byWalk || cue.timeMs != byWalk->timeMs || cue.line.empty()) continue;
-                if (!joined.empty()) joined += u'\n';
-                joined += cue.line;
-            }
+            const std::u16string joined = byWalk ? joinedLines(byWalk->timeMs) : std::u16string();
+            std::u16string bilingual;
             FindTextForPosition(cues, position, true, bilingual);
             if (byTable != IndexOf(cues, byWalk) || bilingual != joined) {
                 ++mismatches;

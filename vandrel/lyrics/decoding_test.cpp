@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "vandrel/lyrics/decoding.h"
+#include "vandrel/lyrics/scan.h"
 #include "vandrel/lyrics/timed_text_test_support.h"
 
 namespace vandrel {
@@ -132,6 +135,69 @@ TEST(DecodeTimedText, StoredTextEndsAtFirstNulWhileLengthCountsAll) {
         EXPECT_EQ(file.decodedLength, static_cast<int32_t>(c.stored.size() - 1)) << c.bytes;
         const std::vector<char16_t> stored(file.decodedText.begin(), file.decodedText.begin() + c.stored.size());
         EXPECT_EQ(stored, c.stored) << c.bytes;
+    }
+}
+
+// The legacy Chinese bytes converted a piece at a time, as a load converts them;
+// false when refused.
+bool ConvertInPieces(const std::string &bytes, size_t pieceBytes, std::u16string &text) {
+    BytePieces pieces(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), pieceBytes);
+    LegacyChinesePieceConverter converter;
+    text.clear();
+    for (bool last = false; !last;) {
+        const uint8_t *piece = nullptr;
+        size_t count = 0, used = 0, written = 0;
+        EXPECT_TRUE(pieces.Next(piece, count, last));
+        std::u16string units(count, u'\0');
+        if (!converter.Convert(piece, count, last, units.data(), used, written)) return false;
+        pieces.Use(used);
+        text.append(units, 0, written);
+    }
+    return true;
+}
+
+// The converter of pieces refuses and converts what the platform's converter of
+// all the bytes at once does (which a plain conversion with a check afterwards
+// must match): every one- and two-byte sequence, alone and before an ASCII byte,
+// and random runs of characters, good and bad, cut into pieces of small sizes.
+TEST(LegacyChinesePieceConverter, AgreesWithConvertingAllAtOnce) {
+    const auto whole = [](const std::string &bytes, bool &ok) {
+        std::u16string text(bytes.size(), u'\0');
+        size_t written = 0;
+        ok = ConvertLegacyChinese(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), text.data(),
+                                  text.size(), written);
+        text.resize(ok ? written : 0);
+        return text;
+    };
+    int mismatches = 0;
+    const auto check = [&](const std::string &bytes, size_t pieceBytes) {
+        bool ok = false;
+        const std::u16string expected = whole(bytes, ok);
+        std::u16string text;
+        const bool pieceOk = ConvertInPieces(bytes, pieceBytes, text);
+        if (pieceOk == ok && (!ok || text == expected)) return;
+        std::string shown;
+        for (const unsigned char c : bytes) shown += " " + std::to_string(c);
+        ADD_FAILURE() << "bytes" << shown << " in pieces of " << pieceBytes << ": " << pieceOk << ", at once " << ok;
+        ++mismatches;
+    };
+    for (int first = 0; first < 256 && mismatches < 5; ++first) {
+        check(std::string(1, static_cast<char>(first)), 1);
+        for (int second = 0; second < 256 && mismatches < 5; ++second) {
+            const std::string pair = {static_cast<char>(first), static_cast<char>(second)};
+            check(pair, 1 + static_cast<size_t>(second % 2));
+            check(pair + "A", 2);
+        }
+    }
+    const std::string pieces[] = {"A",        "\n",       " ",       "?",    "0",    "\xB8\xE8",
+                                  "\xA1\xA4", "\xD4\xC2", "\x80",    "\xFF", "\x81", "\x81\x30\x81\x30",
+                                  "\xAA\xA1", "\xA2\xA0", "\x81\x7F"};
+    std::mt19937 random(3);
+    for (int round = 0; round < 3000 && mismatches < 5; ++round) {
+        std::string bytes;
+        for (size_t k = random() % 60; k > 0; --k) bytes += pieces[random() % (random() % 4 ? 10 : std::size(pieces))];
+        if (bytes.empty()) continue;
+        check(bytes, 1 + random() % 9);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vandrel/lyrics/decoding.h"
+#include "vandrel/lyrics/scan.h"
 #include "vandrel/lyrics/timed_text.h"
 
 namespace vandrel {
@@ -28,15 +29,27 @@ LoadResult ResultOf(const TimedTextFile &file, bool scanned) {
 
 }  // namespace
 
+// The file is read a piece at a time as the scan goes, so that no more of it is
+// held than a piece.
 LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues) {
     cues.Clear();
-    TimedTextFile file;
     LoadResult result;
-    result.status = ReadTimedTextFile(file, path);
+    TimedTextFileReader reader;
+    result.status = reader.Open(path);
     if (result.status != LoadStatus::ok) return result;
-    const bool scanned = ParseCueList(file, cues);
-    if (!scanned) cues.Clear();
-    return ResultOf(file, scanned);
+    if (reader.Size() <= 2) {
+        uint8_t bytes[2];
+        result.status = reader.Read(bytes, reader.Size()) ? LoadStatus::tooShort : LoadStatus::cannotRead;
+        return result;
+    }
+    BytePieces pieces(reader, kPieceBytes);
+    const PieceScanResult scanned = ScanPieces(pieces, cues);
+    result.status = scanned.status;
+    if (result.status == LoadStatus::cannotRead) return result;
+    result.byteOffset = scanned.failureOffset;
+    result.encoding = scanned.encoding;
+    result.byteOrderMark = scanned.byteOrderMark;
+    return result;
 }
 
 LoadResult InspectTimedTextFile(TimedTextPath path, CueList &cues, TimedTextFile &file, ScanFindings &findings) {

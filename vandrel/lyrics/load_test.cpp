@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "vandrel/lyrics/scan.h"
 #include "vandrel/lyrics/timed_text_test_support.h"
 
 namespace vandrel {
@@ -144,6 +145,42 @@ TEST_F(LoadTimedTextFileTest, EveryEncodingGivesTheSameCues) {
         EXPECT_EQ(inspection.encoding, c.encoding) << c.name;
         EXPECT_EQ(Copies(inspected), expected) << c.name;
         EXPECT_EQ(std::u16string(file.decodedText.data()), (c.mark ? u"\uFEFF" : u"") + text) << c.name;
+    }
+}
+
+// A file is read a piece at a time as the scan goes: lines, brackets and
+// characters that run from one piece into the next, a GBK file read again as
+// such, and a file that is neither, refused past the first piece, load as the
+// same bytes scanned at once do.
+TEST_F(LoadTimedTextFileTest, FilesOfManyPiecesLoadAsTheirBytesScannedAtOnce) {
+    // The first piece ends inside a character of each.
+    const std::string start = "[00:00.00]" + std::string(kPieceBytes - 11, 'x');
+    std::string lyrics = start + "\xE6\x9C\x88\xE5\x85\x89\n", gbk = start + "\xD4\xC2\xB9\xE2\n";
+    for (int k = 0; lyrics.size() < 5 * kPieceBytes || gbk.size() < 3 * kPieceBytes; ++k) {
+        const std::string tag = "[" + std::to_string(k / 60) + ":" + std::to_string(10 + k % 50) + ".00]";
+        lyrics += tag + (k % 7 ? "line " + std::to_string(k) : std::string(k == 21 ? 40000 : 17 + k % 300, 'x')) + "\n";
+        lyrics += k % 5 ? "" : "[" + std::string(k % 2 ? 300 : 3, ' ') + "]";
+        lyrics += k % 3 ? "" : tag + "\xE6\x9C\x88\xE5\x85\x89";
+        gbk += tag + (k % 2 ? "\xD4\xC2\xB9\xE2 moon" : "river \xBA\xD3") + "\n";
+    }
+    gbk += std::string(kPieceBytes, 'z');
+    std::string neither = gbk;
+    neither[neither.size() - kPieceBytes - 1] = '\xFF';
+    const struct {
+        const char *name;
+        std::string bytes;
+    } files[] = {{"lyrics.lrc", lyrics}, {"gbk.lrc", gbk}, {"neither.lrc", neither}};
+    for (const auto &f : files) {
+        TimedTextFile file = FileOf(f.bytes);
+        CueList expected;
+        const bool scanned = ParseCueList(file, expected);
+        CueList cues;
+        const LoadResult result = LoadTimedTextFile(Write(f.name, f.bytes).c_str(), cues);
+        EXPECT_EQ(result.status, scanned ? LoadStatus::ok : LoadStatus::notUtf8) << f.name;
+        EXPECT_EQ(result.byteOffset, file.failureOffset) << f.name;
+        EXPECT_EQ(result.encoding, file.encoding) << f.name;
+        EXPECT_EQ(Copies(cues), Copies(expected)) << f.name;
+        EXPECT_EQ(cues.Size() > 2000, scanned) << f.name;
     }
 }
 

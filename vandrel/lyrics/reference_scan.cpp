@@ -31,7 +31,7 @@ bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings)
             findings->wordTimedLines.push_back(
                 {static_cast<size_t>(first - text), kept ? cues.firstWaiting_ : SIZE_MAX});
         }
-        if (kept) cues.GiveLineToWaiting(std::u16string_view(first, kept));
+        if (kept) cues.GiveLineToWaiting(static_cast<uint32_t>(first - text), static_cast<uint32_t>(kept));
     };
     size_t i = 0;
     // Every unit after the first NUL reads as NUL and does nothing.
@@ -58,8 +58,8 @@ bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings)
     }
     if (!open) handOut(i);
 
-    // The lines point into the decoded text, which goes with the file.
-    cues.PoolLines();
+    // The lines lie in the decoded text, which goes with the file.
+    cues.PoolLines(text);
     cues.BuildPickTable();
     return true;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "vandrel/lyrics/scan.h"
 #include "vandrel/lyrics/timed_text_test_support.h"
 
 namespace vandrel {
@@ -121,15 +122,13 @@ TEST(ParseCueList, RefusedBytesReturnFalse) {
     }
 }
 
-// The one-pass scan of the bytes against decoding first and scanning the UTF-16
-// text, over random files built from the pieces that matter: brackets, line
-// breaks, NULs, tags of every kind, long contents, word-time tags and other angle
-// brackets, characters of two to four bytes, overlong forms of "[", "]", "<", ">",
-// LF, NUL and digits, GBK characters, and bytes that do not decode. Every file that
-// decodes is also written in UTF-16 in both byte orders, and a file read as GBK in
-// UTF-8, which must give the same cues.
-TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
-    const std::string pieces[] = {
+// Random files built from the pieces that matter: brackets, line breaks, NULs,
+// tags of every kind, long contents, word-time tags and other angle brackets,
+// characters of two to four bytes, overlong forms of "[", "]", "<", ">", LF, NUL
+// and digits, GBK characters, and (now and then, so that most files get scanned)
+// bytes that do not decode.
+std::string RandomFile(std::mt19937 &random) {
+    static const std::string pieces[] = {
         "[",
         "]",
         "\r",
@@ -182,16 +181,23 @@ TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
         "\xF4\x90\x80\x80",
         "\xFF\xBF\xBF\xBF\xBF\xBF\xBF\xBF",
     };
+    std::string bytes;
+    const size_t pieceCount = random() % 40;
+    for (size_t k = 0; k < pieceCount; ++k) {
+        const size_t last = random() % 8 ? std::size(pieces) - 5 : std::size(pieces);
+        bytes += pieces[random() % last];
+    }
+    return bytes;
+}
+
+// The one-pass scan of the bytes against decoding first and scanning the UTF-16
+// text, over random files. Every file that decodes is also written in UTF-16 in
+// both byte orders, and a file read as GBK in UTF-8, which must give the same cues.
+TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
     std::mt19937 random(5);
     int mismatches = 0;
     for (int round = 0; round < 10000 && mismatches < 5; ++round) {
-        std::string bytes;
-        const size_t pieceCount = random() % 40;
-        for (size_t k = 0; k < pieceCount; ++k) {
-            // Bytes that do not decode only now and then, so most files get scanned.
-            const size_t last = random() % 8 ? std::size(pieces) - 5 : std::size(pieces);
-            bytes += pieces[random() % last];
-        }
+        const std::string bytes = RandomFile(random);
         TimedTextFile onePassFile = FileOf(bytes), twoStepFile = FileOf(bytes), decodedFile = FileOf(bytes);
         CueList onePass, twoStep;
         const bool onePassOk = ParseCueList(onePassFile, onePass);
@@ -232,6 +238,54 @@ TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
             for (const int32_t position : {0, 1001, 62341, 62500}) {
                 EXPECT_EQ(IndexOf(onePass, FindCueForPosition(onePass, position)),
                           IndexOf(onePass, FindCueForPositionByWalk(onePass, position)));
+            }
+        }
+    }
+}
+
+// The scan a piece at a time against the scan of all the bytes at once: pieces of
+// every small size cut lines, brackets, sequences, GBK characters and UTF-16
+// units and surrogate pairs anywhere, and the cues, the result, the failure offset
+// and the encoding stay the same. The random files are read as UTF-8 (or GBK) and,
+// behind a byte order mark with surrogates of both kinds strewn in, as UTF-16.
+TEST(ParseCueList, PiecesOfAnySizeScanAlike) {
+    const std::string surrogates[] = {"\x3D\xD8\xB5\xDF", "\xD8\x3D\xDF\xB5", "\x3D\xD8", "\xB5\xDF", ""};
+    std::mt19937 random(9);
+    int mismatches = 0;
+    for (int round = 0; round < 3000 && mismatches < 5; ++round) {
+        std::string bytes = RandomFile(random);
+        if (round % 3) {
+            for (int k = 0; k < 3; ++k) {
+                bytes.insert(random() % (bytes.size() + 1), surrogates[random() % std::size(surrogates)]);
+            }
+            bytes = (round % 3 == 1 ? "\xFF\xFE" : "\xFE\xFF") + bytes;
+        }
+        TimedTextFile wholeFile = FileOf(bytes), twoStepFile = FileOf(bytes);
+        CueList whole, twoStep;
+        const bool wholeOk = ParseCueList(wholeFile, whole);
+        // UTF-16 with surrogates strewn in, against the reference too.
+        if (round % 3 && (ParseCueListFromDecodedText(twoStepFile, twoStep) != wholeOk ||
+                          twoStepFile.failureOffset != wholeFile.failureOffset || Copies(twoStep) != Copies(whole))) {
+            ++mismatches;
+            ADD_FAILURE() << "round " << round << ": at once " << wholeOk << " at " << wholeFile.failureOffset
+                          << ", two steps at " << twoStepFile.failureOffset;
+        }
+        for (const size_t pieceBytes : {1, 2, 3, 5, 8, 17}) {
+            TimedTextFile file = FileOf(bytes);
+            CueList cues;
+            const bool ok = ParseCueListInPieces(file, cues, pieceBytes);
+            if (ok != wholeOk || Copies(cues) != Copies(whole) || file.failureOffset != wholeFile.failureOffset ||
+                file.encoding != wholeFile.encoding) {
+                ++mismatches;
+                std::string shown;
+                for (const unsigned char c : bytes) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+                    shown += hex;
+                }
+                ADD_FAILURE() << shown << ": in pieces of " << pieceBytes << " " << ok << " at " << file.failureOffset
+                              << ", whole " << wholeOk << " at " << wholeFile.failureOffset;
+                break;
             }
         }
     }

@@ -14,8 +14,10 @@ constexpr size_t kTagCharsExamined = 100;
 // The usual tag content, 1 to 4 digits of minutes, ":", two digits of seconds,
 // "." and 1 to 3 digits of fraction (as in "01:02.34"), read directly: true with
 // `timeMs` set when the content has that form. ParseTimeTag gives the same for
-// it, and judges every other content. Inline: the scan calls it for every tag.
-inline bool ReadUsualTimeTag(const uint8_t *c, size_t count, int32_t &timeMs) {
+// it, and judges every other content.
+// Inline: the scan calls it for every tag. Reads bytes of UTF-8 or UTF-16 units.
+template <typename Char>
+inline bool ReadUsualTimeTag(const Char *c, size_t count, int32_t &timeMs) {
     const auto digit = [c](size_t k) { return c[k] >= '0' && c[k] <= '9'; };
     size_t k = 0;
     int32_t minutes = 0;

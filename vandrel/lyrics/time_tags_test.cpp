@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vandrel/lyrics/time_tags.h"
 #include "vandrel/lyrics/timed_text_test_support.h"
 
 namespace vandrel {
@@ -63,6 +64,25 @@ TEST(ParseTimeTag, Table) {
         EXPECT_EQ(accepted, c.accepted) << "[" << shown << "]";
         if (accepted && c.accepted) {
             EXPECT_EQ(timeMs, c.timeMs) << "[" << shown << "]";
+        }
+    }
+}
+
+// The scan's reader of the usual form accepts only what ParseTimeTag accepts, and
+// reads it alike: each form of the usual tag, at its fixed places and not, and
+// near misses.
+TEST(ReadUsualTimeTag, AgreesWithParseTimeTag) {
+    const std::string contents[] = {"01:02.34",  "01:02.3",    "01:02.345", "59:59.999", "00:00.0",    "1:02.34",
+                                    "123:02.34", "9999:59.99", "01:60.00",  "01:59.",    "01:02.3456", "01:02:34",
+                                    "0a:02.34",  "01:0b.34",   "01:02.3c",  "01:02,34",  "01-02.34",   "01:2.34",
+                                    " 01:02.34", "01:02.34 ",  "-01:02.34", "01.02:34",  "10000:00.0", "00:06.0"};
+    for (const std::string &content : contents) {
+        int32_t usual = -7, parsed = -7;
+        const std::u16string units(content.begin(), content.end());
+        const bool parsedOk = ParseTimeTag(units.data(), units.size(), parsed);
+        if (ReadUsualTimeTag(reinterpret_cast<const uint8_t *>(content.data()), content.size(), usual)) {
+            EXPECT_TRUE(parsedOk) << content;
+            EXPECT_EQ(usual, parsed) << content;
         }
     }
 }

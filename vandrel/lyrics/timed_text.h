@@ -26,6 +26,11 @@ namespace vandrel {
 // Largest timed text file that loads, in bytes.
 constexpr int32_t kMaxTimedTextBytes = 2097152;
 
+// Most UTF-16 units of a bilingual text (CueList::TextOf with bilingual on): the
+// lines of one time are joined up to here and no further, so that a time whose
+// many tags share one long line cannot make a text many times the file.
+constexpr size_t kMaxBilingualTextUnits = 65536;
+
 // A file path as the platform's file functions take it: UTF-16 on Windows,
 // UTF-8 elsewhere.
 #ifdef _WIN32
@@ -34,11 +39,19 @@ using TimedTextPath = const wchar_t *;
 using TimedTextPath = const char *;
 #endif
 
-// In a CueList, `line` points into the list's own line pool and stays valid as
-// long as the list is not emptied or refilled.
+// A cue of a CueList: its time and where its line lies in the list's own line
+// pool. CueList::LineOf gives the line, valid as long as the list is not emptied
+// or refilled. Twelve bytes, so that the list of the densest file stays small.
 struct Cue {
-    int32_t timeMs;            // negative when the tag starts with '-'
-    std::u16string_view line;  // may be empty
+    int32_t timeMs;       // negative when the tag starts with '-'
+    uint32_t lineLength;  // in UTF-16 units; 0 for an empty line
+    uint32_t lineFirst;   // the number of the line's first unit in the pool
+};
+
+// A time with its line, as CueList::Assign takes them.
+struct TimedLine {
+    int32_t timeMs;
+    std::u16string_view line;
 };
 
 // The encoding a file's bytes were read as. A file is UTF-16 when it starts with
@@ -61,9 +74,9 @@ struct LoadResult {
     bool byteOrderMark = false;
 };
 
-// One load's file; nothing of it outlives the load. ParseCueList scans UTF-8 raw
-// bytes in one pass and leaves decodedText empty (other encodings go through it);
-// DecodeTimedText fills it.
+// A file in memory, for the scan of bytes at hand (ParseCueList, which leaves
+// decodedText empty) and for a closer look (DecodeTimedText fills decodedText).
+// LoadTimedTextFile reads the file in pieces instead.
 struct TimedTextFile {
     std::vector<uint8_t> rawBytes;               // the whole file as read
     int32_t rawByteCount = 0;                    // 0 until a read succeeds
@@ -94,7 +107,6 @@ struct ScanFindings {
 };
 
 class CueList;
-bool ParseCueList(TimedTextFile &file, CueList &cues);
 bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings);
 
 // Cues in file order (never sorted), with a pick index built when the list is
@@ -112,55 +124,91 @@ public:
     size_t Size() const { return cues_.size(); }
     bool IsEmpty() const { return cues_.empty(); }
 
+    // The line of a cue of this list.
+    std::u16string_view LineOf(const Cue &cue) const {
+        if (cue.lineLength == 0) return {};
+        return {lineSlots_[cue.lineFirst >> kSlotShift] + (cue.lineFirst & (kSlotUnits - 1)), cue.lineLength};
+    }
+
     // Discards every cue and the pick index, and gives their storage back.
     void Clear();
 
-    // Replaces the list with `cues`, kept in the order given; their lines are copied.
-    void Assign(std::vector<Cue> cues);
+    // Replaces the list with cues of these times and lines, kept in the order
+    // given; the lines are copied.
+    void Assign(const std::vector<TimedLine> &lines);
 
     // The first cue in list order that `position` lies 1 to 499 ms after, or null.
     const Cue *Find(int32_t position) const;
 
     // The text cue `k` shows, written into `text` (whose storage is reused): its
     // line; with `bilingual`, the lines of every cue with cue k's time (an original
-    // and its translations), in list order, empty lines left out, joined by LF.
+    // and its translations), in list order, empty lines left out, joined by LF, and
+    // no longer than kMaxBilingualTextUnits: whole lines while they fit, then as
+    // much of the next as fits without splitting a surrogate pair.
     void TextOf(size_t k, bool bilingual, std::u16string &text) const;
 
 private:
-    friend bool ParseCueList(TimedTextFile &file, CueList &cues);
+    friend class CueWriter;
+    friend class LineWriter;
     friend bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings);
 
     void AppendWaiting(int32_t timeMs) {
-        cues_.push_back(Cue{timeMs, {}});
+        cues_.emplace_back().timeMs = timeMs;  // written in place, the line given later
         times_.push_back(timeMs);
     }
+    // Room for `count` cues in all, for a scan that knows how many may come.
+    void ReserveCues(size_t count) {
+        cues_.reserve(count);
+        times_.reserve(count);
+    }
     bool HasWaiting() const { return firstWaiting_ < cues_.size(); }
-    // Sets `line` as the line of every cue that waits for one.
-    void GiveLineToWaiting(std::u16string_view line) {
-        for (size_t k = firstWaiting_; k < cues_.size(); ++k) cues_[k].line = line;
+    // Sets the line at `first` of `length` units as the line of every cue that
+    // waits for one.
+    void GiveLineToWaiting(uint32_t first, uint32_t length) {
+        for (size_t k = firstWaiting_; k < cues_.size(); ++k) {
+            cues_[k].lineLength = length;
+            cues_[k].lineFirst = first;
+        }
         firstWaiting_ = cues_.size();
     }
-    void PoolLines();
+    // Adds a block of `units` units to the line pool; returns the number of its
+    // first unit.
+    uint32_t AddLineBlock(std::unique_ptr<char16_t[]> block, size_t units);
+    // Gives back the pool's last block (which a line outgrew).
+    void DropLastLineBlock();
+    // Copies the lines of the cues, which lie at lineFirst in `text` (outside the
+    // pool), into one pool block and points the cues there.
+    void PoolLines(const char16_t *text);
     void BuildPickTable();
-    void BuildSameTimeRing(bool sorted);
-    void BuildSpans();
-    template <typename StartOf>
-    void BuildBuckets(size_t first, size_t end, StartOf startOf);
-    std::pair<size_t, size_t> BucketRange(int64_t position, size_t end) const;
+    void BuildSameTimeRing(const std::vector<uint32_t> &order);
+    void BuildSpans(const std::vector<uint32_t> &order);
+    void BuildTimeCells();
+    void BuildSpanCells();
+    void ChooseCells(int64_t origin, int64_t last, size_t most);
+    const Cue *FindByTime(int32_t position) const;
+    const Cue *FindBySpan(int32_t position) const;
 
     std::vector<Cue> cues_;
     size_t firstWaiting_ = 0;  // cues from here on still wait for a line
-    // The characters the lines point into: the lines of a scanned file, or copies
-    // of the lines given to Assign. Blocks never move, so the views stay valid
-    // while the pool grows and when the list moves.
+    // The characters of the lines: the lines of a scanned file, or copies of the
+    // lines given to Assign, in blocks that never move, so lines stay where they
+    // are while the pool grows and when the list moves. The units are numbered
+    // across the blocks in slots of kSlotUnits: a block takes as many slots as it
+    // needs, and lineSlots_[s] is where unit s * kSlotUnits lies. A line lies in
+    // one block.
+    static constexpr int kSlotShift = 15;
+    static constexpr uint32_t kSlotUnits = uint32_t{1} << kSlotShift;
     std::vector<std::unique_ptr<char16_t[]>> linePool_;
+    std::vector<const char16_t *> lineSlots_;
+    size_t lastBlockSlots_ = 0;  // the slots of the last block
 
-    // The cue times in list order, kept apart from the cues so that a search reads
-    // as little memory as it can. When they never decrease (as in most files) and
-    // no span reaches the 32-bit end, the cues that a position matches are a run
-    // of neighbours, and the first of them is found among the times. Otherwise
-    // (and when the list is empty) this is emptied once the list is filled.
+    // The cue times in list order while the list is filled, to tell whether they
+    // never decrease; emptied once the pick index is built.
     std::vector<int32_t> times_;
+    // When they never decrease (as in most files) and no span reaches the 32-bit
+    // end, the cues that a position matches are a run of neighbours, and the first
+    // of them is found among the times of the cues (byTime_).
+    bool byTime_ = false;
 
     // Otherwise the pick is kept as a table. It is piecewise constant in the
     // position: from pick_[k].start up to the next start, positions pick cue
@@ -171,19 +219,35 @@ private:
     };
     std::vector<PickSpan> pick_;
 
-    // An index over the searched starts (the cue times, or the span starts from
-    // pick_[1] on): from the first start on, positions fall in buckets of
-    // 2^bucketShift_ ms, and bucket_[b] is the first item whose start lies at or
-    // after bucket b's first position. A search then looks only at the few items
-    // that start inside one bucket.
-    std::vector<uint32_t> bucket_;
-    int64_t bucketOrigin_ = 0;
-    int bucketShift_ = 0;
+    // Either way, a table of cells answers most positions with one read: from
+    // cellOrigin_ on, positions fall in cells of 2^cellShift_ ms, and a cell holds
+    // where the items of its stretch begin (`first`) and, inline, the offsets of
+    // up to kCellItems of them from its first position, so that a search reads the
+    // items themselves only in a crowded cell.
+    //   By time: the items are the first cues of the times from the cell's first
+    //   position on that positions of the cell can pick (time < cell end + 499);
+    //   `first` is the first of them, and the low 12 bits of `flags` hold the
+    //   steps between their cue indices, 3 bits each (step - 1).
+    //   By span: the items are the spans that start in the cell, `first` the first
+    //   of them; flags bit c says whether span first - 1 + c picks none.
+    // kCrowded: more items follow than the cell holds; unused offsets are kNoItem.
+    static constexpr int kCellItems = 5;
+    static constexpr uint16_t kNoItem = 0xFFFF;
+    static constexpr uint16_t kCrowded = 0x8000;
+    struct PickCell {
+        uint32_t first;
+        uint16_t offset[kCellItems];
+        uint16_t flags;
+    };
+    std::vector<PickCell> cells_;
+    int64_t cellOrigin_ = 0;
+    int cellShift_ = 0;
 
-    // In a list without times_, the cues that share a time, linked in rings in list
-    // order: sameTime_[k] is the next cue after k with k's time, or, from the last
-    // of them, the first. Empty when no two cues share a time (every cue its own
-    // ring) and in a list with times_, in which the cues of one time are neighbours.
+    // In a list not searched by time, the cues that share a time, linked in rings
+    // in list order: sameTime_[k] is the next cue after k with k's time, or, from
+    // the last of them, the first. Empty when no two cues share a time (every cue
+    // its own ring) and in a list searched by time, in which the cues of one time
+    // are neighbours.
     std::vector<uint32_t> sameTime_;
 };
 
@@ -205,9 +269,10 @@ std::string Utf16ToUtf8(std::u16string_view text);
 
 // Decodes the file and scans it into `cues`, which is empty on entry. Returns
 // false when decoding refused the bytes (then `cues` stays empty and
-// failureOffset is set), true otherwise (also with no cue found). UTF-8 is decoded
-// and scanned in one pass over the raw bytes; other encodings are decoded first
-// and scanned as ScanDecodedText does. The file's buffers are released afterwards.
+// failureOffset is set), true otherwise (also with no cue found). The bytes are
+// decoded and scanned in one pass (UTF-8 by its own scan; GBK through the
+// platform's converter and UTF-16 by the scan of UTF-16 units), with the same
+// cues as ScanDecodedText gives. The raw bytes are released afterwards.
 bool ParseCueList(TimedTextFile &file, CueList &cues);
 
 // Scans `file.decodedText` (after DecodeTimedText) into `cues`, which is empty on
@@ -236,9 +301,9 @@ const Cue *FindCueForPositionByWalk(const CueList &cues, int32_t position);
 // (CueList::TextOf) in `text`; null with `text` emptied when it picks none.
 const Cue *FindTextForPosition(const CueList &cues, int32_t position, bool bilingual, std::u16string &text);
 
-// The whole load: empties the list, reads, decodes and scans the file, and empties
-// the list again when decoding refused the bytes. The file's buffers are released
-// before it returns; on failure the list is empty.
+// The whole load: empties the list, then reads, decodes and scans the file a piece
+// at a time (so that no more of the file is held than a piece), and empties the
+// list again when decoding refused the bytes; on failure the list is empty.
 LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues);
 
 // The same load, done by DecodeTimedText and ScanDecodedText, that also notes what

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "vandrel/lyrics/scan.h"
 #include "vandrel/lyrics/text_encodings_test_support.h"
 #include "vandrel/lyrics/timed_text.h"
 
@@ -35,9 +36,9 @@ void CheckPicks(const CueList &cues, int32_t position) {
     std::u16string bilingual, joined;
     FindTextForPosition(cues, position, true, bilingual);
     for (const Cue &cue : cues.Cues()) {
-        if (!byWalk || cue.timeMs != byWalk->timeMs || cue.line.empty()) continue;
+        if (!byWalk || cue.timeMs != byWalk->timeMs || cues.LineOf(cue).empty()) continue;
         if (!joined.empty()) joined += u'\n';
-        joined += cue.line;
+        joined += cues.LineOf(cue);
     }
     if (bilingual != joined) {
         std::fprintf(stderr, "bilingual text differs from the walk's at %d\n", position);
@@ -69,7 +70,7 @@ TimedTextFile FileOf(const std::string &bytes) {
 bool SameCues(const CueList &a, const CueList &b) {
     if (a.Size() != b.Size()) return false;
     for (size_t k = 0; k < a.Size(); ++k) {
-        if (a.Cues()[k].timeMs != b.Cues()[k].timeMs || a.Cues()[k].line != b.Cues()[k].line) return false;
+        if (a.Cues()[k].timeMs != b.Cues()[k].timeMs || a.LineOf(a.Cues()[k]) != b.LineOf(b.Cues()[k])) return false;
     }
     return true;
 }
@@ -86,13 +87,22 @@ void CheckFile(const std::string &bytes, CueList &cues) {
         std::fprintf(stderr, "one pass and two steps differ\n");
         std::abort();
     }
+    // The same bytes handed to the scan in small pieces.
+    TimedTextFile piecesFile = FileOf(bytes);
+    CueList inPieces;
+    if (ParseCueListInPieces(piecesFile, inPieces, 1 + bytes.size() % 13) != scanned ||
+        piecesFile.failureOffset != file.failureOffset || piecesFile.encoding != file.encoding ||
+        !SameCues(inPieces, cues)) {
+        std::fprintf(stderr, "the scan in pieces and at once differ\n");
+        std::abort();
+    }
     if (!scanned) {
         if (!cues.IsEmpty()) std::abort();  // bytes are refused before the scan appends anything
         return;
     }
     for (const Cue &cue : cues.Cues()) {
         if (cue.timeMs < -599999999 || cue.timeMs > 599999999) std::abort();
-        for (const char16_t c : cue.line) {
+        for (const char16_t c : cues.LineOf(cue)) {
             if (c == u'\r' || c == u'\n' || c == 0) std::abort();
         }
     }
@@ -152,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         static const char16_t kLines[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-*/=%&$#@!?";
         uint32_t base;
         std::memcpy(&base, data, 4);
-        std::vector<Cue> list;
+        std::vector<TimedLine> list;
         for (size_t at = 4; at + 2 <= size && list.size() < 64; at += 2) {
             int16_t delta;
             std::memcpy(&delta, data + at, 2);
@@ -162,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CueList raw;
         raw.Assign(list);
         CheckList(raw, 64);
-        std::stable_sort(list.begin(), list.end(), [](const Cue &a, const Cue &b) { return a.timeMs < b.timeMs; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const TimedLine &a, const TimedLine &b) { return a.timeMs < b.timeMs; });
         CueList sorted;
         sorted.Assign(std::move(list));
         CheckList(sorted, 64);

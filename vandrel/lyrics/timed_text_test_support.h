@@ -42,7 +42,7 @@ inline TimedTextFile FileOf(const std::string &bytes) {
 
 inline std::vector<ScannedCue> Copies(const CueList &cues) {
     std::vector<ScannedCue> copies;
-    for (const Cue &cue : cues.Cues()) copies.push_back({cue.timeMs, std::u16string(cue.line)});
+    for (const Cue &cue : cues.Cues()) copies.push_back({cue.timeMs, std::u16string(cues.LineOf(cue))});
     return copies;
 }
 

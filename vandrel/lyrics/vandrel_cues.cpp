@@ -133,7 +133,8 @@ std::string Check(const vandrel::CueList &cues, const vandrel::TimedTextFile &fi
     const LineNumbers lines(text, static_cast<size_t>(file.decodedLength));
     const std::vector<vandrel::Cue> &list = cues.Cues();
     const auto cueText = [&](size_t k) {
-        return "cue " + std::to_string(k) + " at " + std::to_string(list[k].timeMs) + " ms " + Quoted(list[k].line);
+        return "cue " + std::to_string(k) + " at " + std::to_string(list[k].timeMs) + " ms " +
+               Quoted(cues.LineOf(list[k]));
     };
     const auto lineOfCue = [&](size_t k) { return lines.LineOf(findings.cueTags[k]); };
     std::string out = "encoding: " + std::string(vandrel::EncodingName(result.encoding));
@@ -167,7 +168,7 @@ std::string Check(const vandrel::CueList &cues, const vandrel::TimedTextFile &fi
                    std::to_string(j) + " (line " + std::to_string(lineOfCue(j)) + ") has the same time";
             if (!shown[j]) {
                 out += ", and never shows either";
-            } else if (!list[k].line.empty()) {
+            } else if (!cues.LineOf(list[k]).empty()) {
                 out += "; with bilingual on it shows with that cue";
             }
             out += "\n";
@@ -264,7 +265,8 @@ int Run(int argc, Char **argv) {
     for (const vandrel::Cue &cue : cues.Cues()) {
         out += std::to_string(cue.timeMs);
         out += '\t';
-        out += ToUtf8(cue.line.data(), cue.line.size(), true);
+        const std::u16string_view line = cues.LineOf(cue);
+        out += ToUtf8(line.data(), line.size(), true);
         out += '\n';
     }
     for (const int32_t position : positions) {

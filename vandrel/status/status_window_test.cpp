@@ -349,7 +349,8 @@ TEST_F(StatusWindow, ASourceGetsTheCueListTheCommandLineCheckLists) {
 
     std::vector<std::string> got;
     for (const vandrel::Cue &cue : s->cues.Cues()) {
-        std::wstring wide(cue.line.begin(), cue.line.end());
+        const std::u16string_view line = s->cues.LineOf(cue);
+        std::wstring wide(line.begin(), line.end());
         std::string utf8 = WideToUtf8(wide);
         std::string escaped;
         for (char c : utf8) {
