@@ -162,6 +162,7 @@ void CueList::BuildPickTable() {
         BuildTimeCells();
         return;
     }
+    std::vector<int32_t>().swap(times_);
     // The cues in time order, list order among equal times (none: in list order).
     std::vector<uint32_t> order = sorted ? std::vector<uint32_t>() : TimeOrder(cues_);
     BuildSameTimeRing(order);
@@ -289,7 +290,11 @@ void CueList::BuildSpans(const std::vector<uint32_t> &order) {
     const auto pickAt = [&](int64_t position) {
         for (; entering < n && next.time < position;) {
             while (window.size() > head && window.back().cue >= next.cue) window.pop_back();
-            window.push_back({next.cue, static_cast<uint32_t>(entering)});
+            // An entry after one of its time (and a lower cue) never picks: both
+            // leave together.
+            if (window.size() == head || entryAt(window.back().at).time != next.time) {
+                window.push_back({next.cue, static_cast<uint32_t>(entering)});
+            }
             if (++entering < n) next = entryAt(entering);
         }
         for (; leaving < n && leavingTime < position - static_cast<int64_t>(kPickSpanMs);) {
@@ -302,17 +307,24 @@ void CueList::BuildSpans(const std::vector<uint32_t> &order) {
         }
         return head < window.size() ? window[head].cue : -1;
     };
-    pick_.reserve(2 * n + 1);
-    int64_t position = INT32_MIN;
-    pick_.push_back({INT32_MIN, pickAt(position)});
+    // At most one entry where each time's spans begin and one where they end.
+    size_t times = 0;
+    int64_t previous = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const int64_t time = entryAt(k).time;
+        times += k == 0 || time != previous;
+        previous = time;
+    }
+    pick_.reserve(2 * times + 1);
     // The pick changes only where a span begins or ends: at the next of the two.
-    while (entering < n || leaving < n) {
+    for (int64_t position = INT32_MIN;;) {
+        const int32_t cue = pickAt(position);
+        if (pick_.empty() || cue != pick_.back().cue) pick_.push_back({static_cast<int32_t>(position), cue});
+        if (entering == n && leaving == n) break;
         const int64_t begin = entering < n ? next.time + 1 : INT64_MAX;
         const int64_t end = leaving < n ? leavingTime + kPickSpanMs + 1 : INT64_MAX;
         position = std::min(begin, end);
         if (position > INT32_MAX) break;
-        const int32_t cue = pickAt(position);
-        if (cue != pick_.back().cue) pick_.push_back({static_cast<int32_t>(position), cue});
     }
 }
 

@@ -59,8 +59,8 @@ size_t FindNonAscii(const uint8_t *bytes, size_t at, size_t count) {
     return at;
 }
 
-// Where the last piece of a scan ends that has only whole UTF-8 sequences: before
-// a lead byte at the end whose continuation bytes the piece does not all hold.
+// Where the whole UTF-8 sequences of a piece that more bytes follow end: before a
+// lead byte near the end whose continuation bytes the piece does not all hold.
 // Bytes that are no sequence at all end nowhere in particular; they are refused
 // where the whole text refuses them.
 size_t WholeSequencesEnd(const uint8_t *bytes, size_t count) {

@@ -19,23 +19,25 @@ constexpr size_t kTagCharsExamined = 100;
 template <typename Char>
 inline bool ReadUsualTimeTag(const Char *c, size_t count, int32_t &timeMs) {
     const auto digit = [c](size_t k) { return c[k] >= '0' && c[k] <= '9'; };
-    size_t k = 0;
+    if (count < 6 || count > 11) return false;
+    // The minutes end at the ":", which the rest follows at fixed places.
+    size_t colon = 1;
+    while (colon < 5 && c[colon] != ':') ++colon;
+    if (colon == 5 || count - colon < 5 || count - colon > 7) return false;
     int32_t minutes = 0;
-    for (; k < count && k < 4 && digit(k); ++k) minutes = minutes * 10 + (c[k] - '0');
-    // After the minutes: ":", two digits, "." and at least one digit.
-    if (k == 0 || count - k < 5 || c[k] != ':') return false;
-    if (!digit(k + 1) || c[k + 1] > '5' || !digit(k + 2) || c[k + 3] != '.') return false;
-    const int32_t seconds = (c[k + 1] - '0') * 10 + (c[k + 2] - '0');
-    const size_t fractionFirst = k + 4;
-    const size_t fractionDigits = count - fractionFirst;
-    if (fractionDigits > 3) return false;
+    for (size_t k = 0; k < colon; ++k) {
+        if (!digit(k)) return false;
+        minutes = minutes * 10 + (c[k] - '0');
+    }
+    if (!digit(colon + 1) || c[colon + 1] > '5' || !digit(colon + 2) || c[colon + 3] != '.') return false;
+    const int32_t seconds = (c[colon + 1] - '0') * 10 + (c[colon + 2] - '0');
     int32_t fraction = 0;
-    for (size_t f = fractionFirst; f < count; ++f) {
-        if (!digit(f)) return false;
-        fraction = fraction * 10 + (c[f] - '0');
+    for (size_t k = colon + 4; k < count; ++k) {
+        if (!digit(k)) return false;
+        fraction = fraction * 10 + (c[k] - '0');
     }
     static const int32_t kScale[] = {0, 100, 10, 1};
-    timeMs = (minutes * 60 + seconds) * 1000 + fraction * kScale[fractionDigits];
+    timeMs = (minutes * 60 + seconds) * 1000 + fraction * kScale[count - colon - 4];
     return true;
 }
 
