@@ -162,11 +162,10 @@ void CueList::BuildPickTable() {
         BuildTimeCells();
         return;
     }
-    std::vector<int32_t>().swap(times_);
+    if (cues_.empty()) return;
     // The cues in time order, list order among equal times (none: in list order).
     std::vector<uint32_t> order = sorted ? std::vector<uint32_t>() : TimeOrder(cues_);
     BuildSameTimeRing(order);
-    if (cues_.empty()) return;
     BuildSpans(order);
     std::vector<uint32_t>().swap(order);  // given back before the cells are built
     if (pick_.size() > 1) BuildSpanCells();
@@ -179,22 +178,25 @@ void CueList::BuildPickTable() {
 void CueList::BuildSameTimeRing(const std::vector<uint32_t> &order) {
     const size_t n = cues_.size();
     const bool sorted = order.empty();
-    const auto cueAt = [&](size_t k) { return sorted ? k : order[k]; };
-    const auto timeAt = [&](size_t k) { return cues_[cueAt(k)].timeMs; };
+    const auto cueAt = [&](size_t k) { return sorted ? static_cast<uint32_t>(k) : order[k]; };
     size_t k = 1;
-    while (k < n && timeAt(k) != timeAt(k - 1)) ++k;
+    while (k < n && cues_[cueAt(k)].timeMs != cues_[cueAt(k - 1)].timeMs) ++k;
     if (k >= n) return;  // every time is different
 
     sameTime_.resize(n);
-    for (size_t first = 0; first < n;) {
-        size_t end = first + 1;
-        while (end < n && timeAt(end) == timeAt(first)) ++end;
-        for (size_t j = first; j < end; ++j) {
-            const size_t next = j + 1 < end ? j + 1 : first;
-            sameTime_[cueAt(j)] = static_cast<uint32_t>(cueAt(next));
+    // Each cue links to the next of its time; the last of a time to its first.
+    uint32_t first = cueAt(0), previous = first;
+    for (k = 1; k < n; ++k) {
+        const uint32_t cue = cueAt(k);
+        if (cues_[cue].timeMs != cues_[previous].timeMs) {
+            sameTime_[previous] = first;
+            first = cue;
+        } else {
+            sameTime_[previous] = cue;
         }
-        first = end;
+        previous = cue;
     }
+    sameTime_[previous] = first;
 }
 
 void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
@@ -244,14 +246,16 @@ void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
 // A cue's time T is picked by the positions T+1 .. T+499. All these spans have
 // the same width, so, with the cues ordered by time, the cues whose span holds a
 // position form one contiguous run that only slides forward as the position
-// grows; its lowest list index is kept in a monotonic queue. The pick changes
-// only where some span begins or ends, so the table holds at most one entry per
-// span edge. A span that runs past INT32_MAX wraps to INT32_MIN; such a cue also
-// enters the sweep shifted down by 2^32, which covers the wrapped part.
+// grows; its lowest list index is kept in a monotonic queue, whose first entry
+// is the pick. The pick changes only where some span begins or where the queue's
+// first entry leaves, so the table holds at most one entry per span edge. A span
+// that runs past INT32_MAX wraps to INT32_MIN; such a cue also enters the sweep
+// shifted down by 2^32, which covers the wrapped part.
 //
 // The sweep goes through the cues in time `order` (none: the list is in time
-// order), after the shifted entries of the cues whose span wraps, which come
-// first; the queue holds only the run, and starts over whenever it empties.
+// order), after the shifted entries of
+// the cues whose span wraps, which come first; the queue holds only the run, and
+// starts over whenever it empties.
 void CueList::BuildSpans(const std::vector<uint32_t> &order) {
     struct Entry {
         int64_t time;
@@ -265,64 +269,61 @@ void CueList::BuildSpans(const std::vector<uint32_t> &order) {
         }
     }
     std::sort(wrapped.begin(), wrapped.end(), [](const Entry &a, const Entry &b) { return a.time < b.time; });
-    const size_t w = wrapped.size();
-    const auto entryAt = [&](size_t k) {
-        if (k < w) return wrapped[k];
-        const size_t cue = order.empty() ? k - w : order[k - w];
-        return Entry{cues_[cue].timeMs, static_cast<int32_t>(cue)};
+    // The entries in sweep order: the wrapped ones, then the cues in time order.
+    struct Entries {
+        const std::vector<Entry> &wrapped;
+        const std::vector<Cue> &cues;
+        const std::vector<uint32_t> &order;
+        size_t w = 0, k = 0;
+        bool Next(Entry &entry) {
+            if (w < wrapped.size()) {
+                entry = wrapped[w++];
+                return true;
+            }
+            if (k == cues.size()) return false;
+            const uint32_t cue = order.empty() ? static_cast<uint32_t>(k) : order[k];
+            ++k;
+            entry = Entry{cues[cue].timeMs, static_cast<int32_t>(cue)};
+            return true;
+        }
     };
 
-    const size_t n = w + cues_.size();
-    // The run's entries whose cue indices increase, from `head` on: the cue and the
-    // entry's place in the sweep.
-    struct Queued {
-        int32_t cue;
-        uint32_t at;
-    };
-    std::vector<Queued> window;
+    // At most one entry where each time's spans begin and one where they end.
+    size_t times = 0;
+    {
+        Entries entries{wrapped, cues_, order};
+        Entry entry{}, previous{};
+        for (bool first = true; entries.Next(entry); first = false, previous = entry) {
+            times += first || entry.time != previous.time;
+        }
+    }
+    pick_.reserve(2 * times + 1);
+
+    // The run's entries whose cue indices increase, from `head` on.
+    std::vector<Entry> window;
     size_t head = 0;
-    // The entries whose span begins (enters the run) and ends (leaves it) next,
-    // and their times: as every span is as wide, both go through the entries in
-    // the same order.
-    size_t entering = 0, leaving = 0;
-    Entry next = n ? entryAt(0) : Entry{};
-    int64_t leavingTime = next.time;
-    const auto pickAt = [&](int64_t position) {
-        for (; entering < n && next.time < position;) {
+    Entries entries{wrapped, cues_, order};
+    Entry next{};
+    bool entering = entries.Next(next);  // `next` begins its span next
+    // The pick changes only where a span begins or the queue's first leaves: at
+    // the next of the two.
+    for (int64_t position = INT32_MIN;;) {
+        for (; entering && next.time < position; entering = entries.Next(next)) {
             while (window.size() > head && window.back().cue >= next.cue) window.pop_back();
             // An entry after one of its time (and a lower cue) never picks: both
             // leave together.
-            if (window.size() == head || entryAt(window.back().at).time != next.time) {
-                window.push_back({next.cue, static_cast<uint32_t>(entering)});
-            }
-            if (++entering < n) next = entryAt(entering);
+            if (window.size() == head || window.back().time != next.time) window.push_back(next);
         }
-        for (; leaving < n && leavingTime < position - static_cast<int64_t>(kPickSpanMs);) {
-            if (head < window.size() && window[head].at == leaving) ++head;
-            if (++leaving < n) leavingTime = entryAt(leaving).time;
-        }
+        const int64_t earliest = position - static_cast<int64_t>(kPickSpanMs);
+        while (head < window.size() && window[head].time < earliest) ++head;
         if (head == window.size() || (head > 64 && 2 * head > window.size())) {
             window.erase(window.begin(), window.begin() + static_cast<ptrdiff_t>(head));
             head = 0;
         }
-        return head < window.size() ? window[head].cue : -1;
-    };
-    // At most one entry where each time's spans begin and one where they end.
-    size_t times = 0;
-    int64_t previous = 0;
-    for (size_t k = 0; k < n; ++k) {
-        const int64_t time = entryAt(k).time;
-        times += k == 0 || time != previous;
-        previous = time;
-    }
-    pick_.reserve(2 * times + 1);
-    // The pick changes only where a span begins or ends: at the next of the two.
-    for (int64_t position = INT32_MIN;;) {
-        const int32_t cue = pickAt(position);
+        const int32_t cue = head < window.size() ? window[head].cue : -1;
         if (pick_.empty() || cue != pick_.back().cue) pick_.push_back({static_cast<int32_t>(position), cue});
-        if (entering == n && leaving == n) break;
-        const int64_t begin = entering < n ? next.time + 1 : INT64_MAX;
-        const int64_t end = leaving < n ? leavingTime + kPickSpanMs + 1 : INT64_MAX;
+        const int64_t begin = entering ? next.time + 1 : INT64_MAX;
+        const int64_t end = head < window.size() ? window[head].time + kPickSpanMs + 1 : INT64_MAX;
         position = std::min(begin, end);
         if (position > INT32_MAX) break;
     }
