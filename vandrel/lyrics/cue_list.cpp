@@ -126,6 +126,7 @@ void CueList::Clear() {
     byTime_ = false;
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
+    std::vector<SpanText>().swap(spanText_);
     firstWaiting_ = 0;
 }
 
@@ -153,6 +154,7 @@ void CueList::BuildPickTable() {
     pick_.clear();
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
+    std::vector<SpanText>().swap(spanText_);
     const bool sorted = std::is_sorted(times_.begin(), times_.end());
     byTime_ = !cues_.empty() && sorted && times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs);
     // The times are read from the cues from here on.
@@ -169,6 +171,47 @@ void CueList::BuildPickTable() {
     BuildSpans(order);
     std::vector<uint32_t>().swap(order);  // given back before the cells are built
     if (pick_.size() > 1) BuildSpanCells();
+    if (!sameTime_.empty()) BuildSpanTexts();
+}
+
+// The spans' text records (spanText_), for a list in which at least half of the
+// cues share their time with another: only there do most picks join lines, and
+// the records cost 8 bytes a span.
+void CueList::BuildSpanTexts() {
+    const size_t n = cues_.size();
+    size_t alone = 0;
+    for (size_t k = 0; k < n; ++k) alone += sameTime_[k] == k;
+    if (alone * 2 > n) return;
+    spanText_.assign(pick_.size(), SpanText{0, 0, 0});
+    for (size_t s = 0; s < pick_.size(); ++s) {
+        if (pick_[s].cue < 0) continue;
+        // The nonempty lines of the time, in list order from the ring's first cue.
+        size_t first = static_cast<size_t>(pick_[s].cue);
+        while (sameTime_[first] > first) first = sameTime_[first];
+        first = sameTime_[first];
+        const Cue *lines[3] = {};
+        int count = 0;
+        for (size_t j = first; count < 3;) {
+            if (cues_[j].lineLength) lines[count++] = &cues_[j];
+            const size_t next = sameTime_[j];
+            if (next <= j) break;
+            j = next;
+        }
+        if (count == 0 || count == 3 || lines[0]->lineLength > UINT16_MAX) continue;
+        SpanText &joined = spanText_[s];
+        if (count == 2) {
+            const Cue &a = *lines[0], &b = *lines[1];
+            // Back to back in one slot (so in one block), and whole within the bound.
+            if (b.lineLength > UINT16_MAX || a.lineLength + 1 + b.lineLength > kMaxBilingualTextUnits ||
+                b.lineFirst != a.lineFirst + a.lineLength ||
+                (a.lineFirst >> kSlotShift) != ((b.lineFirst + b.lineLength - 1) >> kSlotShift)) {
+                continue;
+            }
+            joined.secondLength = static_cast<uint16_t>(b.lineLength);
+        }
+        joined.first = lines[0]->lineFirst;
+        joined.firstLength = static_cast<uint16_t>(lines[0]->lineLength);
+    }
 }
 
 // Links the cues of each time into a ring in list order, for a list that is not
@@ -415,27 +458,31 @@ const Cue *CueList::FindByTime(int32_t position) const {
     return k < cues_.size() && cues_[k].timeMs < position ? &cues_[k] : nullptr;
 }
 
-const Cue *CueList::FindBySpan(int32_t position) const {
-    size_t span = 0;
-    if (pick_.size() > 1 && position >= cellOrigin_) {
-        // The last span that starts at or before the position.
-        const size_t b = std::min<size_t>(
-            static_cast<size_t>(static_cast<uint64_t>(position - cellOrigin_) >> cellShift_), cells_.size() - 1);
-        const PickCell &cell = cells_[b];
-        const int64_t rel = position - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
-        int c = 0;
-        while (c < kCellItems && cell.offset[c] != kNoItem && cell.offset[c] <= rel) ++c;
-        if ((c == kCellItems || cell.offset[c] == kNoItem) && (cell.flags & kCrowded)) {
-            const size_t end = b + 1 < cells_.size() ? cells_[b + 1].first : pick_.size();
-            span = static_cast<size_t>(std::upper_bound(pick_.begin() + cell.first + c, pick_.begin() + end, position,
-                                                        [](int32_t p, const PickSpan &s) { return p < s.start; }) -
-                                       pick_.begin()) -
-                   1;
-        } else {
-            if (cell.flags & (1u << c)) return nullptr;
-            span = cell.first - 1 + static_cast<size_t>(c);
-        }
+// The span that `position` lies in, or kNoSpan when its cell tells that the span
+// picks none.
+size_t CueList::SpanAt(int32_t position) const {
+    if (pick_.size() <= 1 || position < cellOrigin_) return 0;
+    // The last span that starts at or before the position.
+    const size_t b = std::min<size_t>(static_cast<size_t>(static_cast<uint64_t>(position - cellOrigin_) >> cellShift_),
+                                      cells_.size() - 1);
+    const PickCell &cell = cells_[b];
+    const int64_t rel = position - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
+    int c = 0;
+    while (c < kCellItems && cell.offset[c] != kNoItem && cell.offset[c] <= rel) ++c;
+    if ((c == kCellItems || cell.offset[c] == kNoItem) && (cell.flags & kCrowded)) {
+        const size_t end = b + 1 < cells_.size() ? cells_[b + 1].first : pick_.size();
+        return static_cast<size_t>(std::upper_bound(pick_.begin() + cell.first + c, pick_.begin() + end, position,
+                                                    [](int32_t p, const PickSpan &s) { return p < s.start; }) -
+                                   pick_.begin()) -
+               1;
     }
+    if (cell.flags & (1u << c)) return kNoSpan;
+    return cell.first - 1 + static_cast<size_t>(c);
+}
+
+const Cue *CueList::FindBySpan(int32_t position) const {
+    const size_t span = SpanAt(position);
+    if (span == kNoSpan) return nullptr;
     const int32_t cue = pick_[span].cue;
     return cue < 0 ? nullptr : &cues_[static_cast<size_t>(cue)];
 }
@@ -445,16 +492,43 @@ const Cue *CueList::Find(int32_t position) const {
     return byTime_ ? FindByTime(position) : FindBySpan(position);
 }
 
-const Cue *FindCueForPosition(const CueList &cues, int32_t position) { return cues.Find(position); }
-
-const Cue *FindTextForPosition(const CueList &cues, int32_t position, bool bilingual, std::u16string &text) {
-    const Cue *cue = cues.Find(position);
+const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &text) const {
+    if (bilingual && !spanText_.empty()) {
+        // The span's text record and its cue, read side by side.
+        const size_t span = SpanAt(position);
+        if (span != kNoSpan) {
+            const int32_t cue = pick_[span].cue;
+            const SpanText joined = spanText_[span];
+            if (joined.firstLength) {
+                const char16_t *line = lineSlots_[joined.first >> kSlotShift] + (joined.first & (kSlotUnits - 1));
+                text.assign(line, joined.firstLength);
+                if (joined.secondLength) {
+                    text += u'\n';
+                    text.append(line + joined.firstLength, joined.secondLength);
+                }
+                return &cues_[static_cast<size_t>(cue)];
+            }
+            if (cue >= 0) {
+                TextOf(static_cast<size_t>(cue), true, text);
+                return &cues_[static_cast<size_t>(cue)];
+            }
+        }
+        text.clear();
+        return nullptr;
+    }
+    const Cue *cue = Find(position);
     if (cue) {
-        cues.TextOf(static_cast<size_t>(cue - cues.Cues().data()), bilingual, text);
+        TextOf(static_cast<size_t>(cue - cues_.data()), bilingual, text);
     } else {
         text.clear();
     }
     return cue;
+}
+
+const Cue *FindCueForPosition(const CueList &cues, int32_t position) { return cues.Find(position); }
+
+const Cue *FindTextForPosition(const CueList &cues, int32_t position, bool bilingual, std::u16string &text) {
+    return cues.FindText(position, bilingual, text);
 }
 
 const Cue *FindCueForPositionByWalk(const CueList &cues, int32_t position) {

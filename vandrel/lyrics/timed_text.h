@@ -147,6 +147,10 @@ public:
     // much of the next as fits without splitting a surrogate pair.
     void TextOf(size_t k, bool bilingual, std::u16string &text) const;
 
+    // The cue `position` picks, as Find, and the text it shows, as TextOf; null
+    // with `text` emptied when it picks none.
+    const Cue *FindText(int32_t position, bool bilingual, std::u16string &text) const;
+
 private:
     friend class CueWriter;
     friend class LineWriter;
@@ -186,7 +190,9 @@ private:
     void BuildSpanCells();
     void ChooseCells(int64_t origin, int64_t last, size_t most);
     const Cue *FindByTime(int32_t position) const;
+    size_t SpanAt(int32_t position) const;
     const Cue *FindBySpan(int32_t position) const;
+    void BuildSpanTexts();
 
     std::vector<Cue> cues_;
     size_t firstWaiting_ = 0;  // cues from here on still wait for a line
@@ -234,6 +240,7 @@ private:
     static constexpr int kCellItems = 5;
     static constexpr uint16_t kNoItem = 0xFFFF;
     static constexpr uint16_t kCrowded = 0x8000;
+    static constexpr size_t kNoSpan = SIZE_MAX;  // SpanAt: the cell tells the span picks none
     struct PickCell {
         uint32_t first;
         uint16_t offset[kCellItems];
@@ -249,6 +256,21 @@ private:
     // its own ring) and in a list searched by time, in which the cues of one time
     // are neighbours.
     std::vector<uint32_t> sameTime_;
+
+    // In a list with a pick table whose cues mostly share their time with others
+    // (bilingual lyrics), the bilingual text of each span's pick where it is at
+    // most two lines that lie one after the other in the pool: spanText_[s] gives
+    // where the first begins and both lengths (secondLength 0: one line), so that
+    // a bilingual pick reads the cell, the span and the text, and no cue. Where
+    // the text is anything else (more lines, lines apart, cut by the bound), or the
+    // span picks none, firstLength is 0 and the text is joined along the ring.
+    // Empty in any other list.
+    struct SpanText {
+        uint32_t first;
+        uint16_t firstLength;
+        uint16_t secondLength;
+    };
+    std::vector<SpanText> spanText_;
 };
 
 // Reads the whole file into `file.rawBytes` with one read request of its size.
