@@ -9,6 +9,10 @@ namespace vandrel {
 
 namespace {
 
+// The bits set in each number below 32 (the flags of a cell's first five spans).
+constexpr uint8_t kBitCount[32] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
+                                   1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5};
+
 // Positions from 1 to this many ms after a cue's time pick it.
 constexpr uint32_t kPickSpanMs = 499;
 
@@ -126,7 +130,7 @@ void CueList::Clear() {
     byTime_ = false;
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
-    std::vector<SpanText>().swap(spanText_);
+    std::vector<CellText>().swap(cellText_);
     firstWaiting_ = 0;
 }
 
@@ -154,7 +158,7 @@ void CueList::BuildPickTable() {
     pick_.clear();
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
-    std::vector<SpanText>().swap(spanText_);
+    std::vector<CellText>().swap(cellText_);
     const bool sorted = std::is_sorted(times_.begin(), times_.end());
     byTime_ = !cues_.empty() && sorted && times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs);
     // The times are read from the cues from here on.
@@ -171,46 +175,65 @@ void CueList::BuildPickTable() {
     BuildSpans(order);
     std::vector<uint32_t>().swap(order);  // given back before the cells are built
     if (pick_.size() > 1) BuildSpanCells();
-    if (!sameTime_.empty()) BuildSpanTexts();
+    if (pick_.size() > 1 && !sameTime_.empty()) BuildCellTexts();
 }
 
-// The spans' text records (spanText_), for a list in which at least half of the
-// cues share their time with another: only there do most picks join lines, and
-// the records cost 8 bytes a span.
-void CueList::BuildSpanTexts() {
+// Where the bilingual text of `cue`, the first of its time, lies when it is one
+// line, or two back to back in one slot (so in one block) and whole within the
+// bound: the first line's first unit and the two lengths (the second 0 for one
+// line). False for any other text.
+bool CueList::JoinedRange(size_t cue, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const {
+    const Cue *lines[3] = {};
+    int count = 0;
+    for (size_t j = cue; count < 3;) {
+        if (cues_[j].lineLength) lines[count++] = &cues_[j];
+        const size_t next = sameTime_[j];
+        if (next <= j) break;
+        j = next;
+    }
+    if (count == 0 || count == 3) return false;
+    first = lines[0]->lineFirst;
+    firstLength = lines[0]->lineLength;
+    secondLength = 0;
+    if (count == 1) return firstLength <= kMaxBilingualTextUnits;
+    const Cue &b = *lines[1];
+    secondLength = b.lineLength;
+    return firstLength + 1 + secondLength <= kMaxBilingualTextUnits && b.lineFirst == first + firstLength &&
+           (first >> kSlotShift) == ((b.lineFirst + b.lineLength - 1) >> kSlotShift);
+}
+
+// The cells' texts (cellText_), for a list in which at least half of the cues
+// share their time with another: only there do most picks join lines, and the
+// texts cost 16 bytes a cell (8 bytes a span at most).
+void CueList::BuildCellTexts() {
     const size_t n = cues_.size();
     size_t alone = 0;
     for (size_t k = 0; k < n; ++k) alone += sameTime_[k] == k;
     if (alone * 2 > n) return;
-    spanText_.assign(pick_.size(), SpanText{0, 0, 0});
-    for (size_t s = 0; s < pick_.size(); ++s) {
-        if (pick_[s].cue < 0) continue;
-        // The nonempty lines of the time, in list order from the ring's first cue.
-        size_t first = static_cast<size_t>(pick_[s].cue);
-        while (sameTime_[first] > first) first = sameTime_[first];
-        first = sameTime_[first];
-        const Cue *lines[3] = {};
-        int count = 0;
-        for (size_t j = first; count < 3;) {
-            if (cues_[j].lineLength) lines[count++] = &cues_[j];
-            const size_t next = sameTime_[j];
-            if (next <= j) break;
-            j = next;
-        }
-        if (count == 0 || count == 3 || lines[0]->lineLength > UINT16_MAX) continue;
-        SpanText &joined = spanText_[s];
-        if (count == 2) {
-            const Cue &a = *lines[0], &b = *lines[1];
-            // Back to back in one slot (so in one block), and whole within the bound.
-            if (b.lineLength > UINT16_MAX || a.lineLength + 1 + b.lineLength > kMaxBilingualTextUnits ||
-                b.lineFirst != a.lineFirst + a.lineLength ||
-                (a.lineFirst >> kSlotShift) != ((b.lineFirst + b.lineLength - 1) >> kSlotShift)) {
+    cellText_.assign(cells_.size(), CellText{});
+    for (size_t b = 0; b < cells_.size(); ++b) {
+        const PickCell &cell = cells_[b];
+        CellText &texts = cellText_[b];
+        int items = 0;
+        while (items < kCellItems && cell.offset[items] != kNoItem) ++items;
+        // The spans that the cell answers (SpanAt), and the r-th of them that picks.
+        const int answered = cell.flags & kCrowded ? items - 1 : items;
+        for (int c = 0, r = 0; c <= answered && r < kCellTexts; ++c) {
+            if (cell.flags & (1u << c)) continue;
+            const size_t cue = static_cast<size_t>(pick_[cell.first - 1 + static_cast<size_t>(c)].cue);
+            auto &text = texts.text[r++];
+            uint32_t first = 0, firstLength = 0, secondLength = 0;
+            if (!JoinedRange(cue, first, firstLength, secondLength) || firstLength > UINT8_MAX ||
+                secondLength > UINT8_MAX) {
                 continue;
             }
-            joined.secondLength = static_cast<uint16_t>(b.lineLength);
+            if (r == 1) texts.base = first;
+            const int64_t offset = static_cast<int64_t>(first) - texts.base;
+            if (offset < INT16_MIN || offset > INT16_MAX) continue;
+            text.offset = static_cast<int16_t>(offset);
+            text.firstLength = static_cast<uint8_t>(firstLength);
+            text.secondLength = static_cast<uint8_t>(secondLength);
         }
-        joined.first = lines[0]->lineFirst;
-        joined.firstLength = static_cast<uint16_t>(lines[0]->lineLength);
     }
 }
 
@@ -459,8 +482,10 @@ const Cue *CueList::FindByTime(int32_t position) const {
 }
 
 // The span that `position` lies in, or kNoSpan when its cell tells that the span
-// picks none.
-size_t CueList::SpanAt(int32_t position) const {
+// picks none; `item` is its place c in the cell (span cell.first - 1 + c) when the
+// cell answers, else -1.
+size_t CueList::SpanAt(int32_t position, int &item) const {
+    item = -1;
     if (pick_.size() <= 1 || position < cellOrigin_) return 0;
     // The last span that starts at or before the position.
     const size_t b = std::min<size_t>(static_cast<size_t>(static_cast<uint64_t>(position - cellOrigin_) >> cellShift_),
@@ -477,11 +502,13 @@ size_t CueList::SpanAt(int32_t position) const {
                1;
     }
     if (cell.flags & (1u << c)) return kNoSpan;
+    item = c;
     return cell.first - 1 + static_cast<size_t>(c);
 }
 
 const Cue *CueList::FindBySpan(int32_t position) const {
-    const size_t span = SpanAt(position);
+    int item;
+    const size_t span = SpanAt(position, item);
     if (span == kNoSpan) return nullptr;
     const int32_t cue = pick_[span].cue;
     return cue < 0 ? nullptr : &cues_[static_cast<size_t>(cue)];
@@ -493,28 +520,44 @@ const Cue *CueList::Find(int32_t position) const {
 }
 
 const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &text) const {
-    if (bilingual && !spanText_.empty()) {
-        // The span's text record and its cue, read side by side.
-        const size_t span = SpanAt(position);
-        if (span != kNoSpan) {
-            const int32_t cue = pick_[span].cue;
-            const SpanText joined = spanText_[span];
-            if (joined.firstLength) {
-                const char16_t *line = lineSlots_[joined.first >> kSlotShift] + (joined.first & (kSlotUnits - 1));
-                text.assign(line, joined.firstLength);
-                if (joined.secondLength) {
+    if (bilingual && !cellText_.empty()) {
+        // The cell's texts are read beside the cell; the cue beside the text.
+        const CellText *texts = nullptr;
+        if (position >= cellOrigin_) {
+            texts = &cellText_[std::min<size_t>(
+                static_cast<size_t>(static_cast<uint64_t>(position - cellOrigin_) >> cellShift_), cells_.size() - 1)];
+            // Which of its texts is read depends on the cell: fetched while the cell is.
+            __builtin_prefetch(texts);
+        }
+        int item;
+        const size_t span = SpanAt(position, item);
+        if (span == kNoSpan) {
+            text.clear();
+            return nullptr;
+        }
+        const int32_t cue = pick_[span].cue;
+        if (item >= 0) {
+            // The spans before this one in the cell that pick none do not count.
+            const uint32_t none = cells_[static_cast<size_t>(texts - cellText_.data())].flags & ((1u << item) - 1);
+            const int r = item - kBitCount[none];
+            if (r < kCellTexts && texts->text[r].firstLength) {
+                const auto &at = texts->text[r];
+                const uint32_t first = texts->base + static_cast<uint32_t>(static_cast<int32_t>(at.offset));
+                const char16_t *line = lineSlots_[first >> kSlotShift] + (first & (kSlotUnits - 1));
+                text.assign(line, at.firstLength);
+                if (at.secondLength) {
                     text += u'\n';
-                    text.append(line + joined.firstLength, joined.secondLength);
+                    text.append(line + at.firstLength, at.secondLength);
                 }
                 return &cues_[static_cast<size_t>(cue)];
             }
-            if (cue >= 0) {
-                TextOf(static_cast<size_t>(cue), true, text);
-                return &cues_[static_cast<size_t>(cue)];
-            }
         }
-        text.clear();
-        return nullptr;
+        if (cue < 0) {
+            text.clear();
+            return nullptr;
+        }
+        TextOf(static_cast<size_t>(cue), true, text);
+        return &cues_[static_cast<size_t>(cue)];
     }
     const Cue *cue = Find(position);
     if (cue) {

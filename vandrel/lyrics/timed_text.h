@@ -190,9 +190,10 @@ private:
     void BuildSpanCells();
     void ChooseCells(int64_t origin, int64_t last, size_t most);
     const Cue *FindByTime(int32_t position) const;
-    size_t SpanAt(int32_t position) const;
+    size_t SpanAt(int32_t position, int &item) const;
     const Cue *FindBySpan(int32_t position) const;
-    void BuildSpanTexts();
+    bool JoinedRange(size_t cue, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const;
+    void BuildCellTexts();
 
     std::vector<Cue> cues_;
     size_t firstWaiting_ = 0;  // cues from here on still wait for a line
@@ -240,7 +241,7 @@ private:
     static constexpr int kCellItems = 5;
     static constexpr uint16_t kNoItem = 0xFFFF;
     static constexpr uint16_t kCrowded = 0x8000;
-    static constexpr size_t kNoSpan = SIZE_MAX;  // SpanAt: the cell tells the span picks none
+    static constexpr size_t kNoSpan = SIZE_MAX;  // SpanAt: the cell tells that the span picks none
     struct PickCell {
         uint32_t first;
         uint16_t offset[kCellItems];
@@ -258,19 +259,24 @@ private:
     std::vector<uint32_t> sameTime_;
 
     // In a list with a pick table whose cues mostly share their time with others
-    // (bilingual lyrics), the bilingual text of each span's pick where it is at
-    // most two lines that lie one after the other in the pool: spanText_[s] gives
-    // where the first begins and both lengths (secondLength 0: one line), so that
-    // a bilingual pick reads the cell, the span and the text, and no cue. Where
-    // the text is anything else (more lines, lines apart, cut by the bound), or the
-    // span picks none, firstLength is 0 and the text is joined along the ring.
-    // Empty in any other list.
-    struct SpanText {
-        uint32_t first;
-        uint16_t firstLength;
-        uint16_t secondLength;
+    // (bilingual lyrics), beside each cell where the bilingual texts of the first
+    // kCellTexts spans of the cell that pick a cue lie, when such a text is one
+    // line or two back to back in the pool, each line shorter than 256 units: text
+    // r (for the r-th picking span in the cell's order) begins at base + offset.
+    // A bilingual pick then reads the cell with its texts, and the text beside the
+    // span's cue, and no cue record. firstLength 0: joined along the ring instead
+    // (more lines, lines apart, too long, too far from base, a crowded cell's
+    // search). Empty in any other list.
+    static constexpr int kCellTexts = 3;
+    struct CellText {
+        uint32_t base;
+        struct {
+            int16_t offset;
+            uint8_t firstLength;
+            uint8_t secondLength;  // 0: one line
+        } text[kCellTexts];
     };
-    std::vector<SpanText> spanText_;
+    std::vector<CellText> cellText_;
 };
 
 // Reads the whole file into `file.rawBytes` with one read request of its size.
