@@ -218,6 +218,7 @@ void CueList::BuildCellTexts() {
         while (items < kCellItems && cell.offset[items] != kNoItem) ++items;
         // The spans that the cell answers (SpanAt), and the r-th of them that picks.
         const int answered = cell.flags & kCrowded ? items - 1 : items;
+        bool based = false;  // base is the first kept text's first unit
         for (int c = 0, r = 0; c <= answered && r < kCellTexts; ++c) {
             if (cell.flags & (1u << c)) continue;
             const size_t cue = static_cast<size_t>(pick_[cell.first - 1 + static_cast<size_t>(c)].cue);
@@ -227,7 +228,10 @@ void CueList::BuildCellTexts() {
                 secondLength > UINT8_MAX) {
                 continue;
             }
-            if (r == 1) texts.base = first;
+            if (!based) {
+                texts.base = first;
+                based = true;
+            }
             const int64_t offset = static_cast<int64_t>(first) - texts.base;
             if (offset < INT16_MIN || offset > INT16_MAX) continue;
             text.offset = static_cast<int16_t>(offset);
