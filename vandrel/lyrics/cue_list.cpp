@@ -130,7 +130,7 @@ void CueList::Clear() {
     byTime_ = false;
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
-    std::vector<CellText>().swap(cellText_);
+    std::vector<TextCell>().swap(textCells_);
     firstWaiting_ = 0;
 }
 
@@ -158,7 +158,7 @@ void CueList::BuildPickTable() {
     pick_.clear();
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
-    std::vector<CellText>().swap(cellText_);
+    std::vector<TextCell>().swap(textCells_);
     const bool sorted = std::is_sorted(times_.begin(), times_.end());
     byTime_ = !cues_.empty() && sorted && times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs);
     // The times are read from the cues from here on.
@@ -202,18 +202,19 @@ bool CueList::JoinedRange(size_t cue, uint32_t &first, uint32_t &firstLength, ui
            (first >> kSlotShift) == ((b.lineFirst + b.lineLength - 1) >> kSlotShift);
 }
 
-// The cells' texts (cellText_), for a list in which at least half of the cues
-// share their time with another: only there do most picks join lines, and the
-// texts cost 16 bytes a cell (8 bytes a span at most).
+// The cells with their texts (textCells_), for a list in which at least half of
+// the cues share their time with another: only there do most picks join lines,
+// and the texts cost 16 bytes a cell (8 bytes a span at most).
 void CueList::BuildCellTexts() {
     const size_t n = cues_.size();
     size_t alone = 0;
     for (size_t k = 0; k < n; ++k) alone += sameTime_[k] == k;
     if (alone * 2 > n) return;
-    cellText_.assign(cells_.size(), CellText{});
+    textCells_.assign(cells_.size(), TextCell{});
     for (size_t b = 0; b < cells_.size(); ++b) {
         const PickCell &cell = cells_[b];
-        CellText &texts = cellText_[b];
+        textCells_[b].cell = cell;
+        CellText &texts = textCells_[b].texts;
         int items = 0;
         while (items < kCellItems && cell.offset[items] != kNoItem) ++items;
         // The spans that the cell answers (SpanAt), and the r-th of them that picks.
@@ -239,6 +240,7 @@ void CueList::BuildCellTexts() {
             text.secondLength = static_cast<uint8_t>(secondLength);
         }
     }
+    std::vector<PickCell>().swap(cells_);
 }
 
 // Links the cues of each time into a ring in list order, for a list that is not
@@ -486,20 +488,22 @@ const Cue *CueList::FindByTime(int32_t position) const {
 }
 
 // The span that `position` lies in, or kNoSpan when its cell tells that the span
-// picks none; `item` is its place c in the cell (span cell.first - 1 + c) when the
-// cell answers, else -1.
-size_t CueList::SpanAt(int32_t position, int &item) const {
+// picks none; when the cell answers, `at` is the cell and `item` the span's place
+// c in it (span cell.first - 1 + c), else `item` is -1.
+template <typename Cell>
+size_t CueList::SpanAt(const std::vector<Cell> &cells, int32_t position, int &item, const Cell *&at) const {
     item = -1;
     if (pick_.size() <= 1 || position < cellOrigin_) return 0;
     // The last span that starts at or before the position.
     const size_t b = std::min<size_t>(static_cast<size_t>(static_cast<uint64_t>(position - cellOrigin_) >> cellShift_),
-                                      cells_.size() - 1);
-    const PickCell &cell = cells_[b];
+                                      cells.size() - 1);
+    at = &cells[b];
+    const PickCell &cell = CellOf(cells[b]);
     const int64_t rel = position - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
     int c = 0;
     while (c < kCellItems && cell.offset[c] != kNoItem && cell.offset[c] <= rel) ++c;
     if ((c == kCellItems || cell.offset[c] == kNoItem) && (cell.flags & kCrowded)) {
-        const size_t end = b + 1 < cells_.size() ? cells_[b + 1].first : pick_.size();
+        const size_t end = b + 1 < cells.size() ? CellOf(cells[b + 1]).first : pick_.size();
         return static_cast<size_t>(std::upper_bound(pick_.begin() + cell.first + c, pick_.begin() + end, position,
                                                     [](int32_t p, const PickSpan &s) { return p < s.start; }) -
                                    pick_.begin()) -
@@ -512,7 +516,14 @@ size_t CueList::SpanAt(int32_t position, int &item) const {
 
 const Cue *CueList::FindBySpan(int32_t position) const {
     int item;
-    const size_t span = SpanAt(position, item);
+    size_t span;
+    if (textCells_.empty()) {
+        const PickCell *at;
+        span = SpanAt(cells_, position, item, at);
+    } else {
+        const TextCell *at;
+        span = SpanAt(textCells_, position, item, at);
+    }
     if (span == kNoSpan) return nullptr;
     const int32_t cue = pick_[span].cue;
     return cue < 0 ? nullptr : &cues_[static_cast<size_t>(cue)];
@@ -524,17 +535,10 @@ const Cue *CueList::Find(int32_t position) const {
 }
 
 const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &text) const {
-    if (bilingual && !cellText_.empty()) {
-        // The cell's texts are read beside the cell; the cue beside the text.
-        const CellText *texts = nullptr;
-        if (position >= cellOrigin_) {
-            texts = &cellText_[std::min<size_t>(
-                static_cast<size_t>(static_cast<uint64_t>(position - cellOrigin_) >> cellShift_), cells_.size() - 1)];
-            // Which of its texts is read depends on the cell: fetched while the cell is.
-            __builtin_prefetch(texts);
-        }
+    if (bilingual && !textCells_.empty()) {
         int item;
-        const size_t span = SpanAt(position, item);
+        const TextCell *at = nullptr;
+        const size_t span = SpanAt(textCells_, position, item, at);
         if (span == kNoSpan) {
             text.clear();
             return nullptr;
@@ -542,16 +546,15 @@ const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &t
         const int32_t cue = pick_[span].cue;
         if (item >= 0) {
             // The spans before this one in the cell that pick none do not count.
-            const uint32_t none = cells_[static_cast<size_t>(texts - cellText_.data())].flags & ((1u << item) - 1);
-            const int r = item - kBitCount[none];
-            if (r < kCellTexts && texts->text[r].firstLength) {
-                const auto &at = texts->text[r];
-                const uint32_t first = texts->base + static_cast<uint32_t>(static_cast<int32_t>(at.offset));
+            const int r = item - kBitCount[at->cell.flags & ((1u << item) - 1)];
+            if (r < kCellTexts && at->texts.text[r].firstLength) {
+                const auto &kept = at->texts.text[r];
+                const uint32_t first = at->texts.base + static_cast<uint32_t>(static_cast<int32_t>(kept.offset));
                 const char16_t *line = lineSlots_[first >> kSlotShift] + (first & (kSlotUnits - 1));
-                text.assign(line, at.firstLength);
-                if (at.secondLength) {
+                text.assign(line, kept.firstLength);
+                if (kept.secondLength) {
                     text += u'\n';
-                    text.append(line + at.firstLength, at.secondLength);
+                    text.append(line + kept.firstLength, kept.secondLength);
                 }
                 return &cues_[static_cast<size_t>(cue)];
             }

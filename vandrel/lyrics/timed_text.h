@@ -190,7 +190,8 @@ private:
     void BuildSpanCells();
     void ChooseCells(int64_t origin, int64_t last, size_t most);
     const Cue *FindByTime(int32_t position) const;
-    size_t SpanAt(int32_t position, int &item) const;
+    template <typename Cell>
+    size_t SpanAt(const std::vector<Cell> &cells, int32_t position, int &item, const Cell *&at) const;
     const Cue *FindBySpan(int32_t position) const;
     bool JoinedRange(size_t cue, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const;
     void BuildCellTexts();
@@ -259,14 +260,15 @@ private:
     std::vector<uint32_t> sameTime_;
 
     // In a list with a pick table whose cues mostly share their time with others
-    // (bilingual lyrics), beside each cell where the bilingual texts of the first
-    // kCellTexts spans of the cell that pick a cue lie, when such a text is one
-    // line or two back to back in the pool, each line shorter than 256 units: text
-    // r (for the r-th picking span in the cell's order) begins at base + offset.
-    // A bilingual pick then reads the cell with its texts, and the text beside the
-    // span's cue, and no cue record. firstLength 0: joined along the ring instead
-    // (more lines, lines apart, too long, too far from base, a crowded cell's
-    // search). Empty in any other list.
+    // (bilingual lyrics), each cell comes with where the bilingual texts of its
+    // first kCellTexts spans that pick a cue lie, when such a text is one line or
+    // two back to back in the pool, each line shorter than 256 units: text r (for
+    // the r-th picking span in the cell's order) begins at base + offset. The cell
+    // and its texts share 32 bytes (one cache line), so a bilingual pick reads
+    // them, then the text and, beside it, the span's cue index, and no cue record.
+    // firstLength 0: joined along the ring instead (more lines, lines apart, too
+    // long, too far from base, a crowded cell's search). Such a list keeps its
+    // cells here and cells_ empty; any other list keeps this empty.
     static constexpr int kCellTexts = 3;
     struct CellText {
         uint32_t base;
@@ -276,7 +278,13 @@ private:
             uint8_t secondLength;  // 0: one line
         } text[kCellTexts];
     };
-    std::vector<CellText> cellText_;
+    struct alignas(32) TextCell {
+        PickCell cell;
+        CellText texts;
+    };
+    std::vector<TextCell> textCells_;
+    static const PickCell &CellOf(const PickCell &cell) { return cell; }
+    static const PickCell &CellOf(const TextCell &cell) { return cell.cell; }
 };
 
 // Reads the whole file into `file.rawBytes` with one read request of its size.
