@@ -9,6 +9,10 @@ namespace vandrel {
 
 namespace {
 
+// The bits set in each number below 32 (the flags of a cell's first five spans).
+constexpr uint8_t kBitCount[32] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
+                                   1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5};
+
 // Positions from 1 to this many ms after a cue's time pick it.
 constexpr uint32_t kPickSpanMs = 499;
 
@@ -126,6 +130,7 @@ void CueList::Clear() {
     byTime_ = false;
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
+    std::vector<TextCell>().swap(textCells_);
     firstWaiting_ = 0;
 }
 
@@ -153,6 +158,7 @@ void CueList::BuildPickTable() {
     pick_.clear();
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
+    std::vector<TextCell>().swap(textCells_);
     const bool sorted = std::is_sorted(times_.begin(), times_.end());
     byTime_ = !cues_.empty() && sorted && times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs);
     // The times are read from the cues from here on.
@@ -169,6 +175,72 @@ void CueList::BuildPickTable() {
     BuildSpans(order);
     std::vector<uint32_t>().swap(order);  // given back before the cells are built
     if (pick_.size() > 1) BuildSpanCells();
+    if (pick_.size() > 1 && !sameTime_.empty()) BuildCellTexts();
+}
+
+// Where the bilingual text of `cue`, the first of its time, lies when it is one
+// line, or two back to back in one slot (so in one block) and whole within the
+// bound: the first line's first unit and the two lengths (the second 0 for one
+// line). False for any other text.
+bool CueList::JoinedRange(size_t cue, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const {
+    const Cue *lines[3] = {};
+    int count = 0;
+    for (size_t j = cue; count < 3;) {
+        if (cues_[j].lineLength) lines[count++] = &cues_[j];
+        const size_t next = sameTime_[j];
+        if (next <= j) break;
+        j = next;
+    }
+    if (count == 0 || count == 3) return false;
+    first = lines[0]->lineFirst;
+    firstLength = lines[0]->lineLength;
+    secondLength = 0;
+    if (count == 1) return firstLength <= kMaxBilingualTextUnits;
+    const Cue &b = *lines[1];
+    secondLength = b.lineLength;
+    return firstLength + 1 + secondLength <= kMaxBilingualTextUnits && b.lineFirst == first + firstLength &&
+           (first >> kSlotShift) == ((b.lineFirst + b.lineLength - 1) >> kSlotShift);
+}
+
+// The cells with their texts (textCells_), for a list in which at least half of
+// the cues share their time with another: only there do most picks join lines,
+// and the texts cost 16 bytes a cell (8 bytes a span at most).
+void CueList::BuildCellTexts() {
+    const size_t n = cues_.size();
+    size_t alone = 0;
+    for (size_t k = 0; k < n; ++k) alone += sameTime_[k] == k;
+    if (alone * 2 > n) return;
+    textCells_.assign(cells_.size(), TextCell{});
+    for (size_t b = 0; b < cells_.size(); ++b) {
+        const PickCell &cell = cells_[b];
+        textCells_[b].cell = cell;
+        CellText &texts = textCells_[b].texts;
+        int items = 0;
+        while (items < kCellItems && cell.offset[items] != kNoItem) ++items;
+        // The spans that the cell answers (SpanAt), and the r-th of them that picks.
+        const int answered = cell.flags & kCrowded ? items - 1 : items;
+        bool based = false;  // base is the first kept text's first unit
+        for (int c = 0, r = 0; c <= answered && r < kCellTexts; ++c) {
+            if (cell.flags & (1u << c)) continue;
+            const size_t cue = static_cast<size_t>(pick_[cell.first - 1 + static_cast<size_t>(c)].cue);
+            auto &text = texts.text[r++];
+            uint32_t first = 0, firstLength = 0, secondLength = 0;
+            if (!JoinedRange(cue, first, firstLength, secondLength) || firstLength > UINT8_MAX ||
+                secondLength > UINT8_MAX) {
+                continue;
+            }
+            if (!based) {
+                texts.base = first;
+                based = true;
+            }
+            const int64_t offset = static_cast<int64_t>(first) - texts.base;
+            if (offset < INT16_MIN || offset > INT16_MAX) continue;
+            text.offset = static_cast<int16_t>(offset);
+            text.firstLength = static_cast<uint8_t>(firstLength);
+            text.secondLength = static_cast<uint8_t>(secondLength);
+        }
+    }
+    std::vector<PickCell>().swap(cells_);
 }
 
 // Links the cues of each time into a ring in list order, for a list that is not
@@ -428,27 +500,44 @@ const Cue *CueList::FindByTime(int32_t position) const {
     return k < cues_.size() && cues_[k].timeMs < position ? &cues_[k] : nullptr;
 }
 
-const Cue *CueList::FindBySpan(int32_t position) const {
-    size_t span = 0;
-    if (pick_.size() > 1 && position >= cellOrigin_) {
-        // The last span that starts at or before the position.
-        const size_t b = std::min<size_t>(
-            static_cast<size_t>(static_cast<uint64_t>(position - cellOrigin_) >> cellShift_), cells_.size() - 1);
-        const PickCell &cell = cells_[b];
-        const int64_t rel = position - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
-        int c = 0;
-        while (c < kCellItems && cell.offset[c] != kNoItem && cell.offset[c] <= rel) ++c;
-        if ((c == kCellItems || cell.offset[c] == kNoItem) && (cell.flags & kCrowded)) {
-            const size_t end = b + 1 < cells_.size() ? cells_[b + 1].first : pick_.size();
-            span = static_cast<size_t>(std::upper_bound(pick_.begin() + cell.first + c, pick_.begin() + end, position,
-                                                        [](int32_t p, const PickSpan &s) { return p < s.start; }) -
-                                       pick_.begin()) -
-                   1;
-        } else {
-            if (cell.flags & (1u << c)) return nullptr;
-            span = cell.first - 1 + static_cast<size_t>(c);
-        }
+// The span that `position` lies in, or kNoSpan when its cell tells that the span
+// picks none; when the cell answers, `at` is the cell and `item` the span's place
+// c in it (span cell.first - 1 + c), else `item` is -1.
+template <typename Cell>
+size_t CueList::SpanAt(const std::vector<Cell> &cells, int32_t position, int &item, const Cell *&at) const {
+    item = -1;
+    if (pick_.size() <= 1 || position < cellOrigin_) return 0;
+    // The last span that starts at or before the position.
+    const size_t b = std::min<size_t>(static_cast<size_t>(static_cast<uint64_t>(position - cellOrigin_) >> cellShift_),
+                                      cells.size() - 1);
+    at = &cells[b];
+    const PickCell &cell = CellOf(cells[b]);
+    const int64_t rel = position - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
+    int c = 0;
+    while (c < kCellItems && cell.offset[c] != kNoItem && cell.offset[c] <= rel) ++c;
+    if ((c == kCellItems || cell.offset[c] == kNoItem) && (cell.flags & kCrowded)) {
+        const size_t end = b + 1 < cells.size() ? CellOf(cells[b + 1]).first : pick_.size();
+        return static_cast<size_t>(std::upper_bound(pick_.begin() + cell.first + c, pick_.begin() + end, position,
+                                                    [](int32_t p, const PickSpan &s) { return p < s.start; }) -
+                                   pick_.begin()) -
+               1;
     }
+    if (cell.flags & (1u << c)) return kNoSpan;
+    item = c;
+    return cell.first - 1 + static_cast<size_t>(c);
+}
+
+const Cue *CueList::FindBySpan(int32_t position) const {
+    int item;
+    size_t span;
+    if (textCells_.empty()) {
+        const PickCell *at;
+        span = SpanAt(cells_, position, item, at);
+    } else {
+        const TextCell *at;
+        span = SpanAt(textCells_, position, item, at);
+    }
+    if (span == kNoSpan) return nullptr;
     const int32_t cue = pick_[span].cue;
     return cue < 0 ? nullptr : &cues_[static_cast<size_t>(cue)];
 }
@@ -458,16 +547,51 @@ const Cue *CueList::Find(int32_t position) const {
     return byTime_ ? FindByTime(position) : FindBySpan(position);
 }
 
-const Cue *FindCueForPosition(const CueList &cues, int32_t position) { return cues.Find(position); }
-
-const Cue *FindTextForPosition(const CueList &cues, int32_t position, bool bilingual, std::u16string &text) {
-    const Cue *cue = cues.Find(position);
+const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &text) const {
+    if (bilingual && !textCells_.empty()) {
+        int item;
+        const TextCell *at = nullptr;
+        const size_t span = SpanAt(textCells_, position, item, at);
+        if (span == kNoSpan) {
+            text.clear();
+            return nullptr;
+        }
+        const int32_t cue = pick_[span].cue;
+        if (item >= 0) {
+            // The spans before this one in the cell that pick none do not count.
+            const int r = item - kBitCount[at->cell.flags & ((1u << item) - 1)];
+            if (r < kCellTexts && at->texts.text[r].firstLength) {
+                const auto &kept = at->texts.text[r];
+                const uint32_t first = at->texts.base + static_cast<uint32_t>(static_cast<int32_t>(kept.offset));
+                const char16_t *line = lineSlots_[first >> kSlotShift] + (first & (kSlotUnits - 1));
+                text.assign(line, kept.firstLength);
+                if (kept.secondLength) {
+                    text += u'\n';
+                    text.append(line + kept.firstLength, kept.secondLength);
+                }
+                return &cues_[static_cast<size_t>(cue)];
+            }
+        }
+        if (cue < 0) {
+            text.clear();
+            return nullptr;
+        }
+        TextOf(static_cast<size_t>(cue), true, text);
+        return &cues_[static_cast<size_t>(cue)];
+    }
+    const Cue *cue = Find(position);
     if (cue) {
-        cues.TextOf(static_cast<size_t>(cue - cues.Cues().data()), bilingual, text);
+        TextOf(static_cast<size_t>(cue - cues_.data()), bilingual, text);
     } else {
         text.clear();
     }
     return cue;
+}
+
+const Cue *FindCueForPosition(const CueList &cues, int32_t position) { return cues.Find(position); }
+
+const Cue *FindTextForPosition(const CueList &cues, int32_t position, bool bilingual, std::u16string &text) {
+    return cues.FindText(position, bilingual, text);
 }
 
 const Cue *FindCueForPositionByWalk(const CueList &cues, int32_t position) {

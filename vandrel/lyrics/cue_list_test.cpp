@@ -99,6 +99,62 @@ TEST(FindTextForPosition, BilingualShowsEveryLineOfThePickedTime) {
     EXPECT_EQ(text, u"A\nB\nB2");
 }
 
+// A list out of time order whose times mostly have two cues keeps, beside its
+// pick cells, where each picked time's text lies when it is one line or two back
+// to back in the pool. Every other text (lines apart, more of them, one copy
+// shared by two tags, empty lines, long lines, lines in two pool blocks) is
+// joined as before, to the same text.
+TEST(FindTextForPosition, BilingualTextOfPairedTimes) {
+    // Paired times out of order before the time 1000 that position 1001 picks.
+    const std::string before = "[00:09.00]Y\n[00:09.00]Y2\n[00:05.00]F\n[00:05.00]F2\n";
+    const std::vector<TimedLine> given = {{9000, u"Y"}, {9000, u"Y2"}, {5000, u"F"}, {5000, u"F2"}};
+    const std::string a300(300, 'a'), b300(300, 'b'), a40k(40000, 'a'), b40k(40000, 'b');
+    const auto wide = [](const std::string &ascii) { return std::u16string(ascii.begin(), ascii.end()); };
+    struct Case {
+        std::string lines;                // scanned after `before`, or
+        std::vector<TimedLine> assigned;  // given after `given`
+        std::u16string on;                // the text at 1001 with bilingual on
+    };
+    const Case cases[] = {
+        {"[00:01.00]A\n[00:01.00]B\n", {}, u"A\nB"},
+        {"[00:01.00]A\n[00:02.00]X\n[00:01.00]B\n[00:02.00]X2\n", {}, u"A\nB"},
+        {"[00:01.00]A\n[00:01.00]B\n[00:01.00]C\n", {}, u"A\nB\nC"},
+        {"[00:01.00][00:01.00]A\n", {}, u"A\nA"},
+        {"[00:01.00]A\n[00:01.00]B\n[00:01.00]", {}, u"A\nB"},
+        {"[00:01.00]" + a300 + "\n[00:01.00]" + b300 + "\n", {}, wide(a300 + "\n" + b300)},
+        {"[00:01.00]" + a40k + "\n[00:01.00]" + b40k + "\n",
+         {},
+         wide(a40k + "\n" + b40k).substr(0, kMaxBilingualTextUnits)},
+        // A's line ends the first pool block (32,768 units); B's, the next unit by
+        // number, starts the next block.
+        {"[00:05.00]" + std::string(32728, 'f') + "\n[00:01.00]" + std::string(34, 'A') + "\n[00:01.00]B\n",
+         {},
+         wide(std::string(34, 'A') + "\nB")},
+        {"", {{1000, u"A"}, {1000, u""}, {1000, u"B"}}, u"A\nB"},
+        {"", {{1000, u""}, {1000, u"A"}}, u"A"},
+        {"", {{1000, u""}, {1000, u""}}, u""},
+    };
+    for (const Case &c : cases) {
+        CueList cues;
+        if (c.assigned.empty()) {
+            TimedTextFile file = FileOf(before + c.lines);
+            ASSERT_TRUE(ParseCueList(file, cues));
+        } else {
+            std::vector<TimedLine> lines = given;
+            lines.insert(lines.end(), c.assigned.begin(), c.assigned.end());
+            cues.Assign(lines);
+        }
+        std::u16string text = u"left over";
+        const Cue *cue = FindTextForPosition(cues, 1001, true, text);
+        ASSERT_EQ(cue, FindCueForPositionByWalk(cues, 1001)) << c.lines.substr(0, 40);
+        ASSERT_NE(cue, nullptr);
+        EXPECT_EQ(cue->timeMs, 1000);
+        EXPECT_EQ(text, c.on) << c.lines.substr(0, 40);
+        EXPECT_EQ(FindTextForPosition(cues, 1000, true, text), nullptr);
+        EXPECT_EQ(text, u"");
+    }
+}
+
 // Many tags of one time before one line: bilingual on joins that line once per
 // tag, which without a bound makes a text many times the file. It stops at
 // kMaxBilingualTextUnits, after whole lines and at most part of one, never in the
@@ -181,8 +237,8 @@ TEST(CueList, LinesOutliveTheirSourceAndMoveWithTheList) {
 
 // The pick index against the plain walk, over many lists, in time order, nearly
 // so (a few cues moved later) or not, whose times crowd together, repeat, and sit
-// at both 32-bit ends, where the span wraps; and the bilingual text against
-// joining the lines of the picked time.
+// at both 32-bit ends, where the span wraps, or come in pairs of one time; and
+// the bilingual text against joining the lines of the picked time.
 TEST(FindCueForPosition, PickTableAgreesWithWalk) {
     static const char16_t kLines[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::mt19937 random(20240601);
@@ -199,12 +255,18 @@ TEST(FindCueForPosition, PickTableAgreesWithWalk) {
         }
     };
     const int32_t offsets[] = {-1, 0, 1, 2, 250, 498, 499, 500, 501};
+    std::mt19937 pairing(7);
     int mismatches = 0;
     for (int round = 0; round < 3000 && mismatches < 5; ++round) {
         std::vector<TimedLine> list(static_cast<size_t>(pick(0, 40)));
         for (TimedLine &cue : list) cue.timeMs = randomTime();
         // Lines that tell the cues apart, some of them empty.
         for (size_t k = 0; k < list.size(); ++k) list[k].line = std::u16string_view(kLines + k, pick(0, 2));
+        // Bilingual lists, with a generator of their own: every time twice (an
+        // original and its translation), the lines mostly back to back.
+        if (pairing() % 3 == 0) {
+            for (size_t k = 1; k < list.size(); k += 2) list[k].timeMs = list[k - 1].timeMs;
+        }
         if (list.size() > 2 && pick(0, 1)) list[list.size() - 1].timeMs = list[0].timeMs;
         // Lists in time order are searched by time instead of through the table.
         if (pick(0, 1)) {

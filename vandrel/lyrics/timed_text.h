@@ -147,6 +147,10 @@ public:
     // much of the next as fits without splitting a surrogate pair.
     void TextOf(size_t k, bool bilingual, std::u16string &text) const;
 
+    // The cue `position` picks, as Find, and the text it shows, as TextOf; null
+    // with `text` emptied when it picks none.
+    const Cue *FindText(int32_t position, bool bilingual, std::u16string &text) const;
+
 private:
     friend class CueWriter;
     friend class LineWriter;
@@ -186,7 +190,11 @@ private:
     void BuildSpanCells();
     void ChooseCells(int64_t origin, int64_t last, size_t most);
     const Cue *FindByTime(int32_t position) const;
+    template <typename Cell>
+    size_t SpanAt(const std::vector<Cell> &cells, int32_t position, int &item, const Cell *&at) const;
     const Cue *FindBySpan(int32_t position) const;
+    bool JoinedRange(size_t cue, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const;
+    void BuildCellTexts();
 
     std::vector<Cue> cues_;
     size_t firstWaiting_ = 0;  // cues from here on still wait for a line
@@ -234,6 +242,7 @@ private:
     static constexpr int kCellItems = 5;
     static constexpr uint16_t kNoItem = 0xFFFF;
     static constexpr uint16_t kCrowded = 0x8000;
+    static constexpr size_t kNoSpan = SIZE_MAX;  // SpanAt: the cell tells that the span picks none
     struct PickCell {
         uint32_t first;
         uint16_t offset[kCellItems];
@@ -249,6 +258,33 @@ private:
     // its own ring) and in a list searched by time, in which the cues of one time
     // are neighbours.
     std::vector<uint32_t> sameTime_;
+
+    // In a list with a pick table whose cues mostly share their time with others
+    // (bilingual lyrics), each cell comes with where the bilingual texts of its
+    // first kCellTexts spans that pick a cue lie, when such a text is one line or
+    // two back to back in the pool, each line shorter than 256 units: text r (for
+    // the r-th picking span in the cell's order) begins at base + offset. The cell
+    // and its texts share 32 bytes (one cache line), so a bilingual pick reads
+    // them, then the text and, beside it, the span's cue index, and no cue record.
+    // firstLength 0: joined along the ring instead (more lines, lines apart, too
+    // long, too far from base, a crowded cell's search). Such a list keeps its
+    // cells here and cells_ empty; any other list keeps this empty.
+    static constexpr int kCellTexts = 3;
+    struct CellText {
+        uint32_t base;
+        struct {
+            int16_t offset;
+            uint8_t firstLength;
+            uint8_t secondLength;  // 0: one line
+        } text[kCellTexts];
+    };
+    struct alignas(32) TextCell {
+        PickCell cell;
+        CellText texts;
+    };
+    std::vector<TextCell> textCells_;
+    static const PickCell &CellOf(const PickCell &cell) { return cell; }
+    static const PickCell &CellOf(const TextCell &cell) { return cell.cell; }
 };
 
 // Reads the whole file into `file.rawBytes` with one read request of its size.
