@@ -29,6 +29,18 @@ LoadResult ResultOf(const TimedTextFile &file, bool scanned) {
 
 }  // namespace
 
+// The whole file in one read request, through the platform's reader.
+LoadStatus ReadTimedTextFile(TimedTextFile &file, TimedTextPath path) {
+    TimedTextFileReader reader;
+    const LoadStatus status = reader.Open(path);
+    if (status != LoadStatus::ok) return status;
+    file.rawBytes.resize(reader.Size());
+    // One request for the whole file.
+    if (!reader.Read(file.rawBytes.data(), reader.Size())) return LoadStatus::cannotRead;
+    file.rawByteCount = static_cast<int32_t>(reader.Size());
+    return LoadStatus::ok;
+}
+
 // The file is read a piece at a time as the scan goes, so that no more of it is
 // held than a piece.
 LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues) {

@@ -50,15 +50,4 @@ bool TimedTextFileReader::Read(uint8_t *out, size_t count) {
 
 bool TimedTextFileReader::Rewind() { return handle_ && lseek(handle_->fd, 0, SEEK_SET) == 0; }
 
-LoadStatus ReadTimedTextFile(TimedTextFile &file, TimedTextPath path) {
-    TimedTextFileReader reader;
-    const LoadStatus status = reader.Open(path);
-    if (status != LoadStatus::ok) return status;
-    file.rawBytes.resize(reader.Size());
-    // One request for the whole file.
-    if (!reader.Read(file.rawBytes.data(), reader.Size())) return LoadStatus::cannotRead;
-    file.rawByteCount = static_cast<int32_t>(reader.Size());
-    return LoadStatus::ok;
-}
-
 }  // namespace vandrel

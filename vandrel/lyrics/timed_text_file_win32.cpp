@@ -42,15 +42,4 @@ bool TimedTextFileReader::Rewind() {
     return handle_ && SetFilePointer(handle_->file.get(), 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
 }
 
-LoadStatus ReadTimedTextFile(TimedTextFile &file, TimedTextPath path) {
-    TimedTextFileReader reader;
-    const LoadStatus status = reader.Open(path);
-    if (status != LoadStatus::ok) return status;
-    file.rawBytes.resize(reader.Size());
-    // One request for the whole file.
-    if (!reader.Read(file.rawBytes.data(), reader.Size())) return LoadStatus::cannotRead;
-    file.rawByteCount = static_cast<int32_t>(reader.Size());
-    return LoadStatus::ok;
-}
-
 }  // namespace vandrel
