@@ -126,7 +126,7 @@ void CueList::Clear() {
     std::vector<const char16_t *>().swap(lineSlots_);
     lastBlockSlots_ = 0;
     std::vector<PickSpan>().swap(pick_);
-    std::vector<int32_t>().swap(times_);
+    timesDecrease_ = false;
     byTime_ = false;
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
@@ -143,11 +143,10 @@ void CueList::Assign(const std::vector<TimedLine> &lines) {
     const uint32_t base = total ? AddLineBlock(std::move(block), total) : 0;
     uint32_t next = 0;
     cues_.reserve(lines.size());
-    times_.reserve(lines.size());
     for (const TimedLine &line : lines) {
         std::copy(line.line.begin(), line.line.end(), units + next);
+        timesDecrease_ |= !cues_.empty() && line.timeMs < cues_.back().timeMs;
         cues_.push_back(Cue{line.timeMs, static_cast<uint32_t>(line.line.size()), base + next});
-        times_.push_back(line.timeMs);
         next += static_cast<uint32_t>(line.line.size());
     }
     firstWaiting_ = cues_.size();
@@ -159,10 +158,8 @@ void CueList::BuildPickTable() {
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
     std::vector<TextCell>().swap(textCells_);
-    const bool sorted = std::is_sorted(times_.begin(), times_.end());
-    byTime_ = !cues_.empty() && sorted && times_.back() <= INT32_MAX - static_cast<int32_t>(kPickSpanMs);
-    // The times are read from the cues from here on.
-    std::vector<int32_t>().swap(times_);
+    const bool sorted = !timesDecrease_;
+    byTime_ = !cues_.empty() && sorted && cues_.back().timeMs <= INT32_MAX - static_cast<int32_t>(kPickSpanMs);
     if (byTime_) {
         // Cues of one time are neighbours here.
         BuildTimeCells();
@@ -402,53 +399,73 @@ void CueList::BuildSpans(const std::vector<uint32_t> &order) {
 }
 
 // The cells from `origin` to `last`: the fewest cells of a power of two ms that
-// are no more than `most`. Cells wider than an offset reaches hold no items, and
-// a search reads the items of every cell.
-void CueList::ChooseCells(int64_t origin, int64_t last, size_t most) {
+// are no more than `most`; returns how many. Cells wider than an offset reaches
+// hold no items, and a search reads the items of every cell.
+size_t CueList::ChooseCells(int64_t origin, int64_t last, size_t most) {
     cellOrigin_ = origin;
     const int64_t range = last - origin;
     cellShift_ = 0;
     while ((range >> cellShift_) >= static_cast<int64_t>(std::max<size_t>(most, 1))) ++cellShift_;
-    cells_.resize(static_cast<size_t>(range >> cellShift_) + 1);
+    return static_cast<size_t>(range >> cellShift_) + 1;
 }
 
 // The cells of a list searched by time. They take the place of a copy of the
 // times: no more than 5 bytes a cue (one cell of 16 bytes per 3.2 cues at most),
-// or 64 cells.
+// or 64 cells. One walk through the cues fills them in order: the items of a
+// cell run on into the first 499 ms of the next, and the first of those that
+// lies in the next cell is where the next cell's items begin, so only those few
+// cues are read twice.
 void CueList::BuildTimeCells() {
     const size_t n = cues_.size();
-    ChooseCells(cues_.front().timeMs, cues_.back().timeMs, std::max<size_t>(n * 5 / 16, 64));
+    const Cue *const cues = cues_.data();
+    const size_t count = ChooseCells(cues[0].timeMs, cues[n - 1].timeMs, std::max<size_t>(n * 5 / 16, 64));
+    cells_.reserve(count);
     const int64_t width = int64_t{1} << cellShift_;
     const bool holdsItems = width + kPickSpanMs < kNoItem;
-    size_t first = 0;
-    for (size_t b = 0; b < cells_.size(); ++b) {
-        PickCell &cell = cells_[b];
+    size_t first = 0;  // the first cue with a time from the cell's first position on
+    for (size_t b = 0; b < count; ++b) {
         const int64_t cellFirst = cellOrigin_ + (static_cast<int64_t>(b) << cellShift_);
-        while (cues_[first].timeMs < cellFirst) ++first;  // the last cue lies in the last cell
+        const int64_t nextFirst = cellFirst + width;
+        // Times from cellFirst + width + 499 on are picked by no position of the cell.
+        const int64_t end = nextFirst + kPickSpanMs;
+        PickCell cell;
         cell.first = static_cast<uint32_t>(first);
         std::fill(std::begin(cell.offset), std::end(cell.offset), kNoItem);
         cell.flags = 0;
-        // Times from cellFirst + width + 499 on are picked by no position of the cell.
-        const int64_t end = cellFirst + width + kPickSpanMs;
-        size_t item = first, previous = first;
-        for (int i = 0; item < n && cues_[item].timeMs < end; ++i) {
+        size_t item = first, previous = first, following = n;
+        bool found = false;  // `following` is the first cue of the next cell
+        for (int i = 0; item < n; ++i) {
+            const int32_t time = cues[item].timeMs;
+            if (time >= end) break;
+            if (!found && time >= nextFirst) {
+                following = item;
+                found = true;
+            }
             if (!holdsItems || i == kCellItems || (i > 0 && item - previous > 8)) {
                 cell.flags |= kCrowded;
                 break;
             }
             if (i > 0) cell.flags |= static_cast<uint16_t>((item - previous - 1) << (3 * (i - 1)));
-            cell.offset[i] = static_cast<uint16_t>(cues_[item].timeMs - cellFirst);
+            cell.offset[i] = static_cast<uint16_t>(time - cellFirst);
             previous = item;
-            const int32_t time = cues_[item].timeMs;
-            while (item < n && cues_[item].timeMs == time) ++item;
+            do {
+                ++item;
+            } while (item < n && cues[item].timeMs == time);
         }
+        if (!found) {
+            // Every cue before `item` lies in this cell.
+            while (item < n && cues[item].timeMs < nextFirst) ++item;
+            following = item;
+        }
+        cells_.push_back(cell);
+        first = following;
     }
 }
 
 // The cells of a pick table, one per two spans at most (8 bytes a span), or 64,
 // over the starts of pick_[1] on.
 void CueList::BuildSpanCells() {
-    ChooseCells(pick_[1].start, pick_.back().start, std::max<size_t>(pick_.size() / 2, 64));
+    cells_.resize(ChooseCells(pick_[1].start, pick_.back().start, std::max<size_t>(pick_.size() / 2, 64)));
     const int64_t width = int64_t{1} << cellShift_;
     const bool holdsItems = width < kNoItem;
     size_t first = 1;

@@ -239,6 +239,57 @@ TEST(CueList, LinesOutliveTheirSourceAndMoveWithTheList) {
 // so (a few cues moved later) or not, whose times crowd together, repeat, and sit
 // at both 32-bit ends, where the span wraps, or come in pairs of one time; and
 // the bilingual text against joining the lines of the picked time.
+// Lists in time order, searched among their times through cells whose width
+// follows the spread of the times: from a millisecond (many cells per pick span)
+// through the widths of lyrics (a few times a cell, some running into the next
+// cell) to cells too wide to hold offsets; with bursts of close times (crowded
+// cells) and runs of one time (steps up to and past what a cell holds).
+TEST(FindCueForPosition, TimeCellsAgreeWithWalk) {
+    std::mt19937 random(20261219);
+    const auto pick = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    };
+    const int64_t gaps[] = {1, 40, 300, 1200, 4000, 30000, 400000};
+    const size_t sizes[] = {5, 200, 1000};
+    for (const int64_t gap : gaps) {
+        for (const size_t size : sizes) {
+            std::vector<TimedLine> list(size);
+            int64_t time = pick(-2000, 2000);
+            for (size_t k = 0; k < size;) {
+                size_t run = 1;
+                switch (pick(0, 9)) {
+                case 0: break;                        // the time before's
+                case 1: time += pick(1, 120); break;  // a burst
+                case 2:
+                    run = static_cast<size_t>(pick(2, 12));  // cues of one time
+                    time += pick(1, gap);
+                    break;
+                default: time += pick(1, gap); break;
+                }
+                for (; run > 0 && k < size; --run) list[k++].timeMs = static_cast<int32_t>(time);
+            }
+            CueList cues;
+            cues.Assign(list);
+            std::vector<int32_t> positions;
+            for (const TimedLine &cue : list) {
+                for (const int32_t offset : {-1, 0, 1, 2, 498, 499, 500, 501}) positions.push_back(cue.timeMs + offset);
+            }
+            for (int k = 0; k < 100; ++k) {
+                positions.push_back(static_cast<int32_t>(pick(list.front().timeMs - 600, list.back().timeMs + 600)));
+            }
+            int mismatches = 0;
+            for (const int32_t position : positions) {
+                const Cue *byWalk = FindCueForPositionByWalk(cues, position);
+                if (IndexOf(cues, FindCueForPosition(cues, position)) != IndexOf(cues, byWalk) && ++mismatches < 5) {
+                    ADD_FAILURE() << "gap " << gap << ", " << size << " cues, position " << position << ": table "
+                                  << IndexOf(cues, FindCueForPosition(cues, position)) << ", walk "
+                                  << IndexOf(cues, byWalk);
+                }
+            }
+        }
+    }
+}
+
 TEST(FindCueForPosition, PickTableAgreesWithWalk) {
     static const char16_t kLines[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::mt19937 random(20240601);

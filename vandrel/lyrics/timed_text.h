@@ -157,14 +157,11 @@ private:
     friend bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings);
 
     void AppendWaiting(int32_t timeMs) {
+        timesDecrease_ |= !cues_.empty() && timeMs < cues_.back().timeMs;
         cues_.emplace_back().timeMs = timeMs;  // written in place, the line given later
-        times_.push_back(timeMs);
     }
     // Room for `count` cues in all, for a scan that knows how many may come.
-    void ReserveCues(size_t count) {
-        cues_.reserve(count);
-        times_.reserve(count);
-    }
+    void ReserveCues(size_t count) { cues_.reserve(count); }
     bool HasWaiting() const { return firstWaiting_ < cues_.size(); }
     // Sets the line at `first` of `length` units as the line of every cue that
     // waits for one.
@@ -188,7 +185,7 @@ private:
     void BuildSpans(const std::vector<uint32_t> &order);
     void BuildTimeCells();
     void BuildSpanCells();
-    void ChooseCells(int64_t origin, int64_t last, size_t most);
+    size_t ChooseCells(int64_t origin, int64_t last, size_t most);
     const Cue *FindByTime(int32_t position) const;
     template <typename Cell>
     size_t SpanAt(const std::vector<Cell> &cells, int32_t position, int &item, const Cell *&at) const;
@@ -210,9 +207,9 @@ private:
     std::vector<const char16_t *> lineSlots_;
     size_t lastBlockSlots_ = 0;  // the slots of the last block
 
-    // The cue times in list order while the list is filled, to tell whether they
-    // never decrease; emptied once the pick index is built.
-    std::vector<int32_t> times_;
+    // Whether a cue's time is lower than the one before it in list order, noted
+    // while the list is filled.
+    bool timesDecrease_ = false;
     // When they never decrease (as in most files) and no span reaches the 32-bit
     // end, the cues that a position matches are a run of neighbours, and the first
     // of them is found among the times of the cues (byTime_).
