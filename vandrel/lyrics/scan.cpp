@@ -302,19 +302,7 @@ private:
     size_t failure_ = 0;
 };
 
-bool Utf8Scan::ContinueLine(const uint8_t *bytes, size_t &i, size_t end, bool last, size_t later) {
-    do {
-        bool failed = false;
-        i = TakeLine(bytes, i, end, later, out_.lines, failed, angle_);
-        if (failed) return false;
-        if (i == end && !last) return true;  // the line goes on in the next piece
-        place_ = Place::outside;
-        out_.HandOutLine(angle_);
-    } while (TakeNextLineTag(bytes, i, end, later));
-    return true;
-}
-
-bool Utf8Scan::TakeNextLineTag(const uint8_t *bytes, size_t &i, size_t end, size_t later) {
+inline bool Utf8Scan::TakeNextLineTag(const uint8_t *bytes, size_t &i, size_t end, size_t later) {
     size_t at = i;
     if (at < end && bytes[at] == '\r') ++at;
     if (at < end && bytes[at] == '\n') ++at;
@@ -331,6 +319,18 @@ bool Utf8Scan::TakeNextLineTag(const uint8_t *bytes, size_t &i, size_t end, size
     out_.lines.Begin();
     angle_ = false;
     place_ = Place::inLine;
+    return true;
+}
+
+bool Utf8Scan::ContinueLine(const uint8_t *bytes, size_t &i, size_t end, bool last, size_t later) {
+    do {
+        bool failed = false;
+        i = TakeLine(bytes, i, end, later, out_.lines, failed, angle_);
+        if (failed) return false;
+        if (i == end && !last) return true;  // the line goes on in the next piece
+        place_ = Place::outside;
+        out_.HandOutLine(angle_);
+    } while (TakeNextLineTag(bytes, i, end, later));
     return true;
 }
 
