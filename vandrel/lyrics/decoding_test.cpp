@@ -199,6 +199,23 @@ TEST(LegacyChinesePieceConverter, AgreesWithConvertingAllAtOnce) {
         if (bytes.empty()) continue;
         check(bytes, 1 + random() % 9);
     }
+    // ASCII, which the converter widens itself sixteen bytes at a time, in runs
+    // that put each of the other characters at every place of a block, and long
+    // texts cut into pieces of any size.
+    for (size_t place = 0; place < 40 && mismatches < 5; ++place) {
+        for (const std::string &other : pieces) {
+            const std::string bytes = std::string(place, 'a') + other + std::string(40 - place, '[') + other;
+            for (const size_t pieceBytes : {bytes.size(), size_t{16}, 7 + place % 11}) check(bytes, pieceBytes);
+        }
+    }
+    for (int round = 0; round < 500 && mismatches < 5; ++round) {
+        std::string bytes;
+        for (size_t k = random() % 40; k > 0; --k) {
+            bytes += random() % 3 ? std::string(random() % 40, 'x') : pieces[random() % std::size(pieces)];
+        }
+        if (bytes.empty()) continue;
+        check(bytes, 1 + random() % 120);
+    }
 }
 
 }  // namespace

@@ -274,8 +274,16 @@ private:
         return false;
     }
     // Goes on with the current line from bytes[i]; true with the line handed out
-    // or (at the piece's end, when more follows) still open.
+    // or (at the piece's end, when more follows) still open. A line that ends
+    // with a line break before a tag of the usual form is followed by that tag
+    // and its line, taken there and then.
     bool ContinueLine(const uint8_t *bytes, size_t &i, size_t end, bool last, size_t later);
+    // After a line handed out at bytes[i]: when CR, LF or both and then a
+    // bracket whose content is a usual time tag (ReadUsualTimeTag, wholly in
+    // the next 16 bytes) follow, takes them (as Feed takes a "[", the
+    // content and the "]") and opens the tag's line at `i`, after the "]".
+    // False, with nothing taken, otherwise.
+    bool TakeNextLineTag(const uint8_t *bytes, size_t &i, size_t end, size_t later);
     // Adds the content bytes first .. last of a bracket that goes on past a piece
     // to its units.
     void CarryContent(const uint8_t *first, const uint8_t *last) {
@@ -294,13 +302,35 @@ private:
     size_t failure_ = 0;
 };
 
+inline bool Utf8Scan::TakeNextLineTag(const uint8_t *bytes, size_t &i, size_t end, size_t later) {
+    size_t at = i;
+    if (at < end && bytes[at] == '\r') ++at;
+    if (at < end && bytes[at] == '\n') ++at;
+    if (at == i || end - at < 17 || bytes[at] != '[') return false;
+    const size_t contentFirst = at + 1;
+    const size_t close = FindBracketStop(bytes, contentFirst, contentFirst + 16);
+    int32_t timeMs = 0;
+    if (close == contentFirst + 16 || bytes[close] != ']' ||
+        !ReadUsualTimeTag(bytes + contentFirst, close - contentFirst, timeMs)) {
+        return false;
+    }
+    i = close + 1;
+    out_.Append(timeMs, done_ + i, end - i + later);
+    out_.lines.Begin();
+    angle_ = false;
+    place_ = Place::inLine;
+    return true;
+}
+
 bool Utf8Scan::ContinueLine(const uint8_t *bytes, size_t &i, size_t end, bool last, size_t later) {
-    bool failed = false;
-    i = TakeLine(bytes, i, end, later, out_.lines, failed, angle_);
-    if (failed) return false;
-    if (i == end && !last) return true;  // the line goes on in the next piece
-    place_ = Place::outside;
-    out_.HandOutLine(angle_);
+    do {
+        bool failed = false;
+        i = TakeLine(bytes, i, end, later, out_.lines, failed, angle_);
+        if (failed) return false;
+        if (i == end && !last) return true;  // the line goes on in the next piece
+        place_ = Place::outside;
+        out_.HandOutLine(angle_);
+    } while (TakeNextLineTag(bytes, i, end, later));
     return true;
 }
 
@@ -463,12 +493,35 @@ private:
     enum class Place { outside, inLine, afterNul };
 
     // Goes on with the current line from units[i]: handed out, or (at the
-    // piece's end, when more follows) still open.
+    // piece's end, when more follows) still open; then, as in the UTF-8 scan,
+    // the next line's usual tag and its line.
     void ContinueLine(const char16_t *units, size_t &i, size_t count, bool last, size_t later) {
-        i = TakeUnitLine(units, i, count, later, out_.lines, angle_);
-        if (i == count && !last) return;
-        place_ = Place::outside;
-        out_.HandOutLine(angle_);
+        do {
+            i = TakeUnitLine(units, i, count, later, out_.lines, angle_);
+            if (i == count && !last) return;
+            place_ = Place::outside;
+            out_.HandOutLine(angle_);
+        } while (TakeNextLineTag(units, i, count, later));
+    }
+    // Utf8Scan::TakeNextLineTag for units.
+    bool TakeNextLineTag(const char16_t *units, size_t &i, size_t count, size_t later) {
+        size_t at = i;
+        if (at < count && units[at] == u'\r') ++at;
+        if (at < count && units[at] == u'\n') ++at;
+        if (at == i || count - at < 17 || units[at] != u'[') return false;
+        const size_t contentFirst = at + 1;
+        const size_t close = FindBracketUnit(units, contentFirst, contentFirst + 16);
+        int32_t timeMs = 0;
+        if (close == contentFirst + 16 || units[close] != u']' ||
+            !ReadUsualTimeTag(units + contentFirst, close - contentFirst, timeMs)) {
+            return false;
+        }
+        i = close + 1;
+        out_.Append(timeMs, done_ + i, count - i + later);
+        out_.lines.Begin();
+        angle_ = false;
+        place_ = Place::inLine;
+        return true;
     }
 
     CueWriter out_;

@@ -291,6 +291,74 @@ TEST(ParseCueList, PiecesOfAnySizeScanAlike) {
     }
 }
 
+// Lyrics as they usually are, line after line of a tag and its text, which the
+// scans take a line and the next tag at a time, and near misses of that: CR LF,
+// two tags, tags that are not of the usual form or not tags, a bracket that
+// starts on the next line but is not a tag, text with "[", "]", "<", NUL,
+// multi-byte characters (UTF-8, or GBK to be read as such) and long ASCII runs.
+// The file at once, in pieces of sizes that cut around the tags, and (when it
+// decodes) in UTF-16, all give what the reference gives.
+TEST(ParseCueList, LyricsLineAfterLineScanAlike) {
+    const std::string tags[] = {"[01:02.34]", "[1:02.34]",  "[1234:59.99]", "[01:02.345]",         "[01:62.34]",
+                                "[01:02.3]",  "[ti:Title]", "[01:02.34",    "[01:02.34][01:03.50]"};
+    const std::string texts[] = {"plain words of a line",
+                                 "",
+                                 "x]y",
+                                 "a[b",
+                                 "<01:02.34>word",
+                                 std::string("nul\0z", 5),
+                                 "\xE4\xB8\xAD\xE6\x96\x87",
+                                 "\xD6\xD0\xCE\xC4",
+                                 std::string(37, 'w')};
+    const std::string breaks[] = {"\n", "\r\n", "\r", "\n\n", "\n "};
+    std::mt19937 random(13);
+    int mismatches = 0;
+    for (int round = 0; round < 1500 && mismatches < 5; ++round) {
+        std::string bytes;
+        for (size_t line = random() % 12; line > 0; --line) {
+            bytes += tags[random() % 4 ? 0 : random() % std::size(tags)];
+            bytes += texts[random() % std::size(texts)];
+            bytes += breaks[random() % 3 ? 0 : random() % std::size(breaks)];
+        }
+        if (bytes.size() < 3) continue;
+        TimedTextFile wholeFile = FileOf(bytes), twoStepFile = FileOf(bytes), decodedFile = FileOf(bytes);
+        CueList whole, twoStep;
+        const bool wholeOk = ParseCueList(wholeFile, whole);
+        const bool twoStepOk = ParseCueListFromDecodedText(twoStepFile, twoStep);
+        std::vector<std::string> forms;
+        if (twoStepOk && DecodeTimedText(decodedFile)) {
+            const std::u16string_view text(decodedFile.decodedText.data(),
+                                           static_cast<size_t>(decodedFile.decodedLength));
+            forms.push_back(Utf16Bytes(text, false, true));
+        }
+        bool same = wholeOk == twoStepOk && Copies(whole) == Copies(twoStep) &&
+                    wholeFile.failureOffset == twoStepFile.failureOffset && wholeFile.encoding == twoStepFile.encoding;
+        for (const size_t pieceBytes : {3, 16, 17, 18, 29, 64}) {
+            TimedTextFile file = FileOf(bytes);
+            CueList cues;
+            same = same && ParseCueListInPieces(file, cues, pieceBytes) == wholeOk && Copies(cues) == Copies(whole) &&
+                   file.failureOffset == wholeFile.failureOffset;
+        }
+        for (const std::string &form : forms) {
+            for (const size_t pieceBytes : {form.size(), size_t{34}, size_t{37}}) {
+                TimedTextFile file = FileOf(form);
+                CueList cues;
+                same = same && ParseCueListInPieces(file, cues, pieceBytes) && Copies(cues) == Copies(twoStep);
+            }
+        }
+        if (!same) {
+            ++mismatches;
+            std::string shown;
+            for (const unsigned char c : bytes) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+                shown += hex;
+            }
+            ADD_FAILURE() << shown << ": at once " << wholeOk << ", reference " << twoStepOk;
+        }
+    }
+}
+
 // Lines longer than the blocks the lines are kept in, after others that filled
 // part of a block, stay whole and keep their neighbours intact.
 TEST(ParseCueList, LinesLongerThanAPoolBlock) {

@@ -19,6 +19,22 @@ constexpr size_t kTagCharsExamined = 100;
 template <typename Char>
 inline bool ReadUsualTimeTag(const Char *c, size_t count, int32_t &timeMs) {
     const auto digit = [c](size_t k) { return c[k] >= '0' && c[k] <= '9'; };
+    if (count >= 7 && count <= 10 && c[count - 6] == ':' && c[count - 3] == '.') {
+        // Two digits of fraction, what nearly every file has: the seconds and the
+        // fraction at fixed places from the end, read with no branch a digit.
+        const auto value = [c](size_t k) { return static_cast<uint32_t>(c[k]) - uint32_t{'0'}; };
+        const size_t colon = count - 6;
+        uint32_t minutes = 0;
+        bool digits = true;
+        for (size_t k = 0; k < colon; ++k) {
+            digits &= value(k) < 10;
+            minutes = minutes * 10 + value(k);
+        }
+        const uint32_t s1 = value(colon + 1), s2 = value(colon + 2), f1 = value(colon + 4), f2 = value(colon + 5);
+        if (!(digits & (s1 < 6) & (s2 < 10) & (f1 < 10) & (f2 < 10))) return false;
+        timeMs = static_cast<int32_t>((minutes * 60 + s1 * 10 + s2) * 1000 + (f1 * 10 + f2) * 10);
+        return true;
+    }
     if (count < 6 || count > 11) return false;
     // The minutes end at the ":", which the rest follows at fixed places.
     size_t colon = 1;

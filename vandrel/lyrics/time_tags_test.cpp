@@ -86,6 +86,37 @@ TEST(ReadUsualTimeTag, AgreesWithParseTimeTag) {
             EXPECT_EQ(usual, parsed) << content;
         }
     }
+    // Each character of a tag with a fraction of two digits and one to four of
+    // minutes replaced by a neighbour of the digits or separators (in UTF-16 also
+    // by a unit whose low byte is a digit): the form is read, from bytes and from
+    // units, exactly where it is still that form, and read alike.
+    for (const std::u16string base : {u"1:34.56", u"12:34.56", u"123:34.56", u"1234:34.56"}) {
+        for (size_t k = 0; k < base.size(); ++k) {
+            for (const char16_t replacement : std::u16string(u"/09:;.5 6x\u0131")) {
+                std::u16string units = base;
+                units[k] = replacement;
+                const size_t colon = units.size() - 6;
+                const auto isDigit = [&](size_t at, char16_t most) { return units[at] >= u'0' && units[at] <= most; };
+                bool usualForm = units[colon] == u':' && units[colon + 3] == u'.' && isDigit(colon + 1, u'5') &&
+                                 isDigit(colon + 2, u'9') && isDigit(colon + 4, u'9') && isDigit(colon + 5, u'9');
+                for (size_t m = 0; m < colon; ++m) usualForm = usualForm && isDigit(m, u'9');
+                const std::string shown(units.begin(), units.end());
+                int32_t parsed = -7, fromUnits = -7;
+                const bool parsedOk = ParseTimeTag(units.data(), units.size(), parsed);
+                EXPECT_EQ(ReadUsualTimeTag(units.data(), units.size(), fromUnits), usualForm) << shown;
+                if (usualForm) {
+                    EXPECT_TRUE(parsedOk) << shown;
+                    EXPECT_EQ(fromUnits, parsed) << shown;
+                }
+                if (replacement > 0x7F) continue;
+                int32_t fromBytes = -7;
+                EXPECT_EQ(ReadUsualTimeTag(reinterpret_cast<const uint8_t *>(shown.data()), shown.size(), fromBytes),
+                          usualForm)
+                    << shown;
+                if (usualForm) EXPECT_EQ(fromBytes, parsed) << shown;
+            }
+        }
+    }
 }
 
 }  // namespace
