@@ -85,22 +85,6 @@ struct SpanEntry {
     int32_t cue;
 };
 
-// Adds a line to a bilingual text, after LF unless it is the first: whole while
-// it fits into kMaxBilingualTextUnits, else as much as fits without splitting a
-// surrogate pair. False once the text is full and the rest is left out.
-[[gnu::always_inline]] inline bool AppendBounded(std::u16string &text, std::u16string_view line) {
-    if (line.empty()) return true;
-    const size_t separator = text.empty() ? 0 : 1;
-    if (text.size() + separator >= kMaxBilingualTextUnits) return false;
-    const size_t room = kMaxBilingualTextUnits - text.size() - separator;
-    size_t units = std::min(line.size(), room);
-    if (units < line.size() && line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
-    if (units == 0) return false;
-    if (separator) text += u'\n';
-    text.append(line.data(), units);
-    return units == line.size();
-}
-
 }  // namespace
 
 uint32_t CueList::AddLineBlock(std::unique_ptr<char16_t[]> block, size_t units) {
@@ -314,6 +298,46 @@ void CueList::BuildSameTimeRing(const std::vector<uint32_t> &order) {
     sameTime_[previous] = first;
 }
 
+// Adds the lines of the cues of cue k's time in a list nearly in time order
+// (`add`, false once the text is full): the kept cues of the time are neighbours
+// among the kept, its few neighbours in fewKeys_, and the two runs are joined in
+// list order.
+// Kept out of TextOf, so that the paths of other lists stay as they are.
+template <typename Add>
+[[gnu::noinline]] void CueList::JoinNearlyInOrder(size_t k, Add &add) const {
+    const int32_t time = cues_[k].timeMs;
+    const bool shared = !sharedTime_.empty() && (sharedTime_[k >> 6] >> (k & 63)) & 1;
+    size_t kept = kNone, few = kNone;
+    const auto firstFew = [&] {
+        return static_cast<size_t>(std::lower_bound(fewKeys_.begin(), fewKeys_.end(), TimeKey(time, 0)) -
+                                   fewKeys_.begin());
+    };
+    if (IsFew(k)) {
+        few = firstFew();
+        bool near;
+        if (shared) kept = FirstKeptByTime(time, int64_t{time} + 1, near);
+    } else {
+        kept = k;
+        for (size_t before = PreviousKept(k); before != kNone && cues_[before].timeMs == time;
+             before = PreviousKept(before)) {
+            kept = before;
+        }
+        if (shared) few = firstFew();
+    }
+    for (;;) {
+        const size_t fewCue = few == kNone ? kNone : static_cast<uint32_t>(fewKeys_[few]);
+        if (kept == kNone && fewCue == kNone) return;
+        if (kept < fewCue) {
+            if (!add(kept)) return;
+            kept = NextKept(kept + 1);
+            if (kept == cues_.size() || cues_[kept].timeMs != time) kept = kNone;
+        } else {
+            if (!add(fewCue)) return;
+            if (++few == fewKeys_.size() || TimeOfKey(fewKeys_[few]) != time) few = kNone;
+        }
+    }
+}
+
 void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
     if (!bilingual) {
         text.assign(LineOf(cues_[k]));
@@ -321,12 +345,24 @@ void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
     }
     text.clear();
     // Adds cue j's line; false once the text is full and the rest is left out.
-    const auto add = [&](size_t j) { return AppendBounded(text, LineOf(cues_[j])); };
+    const auto add = [&](size_t j) {
+        const std::u16string_view line = LineOf(cues_[j]);
+        if (line.empty()) return true;
+        const size_t separator = text.empty() ? 0 : 1;
+        if (text.size() + separator >= kMaxBilingualTextUnits) return false;
+        const size_t room = kMaxBilingualTextUnits - text.size() - separator;
+        size_t units = std::min(line.size(), room);
+        if (units < line.size() && line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
+        if (units == 0) return false;
+        if (separator) text += u'\n';
+        text.append(line.data(), units);
+        return units == line.size();
+    };
     if (!byTime_ && sameTime_.empty()) {
         if (fewKeys_.empty()) {
             add(k);
         } else {
-            NearlyInOrderText(k, text);
+            JoinNearlyInOrder(k, add);
         }
         return;
     }
@@ -692,18 +728,6 @@ const Cue *CueList::Find(int32_t position) const {
 }
 
 const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &text) const {
-    if (!fewKeys_.empty()) {
-        const Cue *cue = FindNearlyInOrder(position);
-        if (!cue) {
-            text.clear();
-        } else if (bilingual) {
-            text.clear();
-            NearlyInOrderText(static_cast<size_t>(cue - cues_.data()), text);
-        } else {
-            text.assign(LineOf(*cue));
-        }
-        return cue;
-    }
     if (bilingual && !textCells_.empty()) {
         int item;
         const TextCell *at = nullptr;
@@ -858,7 +882,7 @@ void CueList::MarkSharedTimes() {
 
 // The pick of a list nearly in time order: the lower cue index of the kept
 // cues' pick and the few's.
-const Cue *CueList::FindNearlyInOrder(int32_t position) const {
+[[gnu::noinline]] const Cue *CueList::FindNearlyInOrder(int32_t position) const {
     bool fewNear = true;
     size_t k = FirstKeptByTime(static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs), position, fewNear);
     if (fewNear) {
@@ -868,43 +892,6 @@ const Cue *CueList::FindNearlyInOrder(int32_t position) const {
         if (span != kNoSpan && pick_[span].cue >= 0) k = std::min(k, static_cast<size_t>(pick_[span].cue));
     }
     return k == kNone ? nullptr : &cues_[k];
-}
-
-// The bilingual text of cue k in a list nearly in time order, into the emptied
-// `text`: the kept cues of its time are neighbours among the kept, the few of it
-// neighbours in fewKeys_, and the two runs are joined in list order.
-void CueList::NearlyInOrderText(size_t k, std::u16string &text) const {
-    const int32_t time = cues_[k].timeMs;
-    const bool shared = !sharedTime_.empty() && (sharedTime_[k >> 6] >> (k & 63)) & 1;
-    size_t kept = kNone, few = kNone;
-    const auto firstFew = [&] {
-        return static_cast<size_t>(std::lower_bound(fewKeys_.begin(), fewKeys_.end(), TimeKey(time, 0)) -
-                                   fewKeys_.begin());
-    };
-    if (IsFew(k)) {
-        few = firstFew();
-        bool near;
-        if (shared) kept = FirstKeptByTime(time, int64_t{time} + 1, near);
-    } else {
-        kept = k;
-        for (size_t before = PreviousKept(k); before != kNone && cues_[before].timeMs == time;
-             before = PreviousKept(before)) {
-            kept = before;
-        }
-        if (shared) few = firstFew();
-    }
-    for (;;) {
-        const size_t fewCue = few == kNone ? kNone : static_cast<uint32_t>(fewKeys_[few]);
-        if (kept == kNone && fewCue == kNone) return;
-        if (kept < fewCue) {
-            if (!AppendBounded(text, LineOf(cues_[kept]))) return;
-            kept = NextKept(kept + 1);
-            if (kept == cues_.size() || cues_[kept].timeMs != time) kept = kNone;
-        } else {
-            if (!AppendBounded(text, LineOf(cues_[fewCue]))) return;
-            if (++few == fewKeys_.size() || TimeOfKey(fewKeys_[few]) != time) few = kNone;
-        }
-    }
 }
 
 const Cue *FindCueForPosition(const CueList &cues, int32_t position) { return cues.Find(position); }

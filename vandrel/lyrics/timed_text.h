@@ -206,7 +206,8 @@ private:
                   const Cell *&at) const;
     const Cue *FindBySpan(int32_t position) const;
     const Cue *FindNearlyInOrder(int32_t position) const;
-    void NearlyInOrderText(size_t k, std::u16string &text) const;
+    template <typename Add>
+    void JoinNearlyInOrder(size_t k, Add &add) const;
     bool JoinedRange(size_t cue, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const;
     void BuildCellTexts();
 
