@@ -298,13 +298,125 @@ void CueList::BuildSameTimeRing(const std::vector<uint32_t> &order) {
     sameTime_[previous] = first;
 }
 
-// Adds the lines of the cues of cue k's time in a list nearly in time order
-// (`add`, false once the text is full): the kept cues of the time are neighbours
-// among the kept, its few neighbours in fewKeys_, and the two runs are joined in
-// list order.
-// Kept out of TextOf, so that the paths of other lists stay as they are.
-template <typename Add>
-[[gnu::noinline]] void CueList::JoinNearlyInOrder(size_t k, Add &add) const {
+// Where the bilingual text of kept cue k, the first of its time, lies when no
+// few cue has the time and the text is one line, or two back to back in one slot,
+// each shorter than 256 units: as JoinedRange tells.
+bool CueList::KeptJoinedRange(size_t k, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const {
+    if (!sharedTime_.empty() && (sharedTime_[k >> 6] >> (k & 63)) & 1) return false;
+    const Cue *lines[3] = {};
+    int count = 0;
+    const int32_t time = cues_[k].timeMs;
+    for (size_t j = k; j < cues_.size() && cues_[j].timeMs == time && count < 3; j = NextKept(j + 1)) {
+        if (cues_[j].lineLength) lines[count++] = &cues_[j];
+    }
+    if (count == 0 || count == 3 || lines[0]->lineLength > UINT8_MAX) return false;
+    first = lines[0]->lineFirst;
+    firstLength = lines[0]->lineLength;
+    secondLength = 0;
+    if (count == 1) return true;
+    const Cue &b = *lines[1];
+    secondLength = b.lineLength;
+    return secondLength <= UINT8_MAX && b.lineFirst == first + firstLength &&
+           (first >> kSlotShift) == ((b.lineFirst + b.lineLength - 1) >> kSlotShift);
+}
+
+// The time cells with the texts of their first kCellTexts items (textCells_),
+// for a list nearly in time order in which at least half of the kept cues share
+// their time with another kept cue (bilingual lyrics), as BuildCellTexts does for
+// a pick table.
+void CueList::BuildKeptTexts() {
+    // Texts only where about half of the kept cues or more share their time with
+    // a kept neighbour (a pair counts once here).
+    size_t shared = 0, kept = 0;
+    int64_t before = int64_t{INT32_MIN} - 1;
+    for (size_t k = 0; k < cues_.size(); ++k) {
+        if (IsFew(k)) continue;
+        shared += cues_[k].timeMs == before;
+        before = cues_[k].timeMs;
+        ++kept;
+    }
+    if (shared * 4 < kept) return;
+    textCells_.assign(cells_.size(), TextCell{});
+    for (size_t b = 0; b < cells_.size(); ++b) {
+        const PickCell &cell = cells_[b];
+        textCells_[b].cell = cell;
+        CellText &texts = textCells_[b].texts;
+        bool based = false;  // base is the first kept text's first unit
+        size_t k = cell.first & kFirstMask;
+        for (int i = 0; i < kCellTexts && cell.offset[i] != kNoItem; ++i) {
+            if (i > 0) k += ((cell.flags >> (3 * (i - 1))) & 7u) + 1;
+            uint32_t first = 0, firstLength = 0, secondLength = 0;
+            if (!KeptJoinedRange(k, first, firstLength, secondLength)) continue;
+            if (!based) {
+                texts.base = first;
+                based = true;
+            }
+            const int64_t offset = static_cast<int64_t>(first) - texts.base;
+            if (offset < INT16_MIN || offset > INT16_MAX) continue;
+            texts.text[i].offset = static_cast<int16_t>(offset);
+            texts.text[i].firstLength = static_cast<uint8_t>(firstLength);
+            texts.text[i].secondLength = static_cast<uint8_t>(secondLength);
+        }
+    }
+    std::vector<PickCell>().swap(cells_);
+}
+
+// The bilingual pick of a list nearly in time order with texts in its cells:
+// when the kept cues give the pick from the cell's items and the cell holds the
+// text, it is copied from the pool with no cue read; otherwise as TextOf joins.
+const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text) const {
+    bool fewNear = true;
+    const TextCell *at = nullptr;
+    int item;
+    size_t k = FirstKeptIn(textCells_, static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs), position,
+                           fewNear, at, item);
+    if (fewNear) {
+        const PickCell *few;
+        int fewItem;
+        const size_t span = SpanAt(fewCells_, fewOrigin_, fewShift_, position, fewItem, few);
+        if (span != kNoSpan && pick_[span].cue >= 0 && static_cast<size_t>(pick_[span].cue) < k) {
+            k = static_cast<size_t>(pick_[span].cue);
+            item = -1;
+        }
+    }
+    if (k == kNone) {
+        text.clear();
+        return nullptr;
+    }
+    if (item >= 0 && item < kCellTexts && at->texts.text[item].firstLength) {
+        const auto &kept = at->texts.text[item];
+        const uint32_t first = at->texts.base + static_cast<uint32_t>(static_cast<int32_t>(kept.offset));
+        const char16_t *line = lineSlots_[first >> kSlotShift] + (first & (kSlotUnits - 1));
+        text.assign(line, kept.firstLength);
+        if (kept.secondLength) {
+            text += u'\n';
+            text.append(line + kept.firstLength, kept.secondLength);
+        }
+    } else {
+        TextOf(k, true, text);
+    }
+    return &cues_[k];
+}
+
+// The bilingual text of cue k in a list nearly in time order, into the emptied
+// `text`: the kept cues of its time are neighbours among the kept, its few
+// neighbours in fewKeys_, and the two runs are joined in list order, as TextOf
+// joins (kept out of TextOf, so that the paths of other lists stay as they are).
+[[gnu::noinline]] void CueList::NearlyInOrderText(size_t k, std::u16string &text) const {
+    // Adds cue j's line; false once the text is full and the rest is left out.
+    const auto add = [&](size_t j) {
+        const std::u16string_view line = LineOf(cues_[j]);
+        if (line.empty()) return true;
+        const size_t separator = text.empty() ? 0 : 1;
+        if (text.size() + separator >= kMaxBilingualTextUnits) return false;
+        const size_t room = kMaxBilingualTextUnits - text.size() - separator;
+        size_t units = std::min(line.size(), room);
+        if (units < line.size() && line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
+        if (units == 0) return false;
+        if (separator) text += u'\n';
+        text.append(line.data(), units);
+        return units == line.size();
+    };
     const int32_t time = cues_[k].timeMs;
     const bool shared = !sharedTime_.empty() && (sharedTime_[k >> 6] >> (k & 63)) & 1;
     size_t kept = kNone, few = kNone;
@@ -362,7 +474,7 @@ void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
         if (fewKeys_.empty()) {
             add(k);
         } else {
-            JoinNearlyInOrder(k, add);
+            NearlyInOrderText(k, text);
         }
         return;
     }
@@ -604,26 +716,46 @@ const Cue *CueList::FindByTime(int32_t position) const {
 }
 
 // The first kept cue of a list nearly in time order whose time lies from
-// `earliest` on and before `limit` (at most 499 ms later), or kNone, searched as
-// FindByTime searches; also whether the few may pick the position `earliest` +
-// 499 (`fewNear` left as it is where no cell answers).
-size_t CueList::FirstKeptByTime(int64_t earliest, int64_t limit, bool &fewNear) const {
-    size_t k = cells_[0].first & kFirstMask;
+// `earliest` on and before `limit` (at most 499 ms later), or kNone, searched in
+// `cells` as FindByTime searches; also whether the few may pick the position
+// `earliest` + 499 (`fewNear` left as it is where no cell answers), and, when
+// the cell's items answer, the cell and the item (`item`, else -1).
+template <typename Cell>
+size_t CueList::FirstKeptIn(const std::vector<Cell> &cells, int64_t earliest, int64_t limit, bool &fewNear,
+                            const Cell *&at, int &item) const {
+    item = -1;
+    size_t k = CellOf(cells[0]).first & kFirstMask;
     if (earliest > cellOrigin_) {
         const size_t b = static_cast<size_t>(static_cast<uint64_t>(earliest - cellOrigin_) >> cellShift_);
-        if (b >= cells_.size()) return kNone;  // after the last kept time
-        const PickCell &cell = cells_[b];
+        if (b >= cells.size()) return kNone;  // after the last kept time
+        at = &cells[b];
+        const PickCell &cell = CellOf(cells[b]);
         const int64_t rel = earliest - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
         fewNear = (cell.first >> (kFewNearShift + ((rel * kFewNearSlots) >> cellShift_))) & 1;
         k = cell.first & kFirstMask;
         for (int i = 0; i < kCellItems && cell.offset[i] != kNoItem; ++i) {
             if (i > 0) k += ((cell.flags >> (3 * (i - 1))) & 7u) + 1;
-            if (cell.offset[i] >= rel) return cell.offset[i] < rel + (limit - earliest) ? k : kNone;
+            if (cell.offset[i] >= rel) {
+                if (cell.offset[i] >= rel + (limit - earliest)) return kNone;
+                item = i;
+                return k;
+            }
         }
         if (!(cell.flags & kCrowded)) return kNone;
-        k = KeptLowerBound(k, b + 1 < cells_.size() ? cells_[b + 1].first & kFirstMask : cues_.size(), earliest);
+        const size_t end = b + 1 < cells.size() ? CellOf(cells[b + 1]).first & kFirstMask : cues_.size();
+        k = KeptLowerBound(k, end, earliest);
     }
     return k < cues_.size() && cues_[k].timeMs < limit ? k : kNone;
+}
+
+size_t CueList::FirstKeptByTime(int64_t earliest, int64_t limit, bool &fewNear) const {
+    int item;
+    if (textCells_.empty()) {
+        const PickCell *at;
+        return FirstKeptIn(cells_, earliest, limit, fewNear, at, item);
+    }
+    const TextCell *at;
+    return FirstKeptIn(textCells_, earliest, limit, fewNear, at, item);
 }
 
 // The kept cues before cue k.
@@ -729,6 +861,7 @@ const Cue *CueList::Find(int32_t position) const {
 
 const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &text) const {
     if (bilingual && !textCells_.empty()) {
+        if (!fewKeys_.empty()) return FindNearlyInOrderText(position, text);
         int item;
         const TextCell *at = nullptr;
         const size_t span = SpanAt(textCells_, cellOrigin_, cellShift_, position, item, at);
@@ -836,6 +969,7 @@ void CueList::BuildFewIndex() {
     if (pick_.size() > 1) BuildSpanCells(fewCells_, fewOrigin_, fewShift_);
     MarkFewNear();
     MarkSharedTimes();
+    BuildKeptTexts();
 }
 
 // Sets the few-near bits of the time cells: in each twelfth of a cell (by the

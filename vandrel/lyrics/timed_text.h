@@ -200,14 +200,19 @@ private:
     size_t PreviousKept(size_t k) const;
     size_t KeptLowerBound(size_t from, size_t end, int64_t time) const;
     size_t FirstKeptByTime(int64_t earliest, int64_t limit, bool &fewNear) const;
+    template <typename Cell>
+    size_t FirstKeptIn(const std::vector<Cell> &cells, int64_t earliest, int64_t limit, bool &fewNear, const Cell *&at,
+                       int &item) const;
+    bool KeptJoinedRange(size_t k, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const;
+    void BuildKeptTexts();
+    const Cue *FindNearlyInOrderText(int32_t position, std::u16string &text) const;
     const Cue *FindByTime(int32_t position) const;
     template <typename Cell>
     size_t SpanAt(const std::vector<Cell> &cells, int64_t origin, int shift, int32_t position, int &item,
                   const Cell *&at) const;
     const Cue *FindBySpan(int32_t position) const;
     const Cue *FindNearlyInOrder(int32_t position) const;
-    template <typename Add>
-    void JoinNearlyInOrder(size_t k, Add &add) const;
+    void NearlyInOrderText(size_t k, std::u16string &text) const;
     bool JoinedRange(size_t cue, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const;
     void BuildCellTexts();
 
@@ -310,7 +315,10 @@ private:
     // them, then the text and, beside it, the span's cue index, and no cue record.
     // firstLength 0: joined along the ring instead (more lines, lines apart, too
     // long, too far from base, a crowded cell's search). Such a list keeps its
-    // cells here and cells_ empty; any other list keeps this empty.
+    // cells here and cells_ empty. A list nearly in time order whose kept cues
+    // mostly share their time does the same with its time cells: text i is that
+    // of the cell's item i (when no few cue has its time), and a pick that the
+    // cell's items answer reads no cue. Any other list keeps this empty.
     static constexpr int kCellTexts = 3;
     struct CellText {
         uint32_t base;
