@@ -272,33 +272,6 @@ private:
     int64_t cellOrigin_ = 0;
     int cellShift_ = 0;
 
-    // A list in time order but for a few cues (at most a quarter; those later
-    // than their successor or earlier than the last cue kept before them, and
-    // those whose span wraps past INT32_MAX) is searched in two parts. The cues
-    // that keep the order are searched by time through cells_ as a list in time
-    // order is, skipping the few, which fewBits_ marks (a bit a cue; keptBefore_[w]
-    // counts the kept cues before cue 64 w, so that a crowded cell's search ranks
-    // and selects kept cues in logarithmic time). The few have a pick table of
-    // their own: fewKeys_ holds them in time order (the time, offset to unsigned,
-    // above the cue index), and pick_ holds the spans of their picks, with
-    // fewCells_ over them. A position picks the lower cue index of
-    // the two parts' picks. The time cells' `first` needs 20 bits here (such a
-    // list has at most 2^20 cues); the 12 above say whether the few pick anything
-    // in each twelfth of the positions the cell answers, and where the bit is
-    // clear the few are not looked at. sharedTime_ marks the cues whose time a
-    // cue of the other part has (empty when there are none), for the bilingual
-    // text, which joins the cues of one time from both parts.
-    static constexpr int kFewNearShift = 20;
-    static constexpr int kFewNearSlots = 12;
-    static constexpr uint32_t kFirstMask = (uint32_t{1} << kFewNearShift) - 1;
-    std::vector<uint64_t> fewBits_;
-    std::vector<uint32_t> keptBefore_;
-    std::vector<uint64_t> fewKeys_;
-    std::vector<PickCell> fewCells_;
-    int64_t fewOrigin_ = 0;
-    int fewShift_ = 0;
-    std::vector<uint64_t> sharedTime_;
-
     // In a list not searched by time, the cues that share a time, linked in rings
     // in list order: sameTime_[k] is the next cue after k with k's time, or, from
     // the last of them, the first. Empty when no two cues share a time (every cue
@@ -335,6 +308,33 @@ private:
     std::vector<TextCell> textCells_;
     static const PickCell &CellOf(const PickCell &cell) { return cell; }
     static const PickCell &CellOf(const TextCell &cell) { return cell.cell; }
+
+    // A list in time order but for a few cues (at most a quarter; those later
+    // than their successor or earlier than the last cue kept before them, and
+    // those whose span wraps past INT32_MAX) is searched in two parts. The cues
+    // that keep the order are searched by time through cells_ as a list in time
+    // order is, skipping the few, which fewBits_ marks (a bit a cue; keptBefore_[w]
+    // counts the kept cues before cue 64 w, so that a crowded cell's search ranks
+    // and selects kept cues in logarithmic time). The few have a pick table of
+    // their own: fewKeys_ holds them in time order (the time, offset to unsigned,
+    // above the cue index), and pick_ holds the spans of their picks, with
+    // fewCells_ over them. A position picks the lower cue index of
+    // the two parts' picks. The time cells' `first` needs 20 bits here (such a
+    // list has at most 2^20 cues); the 12 above say whether the few pick anything
+    // in each twelfth of the positions the cell answers, and where the bit is
+    // clear the few are not looked at. sharedTime_ marks the cues whose time a
+    // cue of the other part has (empty when there are none), for the bilingual
+    // text, which joins the cues of one time from both parts.
+    static constexpr int kFewNearShift = 20;
+    static constexpr int kFewNearSlots = 12;
+    static constexpr uint32_t kFirstMask = (uint32_t{1} << kFewNearShift) - 1;
+    std::vector<uint64_t> fewBits_;
+    std::vector<uint32_t> keptBefore_;
+    std::vector<uint64_t> fewKeys_;
+    std::vector<PickCell> fewCells_;
+    int64_t fewOrigin_ = 0;
+    int fewShift_ = 0;
+    std::vector<uint64_t> sharedTime_;
 };
 
 // Reads the whole file into `file.rawBytes` with one read request of its size.
