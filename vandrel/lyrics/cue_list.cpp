@@ -70,6 +70,21 @@ std::vector<uint32_t> TimeOrder(const std::vector<Cue> &cues) {
     return order;
 }
 
+// A time and a cue index in one number that orders by time, then index.
+uint64_t TimeKey(int32_t timeMs, size_t cue) {
+    return (uint64_t{static_cast<uint32_t>(timeMs) ^ 0x80000000u} << 32) | cue;
+}
+int32_t TimeOfKey(uint64_t key) { return static_cast<int32_t>(static_cast<uint32_t>(key >> 32) ^ 0x80000000u); }
+
+constexpr size_t kNone = SIZE_MAX;
+
+// An entry of the sweep that builds pick spans: where a cue's span begins (less
+// one), and the cue.
+struct SpanEntry {
+    int64_t time;
+    int32_t cue;
+};
+
 }  // namespace
 
 uint32_t CueList::AddLineBlock(std::unique_ptr<char16_t[]> block, size_t units) {
@@ -131,6 +146,11 @@ void CueList::Clear() {
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
     std::vector<TextCell>().swap(textCells_);
+    std::vector<uint64_t>().swap(fewBits_);
+    std::vector<uint32_t>().swap(keptBefore_);
+    std::vector<uint64_t>().swap(fewKeys_);
+    std::vector<PickCell>().swap(fewCells_);
+    std::vector<uint64_t>().swap(sharedTime_);
     firstWaiting_ = 0;
 }
 
@@ -158,6 +178,11 @@ void CueList::BuildPickTable() {
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
     std::vector<TextCell>().swap(textCells_);
+    std::vector<uint64_t>().swap(fewBits_);
+    std::vector<uint32_t>().swap(keptBefore_);
+    std::vector<uint64_t>().swap(fewKeys_);
+    std::vector<PickCell>().swap(fewCells_);
+    std::vector<uint64_t>().swap(sharedTime_);
     const bool sorted = !timesDecrease_;
     byTime_ = !cues_.empty() && sorted && cues_.back().timeMs <= INT32_MAX - static_cast<int32_t>(kPickSpanMs);
     if (byTime_) {
@@ -166,12 +191,17 @@ void CueList::BuildPickTable() {
         return;
     }
     if (cues_.empty()) return;
+    if (cues_.size() <= kFirstMask + 1 && MarkFew() <= cues_.size() / 4) {
+        BuildFewIndex();
+        return;
+    }
+    std::vector<uint64_t>().swap(fewBits_);
     // The cues in time order, list order among equal times (none: in list order).
     std::vector<uint32_t> order = sorted ? std::vector<uint32_t>() : TimeOrder(cues_);
     BuildSameTimeRing(order);
     BuildSpans(order);
     std::vector<uint32_t>().swap(order);  // given back before the cells are built
-    if (pick_.size() > 1) BuildSpanCells();
+    if (pick_.size() > 1) BuildSpanCells(cells_, cellOrigin_, cellShift_);
     if (pick_.size() > 1 && !sameTime_.empty()) BuildCellTexts();
 }
 
@@ -268,6 +298,158 @@ void CueList::BuildSameTimeRing(const std::vector<uint32_t> &order) {
     sameTime_[previous] = first;
 }
 
+// Where the bilingual text of kept cue k, the first of its time, lies when no
+// few cue has the time and the text is one line, or two back to back in one slot,
+// each shorter than 256 units: as JoinedRange tells.
+bool CueList::KeptJoinedRange(size_t k, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const {
+    if (!sharedTime_.empty() && (sharedTime_[k >> 6] >> (k & 63)) & 1) return false;
+    const Cue *lines[3] = {};
+    int count = 0;
+    const int32_t time = cues_[k].timeMs;
+    for (size_t j = k; j < cues_.size() && cues_[j].timeMs == time && count < 3; j = NextKept(j + 1)) {
+        if (cues_[j].lineLength) lines[count++] = &cues_[j];
+    }
+    if (count == 0 || count == 3 || lines[0]->lineLength > UINT8_MAX) return false;
+    first = lines[0]->lineFirst;
+    firstLength = lines[0]->lineLength;
+    secondLength = 0;
+    if (count == 1) return true;
+    const Cue &b = *lines[1];
+    secondLength = b.lineLength;
+    return secondLength <= UINT8_MAX && b.lineFirst == first + firstLength &&
+           (first >> kSlotShift) == ((b.lineFirst + b.lineLength - 1) >> kSlotShift);
+}
+
+// The time cells with the texts of their first kCellTexts items (textCells_),
+// for a list nearly in time order in which at least half of the kept cues share
+// their time with another kept cue (bilingual lyrics), as BuildCellTexts does for
+// a pick table.
+void CueList::BuildKeptTexts() {
+    // Texts only where about half of the kept cues or more share their time with
+    // a kept neighbour (a pair counts once here).
+    size_t shared = 0, kept = 0;
+    int64_t before = int64_t{INT32_MIN} - 1;
+    for (size_t k = 0; k < cues_.size(); ++k) {
+        if (IsFew(k)) continue;
+        shared += cues_[k].timeMs == before;
+        before = cues_[k].timeMs;
+        ++kept;
+    }
+    if (shared * 4 < kept) return;
+    textCells_.assign(cells_.size(), TextCell{});
+    for (size_t b = 0; b < cells_.size(); ++b) {
+        const PickCell &cell = cells_[b];
+        textCells_[b].cell = cell;
+        CellText &texts = textCells_[b].texts;
+        bool based = false;  // base is the first kept text's first unit
+        size_t k = cell.first & kFirstMask;
+        for (int i = 0; i < kCellTexts && cell.offset[i] != kNoItem; ++i) {
+            if (i > 0) k += ((cell.flags >> (3 * (i - 1))) & 7u) + 1;
+            uint32_t first = 0, firstLength = 0, secondLength = 0;
+            if (!KeptJoinedRange(k, first, firstLength, secondLength)) continue;
+            if (!based) {
+                texts.base = first;
+                based = true;
+            }
+            const int64_t offset = static_cast<int64_t>(first) - texts.base;
+            if (offset < INT16_MIN || offset > INT16_MAX) continue;
+            texts.text[i].offset = static_cast<int16_t>(offset);
+            texts.text[i].firstLength = static_cast<uint8_t>(firstLength);
+            texts.text[i].secondLength = static_cast<uint8_t>(secondLength);
+        }
+    }
+    std::vector<PickCell>().swap(cells_);
+}
+
+// The bilingual pick of a list nearly in time order with texts in its cells:
+// when the kept cues give the pick from the cell's items and the cell holds the
+// text, it is copied from the pool with no cue read; otherwise as TextOf joins.
+const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text) const {
+    bool fewNear = true;
+    const TextCell *at = nullptr;
+    int item;
+    size_t k = FirstKeptIn(textCells_, static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs), position,
+                           fewNear, at, item);
+    if (fewNear) {
+        const PickCell *few;
+        int fewItem;
+        const size_t span = SpanAt(fewCells_, fewOrigin_, fewShift_, position, fewItem, few);
+        if (span != kNoSpan && pick_[span].cue >= 0 && static_cast<size_t>(pick_[span].cue) < k) {
+            k = static_cast<size_t>(pick_[span].cue);
+            item = -1;
+        }
+    }
+    if (k == kNone) {
+        text.clear();
+        return nullptr;
+    }
+    if (item >= 0 && item < kCellTexts && at->texts.text[item].firstLength) {
+        const auto &kept = at->texts.text[item];
+        const uint32_t first = at->texts.base + static_cast<uint32_t>(static_cast<int32_t>(kept.offset));
+        const char16_t *line = lineSlots_[first >> kSlotShift] + (first & (kSlotUnits - 1));
+        text.assign(line, kept.firstLength);
+        if (kept.secondLength) {
+            text += u'\n';
+            text.append(line + kept.firstLength, kept.secondLength);
+        }
+    } else {
+        TextOf(k, true, text);
+    }
+    return &cues_[k];
+}
+
+// The bilingual text of cue k in a list nearly in time order, into the emptied
+// `text`: the kept cues of its time are neighbours among the kept, its few
+// neighbours in fewKeys_, and the two runs are joined in list order, as TextOf
+// joins (kept out of TextOf, so that the paths of other lists stay as they are).
+[[gnu::noinline]] void CueList::NearlyInOrderText(size_t k, std::u16string &text) const {
+    // Adds cue j's line; false once the text is full and the rest is left out.
+    const auto add = [&](size_t j) {
+        const std::u16string_view line = LineOf(cues_[j]);
+        if (line.empty()) return true;
+        const size_t separator = text.empty() ? 0 : 1;
+        if (text.size() + separator >= kMaxBilingualTextUnits) return false;
+        const size_t room = kMaxBilingualTextUnits - text.size() - separator;
+        size_t units = std::min(line.size(), room);
+        if (units < line.size() && line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
+        if (units == 0) return false;
+        if (separator) text += u'\n';
+        text.append(line.data(), units);
+        return units == line.size();
+    };
+    const int32_t time = cues_[k].timeMs;
+    const bool shared = !sharedTime_.empty() && (sharedTime_[k >> 6] >> (k & 63)) & 1;
+    size_t kept = kNone, few = kNone;
+    const auto firstFew = [&] {
+        return static_cast<size_t>(std::lower_bound(fewKeys_.begin(), fewKeys_.end(), TimeKey(time, 0)) -
+                                   fewKeys_.begin());
+    };
+    if (IsFew(k)) {
+        few = firstFew();
+        bool near;
+        if (shared) kept = FirstKeptByTime(time, int64_t{time} + 1, near);
+    } else {
+        kept = k;
+        for (size_t before = PreviousKept(k); before != kNone && cues_[before].timeMs == time;
+             before = PreviousKept(before)) {
+            kept = before;
+        }
+        if (shared) few = firstFew();
+    }
+    for (;;) {
+        const size_t fewCue = few == kNone ? kNone : static_cast<uint32_t>(fewKeys_[few]);
+        if (kept == kNone && fewCue == kNone) return;
+        if (kept < fewCue) {
+            if (!add(kept)) return;
+            kept = NextKept(kept + 1);
+            if (kept == cues_.size() || cues_[kept].timeMs != time) kept = kNone;
+        } else {
+            if (!add(fewCue)) return;
+            if (++few == fewKeys_.size() || TimeOfKey(fewKeys_[few]) != time) few = kNone;
+        }
+    }
+}
+
 void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
     if (!bilingual) {
         text.assign(LineOf(cues_[k]));
@@ -289,7 +471,11 @@ void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
         return units == line.size();
     };
     if (!byTime_ && sameTime_.empty()) {
-        add(k);
+        if (fewKeys_.empty()) {
+            add(k);
+        } else {
+            NearlyInOrderText(k, text);
+        }
         return;
     }
     if (byTime_) {
@@ -326,25 +512,21 @@ void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
 // the cues whose span wraps, which come first; the queue holds only the run, and
 // starts over whenever it empties.
 void CueList::BuildSpans(const std::vector<uint32_t> &order) {
-    struct Entry {
-        int64_t time;
-        int32_t cue;
-    };
-    std::vector<Entry> wrapped;
+    std::vector<SpanEntry> wrapped;
     for (size_t k = 0; k < cues_.size(); ++k) {
         const int32_t t = cues_[k].timeMs;
         if (t > INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
             wrapped.push_back({static_cast<int64_t>(t) - (int64_t{1} << 32), static_cast<int32_t>(k)});
         }
     }
-    std::sort(wrapped.begin(), wrapped.end(), [](const Entry &a, const Entry &b) { return a.time < b.time; });
+    std::sort(wrapped.begin(), wrapped.end(), [](const SpanEntry &a, const SpanEntry &b) { return a.time < b.time; });
     // The entries in sweep order: the wrapped ones, then the cues in time order.
     struct Entries {
-        const std::vector<Entry> &wrapped;
+        const std::vector<SpanEntry> &wrapped;
         const std::vector<Cue> &cues;
         const std::vector<uint32_t> &order;
         size_t w = 0, k = 0;
-        bool Next(Entry &entry) {
+        bool Next(SpanEntry &entry) {
             if (w < wrapped.size()) {
                 entry = wrapped[w++];
                 return true;
@@ -352,16 +534,22 @@ void CueList::BuildSpans(const std::vector<uint32_t> &order) {
             if (k == cues.size()) return false;
             const uint32_t cue = order.empty() ? static_cast<uint32_t>(k) : order[k];
             ++k;
-            entry = Entry{cues[cue].timeMs, static_cast<int32_t>(cue)};
+            entry = SpanEntry{cues[cue].timeMs, static_cast<int32_t>(cue)};
             return true;
         }
     };
+    SweepSpans(Entries{wrapped, cues_, order});
+}
 
+// The sweep over `source`'s entries (a copy of it restarts them), which come in
+// time order.
+template <typename Entries>
+void CueList::SweepSpans(const Entries &source) {
     // At most one entry where each time's spans begin and one where they end.
     size_t times = 0;
     {
-        Entries entries{wrapped, cues_, order};
-        Entry entry{}, previous{};
+        Entries entries = source;
+        SpanEntry entry{}, previous{};
         for (bool first = true; entries.Next(entry); first = false, previous = entry) {
             times += first || entry.time != previous.time;
         }
@@ -369,10 +557,10 @@ void CueList::BuildSpans(const std::vector<uint32_t> &order) {
     pick_.reserve(2 * times + 1);
 
     // The run's entries whose cue indices increase, from `head` on.
-    std::vector<Entry> window;
+    std::vector<SpanEntry> window;
     size_t head = 0;
-    Entries entries{wrapped, cues_, order};
-    Entry next{};
+    Entries entries = source;
+    SpanEntry next{};
     bool entering = entries.Next(next);  // `next` begins its span next
     // The pick changes only where a span begins or the queue's first leaves: at
     // the next of the two.
@@ -401,12 +589,12 @@ void CueList::BuildSpans(const std::vector<uint32_t> &order) {
 // The cells from `origin` to `last`: the fewest cells of a power of two ms that
 // are no more than `most`; returns how many. Cells wider than an offset reaches
 // hold no items, and a search reads the items of every cell.
-size_t CueList::ChooseCells(int64_t origin, int64_t last, size_t most) {
-    cellOrigin_ = origin;
-    const int64_t range = last - origin;
-    cellShift_ = 0;
-    while ((range >> cellShift_) >= static_cast<int64_t>(std::max<size_t>(most, 1))) ++cellShift_;
-    return static_cast<size_t>(range >> cellShift_) + 1;
+size_t CueList::ChooseCells(int64_t first, int64_t last, size_t most, int64_t &origin, int &shift) {
+    origin = first;
+    const int64_t range = last - first;
+    shift = 0;
+    while ((range >> shift) >= static_cast<int64_t>(std::max<size_t>(most, 1))) ++shift;
+    return static_cast<size_t>(range >> shift) + 1;
 }
 
 // The cells of a list searched by time. They take the place of a copy of the
@@ -414,15 +602,24 @@ size_t CueList::ChooseCells(int64_t origin, int64_t last, size_t most) {
 // or 64 cells. One walk through the cues fills them in order: the items of a
 // cell run on into the first 499 ms of the next, and the first of those that
 // lies in the next cell is where the next cell's items begin, so only those few
-// cues are read twice.
+// cues are read twice. In a list nearly in time order the items are kept cues
+// only: the walk steps over the few.
 void CueList::BuildTimeCells() {
     const size_t n = cues_.size();
     const Cue *const cues = cues_.data();
-    const size_t count = ChooseCells(cues[0].timeMs, cues[n - 1].timeMs, std::max<size_t>(n * 5 / 16, 64));
+    const auto kept = [&](size_t k) {
+        while (k < n && IsFew(k)) ++k;
+        return k;
+    };
+    size_t last = n - 1;
+    while (IsFew(last)) --last;
+    const size_t keptCount = fewBits_.empty() ? n : keptBefore_.back();
+    size_t first = kept(0);  // the first cue with a time from the cell's first position on
+    const size_t count = ChooseCells(cues[first].timeMs, cues[last].timeMs, std::max<size_t>(keptCount * 5 / 16, 64),
+                                     cellOrigin_, cellShift_);
     cells_.reserve(count);
     const int64_t width = int64_t{1} << cellShift_;
     const bool holdsItems = width + kPickSpanMs < kNoItem;
-    size_t first = 0;  // the first cue with a time from the cell's first position on
     for (size_t b = 0; b < count; ++b) {
         const int64_t cellFirst = cellOrigin_ + (static_cast<int64_t>(b) << cellShift_);
         const int64_t nextFirst = cellFirst + width;
@@ -449,12 +646,12 @@ void CueList::BuildTimeCells() {
             cell.offset[i] = static_cast<uint16_t>(time - cellFirst);
             previous = item;
             do {
-                ++item;
+                item = kept(item + 1);
             } while (item < n && cues[item].timeMs == time);
         }
         if (!found) {
             // Every cue before `item` lies in this cell.
-            while (item < n && cues[item].timeMs < nextFirst) ++item;
+            while (item < n && cues[item].timeMs < nextFirst) item = kept(item + 1);
             following = item;
         }
         cells_.push_back(cell);
@@ -464,14 +661,15 @@ void CueList::BuildTimeCells() {
 
 // The cells of a pick table, one per two spans at most (8 bytes a span), or 64,
 // over the starts of pick_[1] on.
-void CueList::BuildSpanCells() {
-    cells_.resize(ChooseCells(pick_[1].start, pick_.back().start, std::max<size_t>(pick_.size() / 2, 64)));
-    const int64_t width = int64_t{1} << cellShift_;
+void CueList::BuildSpanCells(std::vector<PickCell> &cells, int64_t &origin, int &shift) const {
+    cells.resize(
+        ChooseCells(pick_[1].start, pick_.back().start, std::max<size_t>(pick_.size() / 2, 64), origin, shift));
+    const int64_t width = int64_t{1} << shift;
     const bool holdsItems = width < kNoItem;
     size_t first = 1;
-    for (size_t b = 0; b < cells_.size(); ++b) {
-        PickCell &cell = cells_[b];
-        const int64_t cellFirst = cellOrigin_ + (static_cast<int64_t>(b) << cellShift_);
+    for (size_t b = 0; b < cells.size(); ++b) {
+        PickCell &cell = cells[b];
+        const int64_t cellFirst = origin + (static_cast<int64_t>(b) << shift);
         while (first < pick_.size() && pick_[first].start < cellFirst) ++first;
         cell.first = static_cast<uint32_t>(first);
         std::fill(std::begin(cell.offset), std::end(cell.offset), kNoItem);
@@ -517,19 +715,115 @@ const Cue *CueList::FindByTime(int32_t position) const {
     return k < cues_.size() && cues_[k].timeMs < position ? &cues_[k] : nullptr;
 }
 
+// The first kept cue of a list nearly in time order whose time lies from
+// `earliest` on and before `limit` (at most 499 ms later), or kNone, searched in
+// `cells` as FindByTime searches; also whether the few may pick the position
+// `earliest` + 499 (`fewNear` left as it is where no cell answers), and, when
+// the cell's items answer, the cell and the item (`item`, else -1).
+template <typename Cell>
+size_t CueList::FirstKeptIn(const std::vector<Cell> &cells, int64_t earliest, int64_t limit, bool &fewNear,
+                            const Cell *&at, int &item) const {
+    item = -1;
+    size_t k = CellOf(cells[0]).first & kFirstMask;
+    if (earliest > cellOrigin_) {
+        const size_t b = static_cast<size_t>(static_cast<uint64_t>(earliest - cellOrigin_) >> cellShift_);
+        if (b >= cells.size()) return kNone;  // after the last kept time
+        at = &cells[b];
+        const PickCell &cell = CellOf(cells[b]);
+        const int64_t rel = earliest - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
+        fewNear = (cell.first >> (kFewNearShift + ((rel * kFewNearSlots) >> cellShift_))) & 1;
+        k = cell.first & kFirstMask;
+        for (int i = 0; i < kCellItems && cell.offset[i] != kNoItem; ++i) {
+            if (i > 0) k += ((cell.flags >> (3 * (i - 1))) & 7u) + 1;
+            if (cell.offset[i] >= rel) {
+                if (cell.offset[i] >= rel + (limit - earliest)) return kNone;
+                item = i;
+                return k;
+            }
+        }
+        if (!(cell.flags & kCrowded)) return kNone;
+        const size_t end = b + 1 < cells.size() ? CellOf(cells[b + 1]).first & kFirstMask : cues_.size();
+        k = KeptLowerBound(k, end, earliest);
+    }
+    return k < cues_.size() && cues_[k].timeMs < limit ? k : kNone;
+}
+
+size_t CueList::FirstKeptByTime(int64_t earliest, int64_t limit, bool &fewNear) const {
+    int item;
+    if (textCells_.empty()) {
+        const PickCell *at;
+        return FirstKeptIn(cells_, earliest, limit, fewNear, at, item);
+    }
+    const TextCell *at;
+    return FirstKeptIn(textCells_, earliest, limit, fewNear, at, item);
+}
+
+// The kept cues before cue k.
+size_t CueList::KeptRank(size_t k) const {
+    const size_t w = k >> 6;
+    if ((k & 63) == 0) return keptBefore_[w];
+    return keptBefore_[w] + static_cast<size_t>(__builtin_popcountll(~fewBits_[w] & ((uint64_t{1} << (k & 63)) - 1)));
+}
+
+// The kept cue with `rank` kept cues before it (rank below their count).
+size_t CueList::KeptSelect(size_t rank) const {
+    const size_t w =
+        static_cast<size_t>(std::upper_bound(keptBefore_.begin(), keptBefore_.end(), static_cast<uint32_t>(rank)) -
+                            keptBefore_.begin() - 1);
+    uint64_t bits = ~fewBits_[w];
+    for (size_t j = rank - keptBefore_[w]; j > 0; --j) bits &= bits - 1;
+    return (w << 6) + static_cast<size_t>(__builtin_ctzll(bits));
+}
+
+// The first kept cue from k on, or the size.
+size_t CueList::NextKept(size_t k) const {
+    const size_t n = cues_.size();
+    if (k >= n) return n;
+    const uint64_t bits = ~fewBits_[k >> 6] & (~uint64_t{0} << (k & 63));
+    if (bits) return std::min(n, ((k >> 6) << 6) + static_cast<size_t>(__builtin_ctzll(bits)));
+    const size_t rank = keptBefore_[(k >> 6) + 1];
+    return rank == keptBefore_.back() ? n : KeptSelect(rank);
+}
+
+// The last kept cue before k, or kNone.
+size_t CueList::PreviousKept(size_t k) const {
+    const uint64_t bits = (k & 63) ? ~fewBits_[k >> 6] & ((uint64_t{1} << (k & 63)) - 1) : 0;
+    if (bits) return ((k >> 6) << 6) + 63 - static_cast<size_t>(__builtin_clzll(bits));
+    const size_t rank = keptBefore_[k >> 6];
+    return rank == 0 ? kNone : KeptSelect(rank - 1);
+}
+
+// The first kept cue from `from` (a kept cue) up to `end` (one, or the size)
+// whose time is `time` or later, or `end`: a binary search among the kept cues by
+// their ranks, so that the few between them cost nothing.
+size_t CueList::KeptLowerBound(size_t from, size_t end, int64_t time) const {
+    size_t low = KeptRank(from), high = KeptRank(end);
+    const size_t last = high;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (cues_[KeptSelect(middle)].timeMs < time) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low == last ? end : KeptSelect(low);
+}
+
 // The span that `position` lies in, or kNoSpan when its cell tells that the span
 // picks none; when the cell answers, `at` is the cell and `item` the span's place
 // c in it (span cell.first - 1 + c), else `item` is -1.
 template <typename Cell>
-size_t CueList::SpanAt(const std::vector<Cell> &cells, int32_t position, int &item, const Cell *&at) const {
+size_t CueList::SpanAt(const std::vector<Cell> &cells, int64_t origin, int shift, int32_t position, int &item,
+                       const Cell *&at) const {
     item = -1;
-    if (pick_.size() <= 1 || position < cellOrigin_) return 0;
+    if (pick_.size() <= 1 || position < origin) return 0;
     // The last span that starts at or before the position.
-    const size_t b = std::min<size_t>(static_cast<size_t>(static_cast<uint64_t>(position - cellOrigin_) >> cellShift_),
-                                      cells.size() - 1);
+    const size_t b =
+        std::min<size_t>(static_cast<size_t>(static_cast<uint64_t>(position - origin) >> shift), cells.size() - 1);
     at = &cells[b];
     const PickCell &cell = CellOf(cells[b]);
-    const int64_t rel = position - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
+    const int64_t rel = position - origin - (static_cast<int64_t>(b) << shift);
     int c = 0;
     while (c < kCellItems && cell.offset[c] != kNoItem && cell.offset[c] <= rel) ++c;
     if ((c == kCellItems || cell.offset[c] == kNoItem) && (cell.flags & kCrowded)) {
@@ -549,10 +843,10 @@ const Cue *CueList::FindBySpan(int32_t position) const {
     size_t span;
     if (textCells_.empty()) {
         const PickCell *at;
-        span = SpanAt(cells_, position, item, at);
+        span = SpanAt(cells_, cellOrigin_, cellShift_, position, item, at);
     } else {
         const TextCell *at;
-        span = SpanAt(textCells_, position, item, at);
+        span = SpanAt(textCells_, cellOrigin_, cellShift_, position, item, at);
     }
     if (span == kNoSpan) return nullptr;
     const int32_t cue = pick_[span].cue;
@@ -561,14 +855,16 @@ const Cue *CueList::FindBySpan(int32_t position) const {
 
 const Cue *CueList::Find(int32_t position) const {
     if (cues_.empty()) return nullptr;
-    return byTime_ ? FindByTime(position) : FindBySpan(position);
+    if (byTime_) return FindByTime(position);
+    return fewKeys_.empty() ? FindBySpan(position) : FindNearlyInOrder(position);
 }
 
 const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &text) const {
     if (bilingual && !textCells_.empty()) {
+        if (!fewKeys_.empty()) return FindNearlyInOrderText(position, text);
         int item;
         const TextCell *at = nullptr;
-        const size_t span = SpanAt(textCells_, position, item, at);
+        const size_t span = SpanAt(textCells_, cellOrigin_, cellShift_, position, item, at);
         if (span == kNoSpan) {
             text.clear();
             return nullptr;
@@ -603,6 +899,133 @@ const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &t
         text.clear();
     }
     return cue;
+}
+
+// Marks the few of a list out of time order in fewBits_ and returns how many
+// there are: as TimeOrder's first pass finds them (a cue earlier than the last
+// cue kept before it, or later than its successor), and every cue whose span
+// wraps past INT32_MAX. The rest, the kept cues, are in time order.
+size_t CueList::MarkFew() {
+    const size_t n = cues_.size();
+    const Cue *const cues = cues_.data();
+    fewBits_.assign((n + 63) / 64, 0);
+    size_t few = 0;
+    int32_t lastKept = INT32_MIN;
+    for (size_t k = 0; k < n; ++k) {
+        const int32_t t = cues[k].timeMs;
+        if (t < lastKept || (k + 1 < n && cues[k + 1].timeMs < t) ||
+            t > INT32_MAX - static_cast<int32_t>(kPickSpanMs)) {
+            fewBits_[k >> 6] |= uint64_t{1} << (k & 63);
+            ++few;
+        } else {
+            lastKept = t;
+        }
+    }
+    return few;
+}
+
+// The index of a list nearly in time order (fewBits_ marked): the ranks of the
+// kept cues, their time cells, the few in time order with their pick spans and
+// cells, where the few pick, and the times the two parts share.
+void CueList::BuildFewIndex() {
+    const size_t n = cues_.size();
+    const size_t words = fewBits_.size();
+    keptBefore_.resize(words + 1);
+    uint32_t kept = 0;
+    for (size_t w = 0; w < words; ++w) {
+        keptBefore_[w] = kept;
+        kept += static_cast<uint32_t>(64 - __builtin_popcountll(fewBits_[w]));
+    }
+    keptBefore_[words] = kept - static_cast<uint32_t>(words * 64 - n);  // bits past the last cue read as kept
+    fewKeys_.reserve(n - keptBefore_[words]);
+    for (size_t w = 0; w < words; ++w) {
+        for (uint64_t bits = fewBits_[w]; bits; bits &= bits - 1) {
+            const size_t k = (w << 6) + static_cast<size_t>(__builtin_ctzll(bits));
+            fewKeys_.push_back(TimeKey(cues_[k].timeMs, k));
+        }
+    }
+    std::sort(fewKeys_.begin(), fewKeys_.end());
+    BuildTimeCells();
+
+    // The few whose span wraps come last in time order; they enter the sweep
+    // first, shifted down by 2^32.
+    const size_t wrapFrom =
+        static_cast<size_t>(std::lower_bound(fewKeys_.begin(), fewKeys_.end(),
+                                             TimeKey(INT32_MAX - static_cast<int32_t>(kPickSpanMs) + 1, 0)) -
+                            fewKeys_.begin());
+    struct Entries {
+        const std::vector<uint64_t> &keys;
+        size_t w, k;
+        bool Next(SpanEntry &entry) {
+            const bool wrapped = w < keys.size();
+            const size_t at = wrapped ? w++ : k++;
+            if (at >= keys.size()) return false;
+            entry = SpanEntry{TimeOfKey(keys[at]) - (wrapped ? int64_t{1} << 32 : 0),
+                              static_cast<int32_t>(static_cast<uint32_t>(keys[at]))};
+            return true;
+        }
+    };
+    SweepSpans(Entries{fewKeys_, wrapFrom, 0});
+    if (pick_.size() > 1) BuildSpanCells(fewCells_, fewOrigin_, fewShift_);
+    MarkFewNear();
+    MarkSharedTimes();
+    BuildKeptTexts();
+}
+
+// Sets the few-near bits of the time cells: in each twelfth of a cell (by the
+// earliest time, the position less 499, that it is read with) that holds a
+// position the few pick. The spans come in order, so each twelfth is set once.
+void CueList::MarkFewNear() {
+    const size_t slots = cells_.size() * kFewNearSlots;
+    const auto slotOf = [&](int64_t earliest) -> size_t {
+        if (earliest <= cellOrigin_) return 0;
+        const size_t b = static_cast<size_t>(static_cast<uint64_t>(earliest - cellOrigin_) >> cellShift_);
+        if (b >= cells_.size()) return slots;
+        const int64_t rel = earliest - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
+        return b * kFewNearSlots + static_cast<size_t>((rel * kFewNearSlots) >> cellShift_);
+    };
+    size_t next = 0;  // the first slot not yet set
+    for (size_t s = 0; s < pick_.size() && next < slots; ++s) {
+        if (pick_[s].cue < 0) continue;
+        const int64_t end = s + 1 < pick_.size() ? pick_[s + 1].start : int64_t{INT32_MAX} + 1;
+        const size_t from = std::max(next, slotOf(pick_[s].start - static_cast<int64_t>(kPickSpanMs)));
+        const size_t to = std::min(slots, slotOf(end - 1 - static_cast<int64_t>(kPickSpanMs)) + 1);
+        for (size_t slot = from; slot < to; ++slot) {
+            cells_[slot / kFewNearSlots].first |= uint32_t{1} << (kFewNearShift + slot % kFewNearSlots);
+        }
+        next = std::max(next, to);
+    }
+}
+
+// Marks in sharedTime_ the cues of every time that both the kept cues and the
+// few have (nothing is kept when there is none).
+void CueList::MarkSharedTimes() {
+    for (size_t at = 0; at < fewKeys_.size();) {
+        const int32_t time = TimeOfKey(fewKeys_[at]);
+        bool near;
+        size_t kept = FirstKeptByTime(time, int64_t{time} + 1, near);
+        const size_t from = at;
+        while (at < fewKeys_.size() && TimeOfKey(fewKeys_[at]) == time) ++at;
+        if (kept == kNone) continue;
+        if (sharedTime_.empty()) sharedTime_.assign(fewBits_.size(), 0);
+        const auto mark = [&](size_t k) { sharedTime_[k >> 6] |= uint64_t{1} << (k & 63); };
+        for (; kept < cues_.size() && cues_[kept].timeMs == time; kept = NextKept(kept + 1)) mark(kept);
+        for (size_t j = from; j < at; ++j) mark(static_cast<uint32_t>(fewKeys_[j]));
+    }
+}
+
+// The pick of a list nearly in time order: the lower cue index of the kept
+// cues' pick and the few's.
+[[gnu::noinline]] const Cue *CueList::FindNearlyInOrder(int32_t position) const {
+    bool fewNear = true;
+    size_t k = FirstKeptByTime(static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs), position, fewNear);
+    if (fewNear) {
+        int item;
+        const PickCell *at;
+        const size_t span = SpanAt(fewCells_, fewOrigin_, fewShift_, position, item, at);
+        if (span != kNoSpan && pick_[span].cue >= 0) k = std::min(k, static_cast<size_t>(pick_[span].cue));
+    }
+    return k == kNone ? nullptr : &cues_[k];
 }
 
 const Cue *FindCueForPosition(const CueList &cues, int32_t position) { return cues.Find(position); }

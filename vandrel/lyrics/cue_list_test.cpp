@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ TEST(FindTextForPosition, BilingualShowsEveryLineOfThePickedTime) {
     const std::vector<TimedLine> outOfOrder = {{2000, u"C"}, {1000, u"A"}, {3000, u"D"}, {1000, u"B"}, {1000, u"B2"}};
     const std::vector<TimedLine> emptyLines = {{1000, u""}, {1000, u"B"}, {1000, u""}, {1000, u"D"}, {5000, u""}};
     const std::vector<TimedLine> overlapping = {{1000, u"A"}, {1200, u"B"}, {1200, u"B2"}};
+    // In time order but for two cues: one later than its successor, one (D) earlier
+    // than the cue before it, with the time of A and B.
+    const std::vector<TimedLine> nearly = {{1000, u"A"}, {9000, u"L"}, {1000, u"B"}, {2000, u"C"},
+                                           {3000, u"E"}, {1000, u"D"}, {4000, u"F"}, {9000, u"L2"}};
     const Case cases[] = {
         {inOrder, 1001, 0, u"Lanterns drift", u"Lanterns drift\n\u706F\u7B3C\u6F02\u8FDC"},
         {inOrder, 2001, 2, u"Next", u"Next"},
@@ -80,6 +85,9 @@ TEST(FindTextForPosition, BilingualShowsEveryLineOfThePickedTime) {
         {overlapping, 1300, 0, u"A", u"A"},
         {overlapping, 1600, 1, u"B", u"B\nB2"},
         {{{1000, u"A"}, {2000, u"B"}}, 2001, 1, u"B", u"B"},
+        {nearly, 1001, 0, u"A", u"A\nB\nD"},
+        {nearly, 9001, 1, u"L", u"L\nL2"},
+        {nearly, 3499, 4, u"E", u"E"},
     };
     for (const Case &c : cases) {
         CueList cues;
@@ -97,6 +105,11 @@ TEST(FindTextForPosition, BilingualShowsEveryLineOfThePickedTime) {
     std::u16string text;
     cues.TextOf(4, true, text);
     EXPECT_EQ(text, u"A\nB\nB2");
+    cues.Assign(nearly);
+    cues.TextOf(5, true, text);
+    EXPECT_EQ(text, u"A\nB\nD");
+    cues.TextOf(7, true, text);
+    EXPECT_EQ(text, u"L\nL2");
 }
 
 // A list out of time order whose times mostly have two cues keeps, beside its
@@ -288,6 +301,109 @@ TEST(FindCueForPosition, TimeCellsAgreeWithWalk) {
             }
         }
     }
+}
+
+// Lists in time order but for a few cues, searched by time among the rest and
+// through a table of their own: the few scattered (a repeated line's later tag)
+// or in long runs, later than their successor or earlier than the cue before,
+// on times of the kept cues or of each other, near both 32-bit ends (spans that
+// wrap go with the few), in pairs of one time (bilingual), among times of every
+// spread; each pick against the walk, each text against the joined lines.
+TEST(FindCueForPosition, NearlyInOrderAgreesWithWalk) {
+    static const char16_t kLines[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::mt19937 random(20261220);
+    const auto pick = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    };
+    const int64_t gaps[] = {1, 30, 2500, 400000};
+    const int64_t starts[] = {-60000, 0, INT32_MAX - 200000, INT32_MIN};
+    const size_t sizes[] = {12, 300, 1200};
+    enum Few { scattered, shared, runs, wrapping, paired };
+    int mismatches = 0;
+    for (const int64_t gap : gaps) {
+        for (const size_t size : sizes) {
+            for (const Few kind : {scattered, shared, runs, wrapping, paired}) {
+                const int64_t start = starts[pick(0, 3)];
+                std::vector<int64_t> times(size);
+                int64_t time = start;
+                for (size_t k = 0; k < size; ++k) {
+                    if (kind == paired && k % 2) {
+                        times[k] = times[k - 1];
+                        continue;
+                    }
+                    time += pick(0, 3) == 0 ? 0 : pick(1, gap);
+                    times[k] = time;
+                }
+                const auto anyTime = [&] {
+                    return times[static_cast<size_t>(pick(0, static_cast<int64_t>(size) - 1))];
+                };
+                // The few: at most an eighth of the cues, moved later or earlier.
+                const size_t few = static_cast<size_t>(pick(1, std::max<int64_t>(1, static_cast<int64_t>(size) / 8)));
+                for (size_t moved = 0; moved < few;) {
+                    size_t k = static_cast<size_t>(pick(0, static_cast<int64_t>(size) - 1));
+                    size_t run = kind == runs ? static_cast<size_t>(pick(1, static_cast<int64_t>(few - moved))) : 1;
+                    if (kind == paired) k &= ~size_t{1}, run = 2;
+                    const int64_t shift = pick(0, 1) ? 180000 : -pick(1, 10 * gap);
+                    for (; run > 0 && k < size; --run, ++k, ++moved) {
+                        switch (kind) {
+                        case shared: times[k] = anyTime(); break;
+                        case paired: times[k] = k % 2 ? times[k - 1] : times[k] + shift; break;
+                        default: times[k] += shift; break;
+                        }
+                    }
+                }
+                // Wrapping: the latest time a little before INT32_MAX, so that the
+                // spans of the last few cues wrap.
+                if (kind == wrapping) {
+                    const int64_t last = *std::max_element(times.begin(), times.end());
+                    for (int64_t &t : times) t += INT32_MAX - pick(0, 400) - last;
+                }
+                std::vector<TimedLine> list(size);
+                for (size_t k = 0; k < size; ++k) {
+                    list[k].timeMs = static_cast<int32_t>(std::clamp<int64_t>(times[k], INT32_MIN, INT32_MAX));
+                    list[k].line = std::u16string_view(kLines + k % 50, static_cast<size_t>(pick(0, 2)));
+                }
+                CueList cues;
+                cues.Assign(list);
+
+                std::map<int32_t, std::u16string> joined;
+                for (const Cue &cue : cues.Cues()) {
+                    std::u16string &text = joined[cue.timeMs];
+                    if (cues.LineOf(cue).empty()) continue;
+                    if (!text.empty()) text += u'\n';
+                    text += cues.LineOf(cue);
+                }
+                std::vector<int32_t> positions = {INT32_MIN, INT32_MIN + 498, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
+                for (size_t k = 0; k < size; ++k) {
+                    std::u16string text;
+                    cues.TextOf(k, true, text);
+                    if (text != joined[list[k].timeMs] && ++mismatches < 5) {
+                        ADD_FAILURE() << "gap " << gap << ", " << size << " cues, kind " << kind << ": text of cue "
+                                      << k;
+                    }
+                    if (k % 7 && k + 1 < size && list[k].timeMs <= list[k + 1].timeMs) continue;
+                    for (const int32_t offset : {-1, 0, 1, 2, 250, 498, 499, 500, 501}) {
+                        positions.push_back(static_cast<int32_t>(static_cast<uint32_t>(list[k].timeMs) +
+                                                                 static_cast<uint32_t>(offset)));
+                    }
+                }
+                for (int k = 0; k < 300; ++k) positions.push_back(static_cast<int32_t>(anyTime() + pick(-600, 600)));
+                for (const int32_t position : positions) {
+                    const Cue *byWalk = FindCueForPositionByWalk(cues, position);
+                    std::u16string text;
+                    const Cue *cue = FindTextForPosition(cues, position, true, text);
+                    if ((IndexOf(cues, FindCueForPosition(cues, position)) != IndexOf(cues, byWalk) || cue != byWalk ||
+                         text != (byWalk ? joined[byWalk->timeMs] : u"")) &&
+                        ++mismatches < 5) {
+                        ADD_FAILURE() << "gap " << gap << ", " << size << " cues, kind " << kind << ", position "
+                                      << position << ": table " << IndexOf(cues, cue) << ", walk "
+                                      << IndexOf(cues, byWalk);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(FindCueForPosition, PickTableAgreesWithWalk) {

@@ -155,6 +155,7 @@ private:
     friend class CueWriter;
     friend class LineWriter;
     friend bool ScanDecodedText(TimedTextFile &file, CueList &cues, ScanFindings *findings);
+    struct PickCell;
 
     void AppendWaiting(int32_t timeMs) {
         timesDecrease_ |= !cues_.empty() && timeMs < cues_.back().timeMs;
@@ -183,13 +184,35 @@ private:
     void BuildPickTable();
     void BuildSameTimeRing(const std::vector<uint32_t> &order);
     void BuildSpans(const std::vector<uint32_t> &order);
+    template <typename Entries>
+    void SweepSpans(const Entries &source);
     void BuildTimeCells();
-    void BuildSpanCells();
-    size_t ChooseCells(int64_t origin, int64_t last, size_t most);
+    void BuildSpanCells(std::vector<PickCell> &cells, int64_t &origin, int &shift) const;
+    static size_t ChooseCells(int64_t first, int64_t last, size_t most, int64_t &origin, int &shift);
+    size_t MarkFew();
+    void BuildFewIndex();
+    void MarkFewNear();
+    void MarkSharedTimes();
+    bool IsFew(size_t k) const { return !fewBits_.empty() && (fewBits_[k >> 6] >> (k & 63)) & 1; }
+    size_t KeptRank(size_t k) const;
+    size_t KeptSelect(size_t rank) const;
+    size_t NextKept(size_t k) const;
+    size_t PreviousKept(size_t k) const;
+    size_t KeptLowerBound(size_t from, size_t end, int64_t time) const;
+    size_t FirstKeptByTime(int64_t earliest, int64_t limit, bool &fewNear) const;
+    template <typename Cell>
+    size_t FirstKeptIn(const std::vector<Cell> &cells, int64_t earliest, int64_t limit, bool &fewNear, const Cell *&at,
+                       int &item) const;
+    bool KeptJoinedRange(size_t k, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const;
+    void BuildKeptTexts();
+    const Cue *FindNearlyInOrderText(int32_t position, std::u16string &text) const;
     const Cue *FindByTime(int32_t position) const;
     template <typename Cell>
-    size_t SpanAt(const std::vector<Cell> &cells, int32_t position, int &item, const Cell *&at) const;
+    size_t SpanAt(const std::vector<Cell> &cells, int64_t origin, int shift, int32_t position, int &item,
+                  const Cell *&at) const;
     const Cue *FindBySpan(int32_t position) const;
+    const Cue *FindNearlyInOrder(int32_t position) const;
+    void NearlyInOrderText(size_t k, std::u16string &text) const;
     bool JoinedRange(size_t cue, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const;
     void BuildCellTexts();
 
@@ -265,7 +288,10 @@ private:
     // them, then the text and, beside it, the span's cue index, and no cue record.
     // firstLength 0: joined along the ring instead (more lines, lines apart, too
     // long, too far from base, a crowded cell's search). Such a list keeps its
-    // cells here and cells_ empty; any other list keeps this empty.
+    // cells here and cells_ empty. A list nearly in time order whose kept cues
+    // mostly share their time does the same with its time cells: text i is that
+    // of the cell's item i (when no few cue has its time), and a pick that the
+    // cell's items answer reads no cue. Any other list keeps this empty.
     static constexpr int kCellTexts = 3;
     struct CellText {
         uint32_t base;
@@ -282,6 +308,33 @@ private:
     std::vector<TextCell> textCells_;
     static const PickCell &CellOf(const PickCell &cell) { return cell; }
     static const PickCell &CellOf(const TextCell &cell) { return cell.cell; }
+
+    // A list in time order but for a few cues (at most a quarter; those later
+    // than their successor or earlier than the last cue kept before them, and
+    // those whose span wraps past INT32_MAX) is searched in two parts. The cues
+    // that keep the order are searched by time through cells_ as a list in time
+    // order is, skipping the few, which fewBits_ marks (a bit a cue; keptBefore_[w]
+    // counts the kept cues before cue 64 w, so that a crowded cell's search ranks
+    // and selects kept cues in logarithmic time). The few have a pick table of
+    // their own: fewKeys_ holds them in time order (the time, offset to unsigned,
+    // above the cue index), and pick_ holds the spans of their picks, with
+    // fewCells_ over them. A position picks the lower cue index of
+    // the two parts' picks. The time cells' `first` needs 20 bits here (such a
+    // list has at most 2^20 cues); the 12 above say whether the few pick anything
+    // in each twelfth of the positions the cell answers, and where the bit is
+    // clear the few are not looked at. sharedTime_ marks the cues whose time a
+    // cue of the other part has (empty when there are none), for the bilingual
+    // text, which joins the cues of one time from both parts.
+    static constexpr int kFewNearShift = 20;
+    static constexpr int kFewNearSlots = 12;
+    static constexpr uint32_t kFirstMask = (uint32_t{1} << kFewNearShift) - 1;
+    std::vector<uint64_t> fewBits_;
+    std::vector<uint32_t> keptBefore_;
+    std::vector<uint64_t> fewKeys_;
+    std::vector<PickCell> fewCells_;
+    int64_t fewOrigin_ = 0;
+    int fewShift_ = 0;
+    std::vector<uint64_t> sharedTime_;
 };
 
 // Reads the whole file into `file.rawBytes` with one read request of its size.
