@@ -121,18 +121,6 @@ size_t CharacterLength(const CodePageFacts &facts, const uint8_t *bytes, size_t 
     return facts.fourByte && at + 1 < count && bytes[at + 1] >= 0x30 && bytes[at + 1] <= 0x39 ? 4 : 2;
 }
 
-// The first byte of 0x80 or above from `at` on, or `count`.
-size_t FindNonAscii(const uint8_t *bytes, size_t at, size_t count) {
-#if defined(__SSE2__)
-    for (; count - at >= 16; at += 16) {
-        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)));
-        if (mask) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-#endif
-    for (; at < count && bytes[at] < 0x80; ++at) {}
-    return at;
-}
-
 // Where the whole characters at the start of `count` bytes end. A byte below
 // 0x30 is a character of its own in both code pages (a second or fourth byte is
 // 0x30 or above), so the piece ends after the last one near its end; without one

@@ -47,18 +47,6 @@ size_t FindBracketStop(const uint8_t *bytes, size_t at, size_t count) {
     return count;
 }
 
-// The first byte of 0x80 or above from `at` on, or `count`.
-size_t FindNonAscii(const uint8_t *bytes, size_t at, size_t count) {
-#if defined(__SSE2__)
-    for (; count - at >= 16; at += 16) {
-        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)));
-        if (mask) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-#endif
-    for (; at < count && bytes[at] < 0x80; ++at) {}
-    return at;
-}
-
 // Where the whole UTF-8 sequences of a piece that more bytes follow end: before a
 // lead byte near the end whose continuation bytes the piece does not all hold.
 // Bytes that are no sequence at all end nowhere in particular; they are refused
@@ -76,7 +64,37 @@ size_t WholeSequencesEnd(const uint8_t *bytes, size_t count) {
 
 bool EndsLine(uint32_t c) { return c == '[' || c == '\r' || c == '\n' || c == 0; }
 
+// After the end of a line at `i` (CR, LF or CR LF), a tag of the usual form that
+// starts the next line, whole before `end`: true with its time and `after`, the
+// place after its "]". `findStop` finds the "]" as the scan of the text does.
+template <typename Char, typename FindStop>
+bool ReadTagAfterLineEnd(const Char *text, size_t i, size_t end, FindStop findStop, size_t &after, int32_t &timeMs) {
+    size_t at = i;
+    if (at < end && text[at] == '\r') ++at;
+    if (at < end && text[at] == '\n') ++at;
+    if (at == i || end - at < 17 || text[at] != '[') return false;
+    const size_t contentFirst = at + 1;
+    const size_t close = findStop(text, contentFirst, contentFirst + 16);
+    if (close == contentFirst + 16 || text[close] != ']' ||
+        !ReadUsualTimeTag(text + contentFirst, close - contentFirst, timeMs)) {
+        return false;
+    }
+    after = close + 1;
+    return true;
+}
+
 }  // namespace
+
+size_t FindNonAscii(const uint8_t *bytes, size_t at, size_t count) {
+#if defined(__SSE2__)
+    for (; count - at >= 16; at += 16) {
+        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at)));
+        if (mask) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; at < count && bytes[at] < 0x80; ++at) {}
+    return at;
+}
 
 // Writes the lines of one scan into the cue list's pool: blocks that never move
 // once allocated, so that cue lines can point into them while the scan goes on.
@@ -303,18 +321,8 @@ private:
 };
 
 inline bool Utf8Scan::TakeNextLineTag(const uint8_t *bytes, size_t &i, size_t end, size_t later) {
-    size_t at = i;
-    if (at < end && bytes[at] == '\r') ++at;
-    if (at < end && bytes[at] == '\n') ++at;
-    if (at == i || end - at < 17 || bytes[at] != '[') return false;
-    const size_t contentFirst = at + 1;
-    const size_t close = FindBracketStop(bytes, contentFirst, contentFirst + 16);
     int32_t timeMs = 0;
-    if (close == contentFirst + 16 || bytes[close] != ']' ||
-        !ReadUsualTimeTag(bytes + contentFirst, close - contentFirst, timeMs)) {
-        return false;
-    }
-    i = close + 1;
+    if (!ReadTagAfterLineEnd(bytes, i, end, FindBracketStop, i, timeMs)) return false;
     out_.Append(timeMs, done_ + i, end - i + later);
     out_.lines.Begin();
     angle_ = false;
@@ -505,18 +513,8 @@ private:
     }
     // Utf8Scan::TakeNextLineTag for units.
     bool TakeNextLineTag(const char16_t *units, size_t &i, size_t count, size_t later) {
-        size_t at = i;
-        if (at < count && units[at] == u'\r') ++at;
-        if (at < count && units[at] == u'\n') ++at;
-        if (at == i || count - at < 17 || units[at] != u'[') return false;
-        const size_t contentFirst = at + 1;
-        const size_t close = FindBracketUnit(units, contentFirst, contentFirst + 16);
         int32_t timeMs = 0;
-        if (close == contentFirst + 16 || units[close] != u']' ||
-            !ReadUsualTimeTag(units + contentFirst, close - contentFirst, timeMs)) {
-            return false;
-        }
-        i = close + 1;
+        if (!ReadTagAfterLineEnd(units, i, count, FindBracketUnit, i, timeMs)) return false;
         out_.Append(timeMs, done_ + i, count - i + later);
         out_.lines.Begin();
         angle_ = false;

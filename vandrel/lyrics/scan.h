@@ -22,6 +22,10 @@ constexpr size_t kPieceBytes = 32768;
 // for among a piece's last bytes.
 constexpr size_t kMostLeftOver = 256;
 
+// The first byte of 0x80 or above from `at` on, or `count` (sixteen bytes at a
+// time where SSE2 is there).
+size_t FindNonAscii(const uint8_t *bytes, size_t at, size_t count);
+
 // A timed text file opened for reading in pieces (timed_text_file_win32.cpp or
 // timed_text_file_posix.cpp). Others may read the file meanwhile.
 class TimedTextFileReader {
