@@ -17,6 +17,17 @@
 namespace vandrel {
 namespace {
 
+// Bytes as a failure shows them: printable ASCII as it is, the rest as \xHH.
+std::string Shown(const std::string &bytes) {
+    std::string shown;
+    for (const unsigned char c : bytes) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+        shown += hex;
+    }
+    return shown;
+}
+
 TEST(ParseCueList, HandsOutLines) {
     struct Case {
         std::string text;
@@ -224,13 +235,7 @@ TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
         }
         if (!same) {
             ++mismatches;
-            std::string shown;
-            for (const unsigned char c : bytes) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
-                shown += hex;
-            }
-            ADD_FAILURE() << shown << ": one pass " << onePassOk << " at " << onePassFile.failureOffset
+            ADD_FAILURE() << Shown(bytes) << ": one pass " << onePassOk << " at " << onePassFile.failureOffset
                           << ", two steps " << twoStepOk << " at " << twoStepFile.failureOffset
                           << ", in other encodings " << others.size();
         }
@@ -277,14 +282,8 @@ TEST(ParseCueList, PiecesOfAnySizeScanAlike) {
             if (ok != wholeOk || Copies(cues) != Copies(whole) || file.failureOffset != wholeFile.failureOffset ||
                 file.encoding != wholeFile.encoding) {
                 ++mismatches;
-                std::string shown;
-                for (const unsigned char c : bytes) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
-                    shown += hex;
-                }
-                ADD_FAILURE() << shown << ": in pieces of " << pieceBytes << " " << ok << " at " << file.failureOffset
-                              << ", whole " << wholeOk << " at " << wholeFile.failureOffset;
+                ADD_FAILURE() << Shown(bytes) << ": in pieces of " << pieceBytes << " " << ok << " at "
+                              << file.failureOffset << ", whole " << wholeOk << " at " << wholeFile.failureOffset;
                 break;
             }
         }
@@ -348,13 +347,7 @@ TEST(ParseCueList, LyricsLineAfterLineScanAlike) {
         }
         if (!same) {
             ++mismatches;
-            std::string shown;
-            for (const unsigned char c : bytes) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
-                shown += hex;
-            }
-            ADD_FAILURE() << shown << ": at once " << wholeOk << ", reference " << twoStepOk;
+            ADD_FAILURE() << Shown(bytes) << ": at once " << wholeOk << ", reference " << twoStepOk;
         }
     }
 }
