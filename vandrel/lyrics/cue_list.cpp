@@ -85,6 +85,23 @@ struct SpanEntry {
     int32_t cue;
 };
 
+// Adds a line to a bilingual text, after a LF when the text is not empty; an
+// empty line adds nothing. The text stops at kMaxBilingualTextUnits: what does not
+// fit is cut without splitting a surrogate pair. False once the text is full and
+// the rest is left out.
+bool AddBilingualLine(std::u16string &text, std::u16string_view line) {
+    if (line.empty()) return true;
+    const size_t separator = text.empty() ? 0 : 1;
+    if (text.size() + separator >= kMaxBilingualTextUnits) return false;
+    const size_t room = kMaxBilingualTextUnits - text.size() - separator;
+    size_t units = std::min(line.size(), room);
+    if (units < line.size() && line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
+    if (units == 0) return false;
+    if (separator) text += u'\n';
+    text.append(line.data(), units);
+    return units == line.size();
+}
+
 }  // namespace
 
 uint32_t CueList::AddLineBlock(std::unique_ptr<char16_t[]> block, size_t units) {
@@ -404,19 +421,7 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
 // joins (kept out of TextOf, so that the paths of other lists stay as they are).
 [[gnu::noinline]] void CueList::NearlyInOrderText(size_t k, std::u16string &text) const {
     // Adds cue j's line; false once the text is full and the rest is left out.
-    const auto add = [&](size_t j) {
-        const std::u16string_view line = LineOf(cues_[j]);
-        if (line.empty()) return true;
-        const size_t separator = text.empty() ? 0 : 1;
-        if (text.size() + separator >= kMaxBilingualTextUnits) return false;
-        const size_t room = kMaxBilingualTextUnits - text.size() - separator;
-        size_t units = std::min(line.size(), room);
-        if (units < line.size() && line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
-        if (units == 0) return false;
-        if (separator) text += u'\n';
-        text.append(line.data(), units);
-        return units == line.size();
-    };
+    const auto add = [&](size_t j) { return AddBilingualLine(text, LineOf(cues_[j])); };
     const int32_t time = cues_[k].timeMs;
     const bool shared = !sharedTime_.empty() && (sharedTime_[k >> 6] >> (k & 63)) & 1;
     size_t kept = kNone, few = kNone;
@@ -457,19 +462,7 @@ void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
     }
     text.clear();
     // Adds cue j's line; false once the text is full and the rest is left out.
-    const auto add = [&](size_t j) {
-        const std::u16string_view line = LineOf(cues_[j]);
-        if (line.empty()) return true;
-        const size_t separator = text.empty() ? 0 : 1;
-        if (text.size() + separator >= kMaxBilingualTextUnits) return false;
-        const size_t room = kMaxBilingualTextUnits - text.size() - separator;
-        size_t units = std::min(line.size(), room);
-        if (units < line.size() && line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
-        if (units == 0) return false;
-        if (separator) text += u'\n';
-        text.append(line.data(), units);
-        return units == line.size();
-    };
+    const auto add = [&](size_t j) { return AddBilingualLine(text, LineOf(cues_[j])); };
     if (!byTime_ && sameTime_.empty()) {
         if (fewKeys_.empty()) {
             add(k);
