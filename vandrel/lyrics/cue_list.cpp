@@ -385,8 +385,8 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
     bool fewNear = true;
     const TextCell *at = nullptr;
     int item;
-    size_t k = FirstKeptIn(textCells_, static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs), position,
-                           fewNear, at, item);
+    size_t k = FirstByTimeIn<true>(textCells_, static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs),
+                                   position, fewNear, at, item);
     if (fewNear) {
         const PickCell *few;
         int fewItem;
@@ -679,53 +679,27 @@ void CueList::BuildSpanCells(std::vector<PickCell> &cells, int64_t &origin, int 
     }
 }
 
-const Cue *CueList::FindByTime(int32_t position) const {
-    // The first cue with time >= position - 499 is the first match, if it matches.
-    const int64_t earliest = static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs);
-    size_t k = 0;
-    if (earliest > cellOrigin_) {
-        const size_t b = static_cast<size_t>(static_cast<uint64_t>(earliest - cellOrigin_) >> cellShift_);
-        if (b >= cells_.size()) return nullptr;  // after the last time
-        const PickCell &cell = cells_[b];
-        const int64_t rel = earliest - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
-        k = cell.first;
-        int i = 0;
-        for (; i < kCellItems && cell.offset[i] != kNoItem; ++i) {
-            if (i > 0) k += ((cell.flags >> (3 * (i - 1))) & 7u) + 1;
-            if (cell.offset[i] >= rel) {
-                return cell.offset[i] < rel + static_cast<int64_t>(kPickSpanMs) ? &cues_[k] : nullptr;
-            }
-        }
-        if (!(cell.flags & kCrowded)) return nullptr;
-        // The cues after the ones the cell holds, up to the first of the next cell's
-        // (which starts no earlier than the cell ends).
-        const size_t end = b + 1 < cells_.size() ? cells_[b + 1].first : cues_.size();
-        k = static_cast<size_t>(std::lower_bound(cues_.begin() + static_cast<ptrdiff_t>(k),
-                                                 cues_.begin() + static_cast<ptrdiff_t>(end), earliest,
-                                                 [](const Cue &cue, int64_t t) { return cue.timeMs < t; }) -
-                                cues_.begin());
-    }
-    return k < cues_.size() && cues_[k].timeMs < position ? &cues_[k] : nullptr;
-}
-
-// The first kept cue of a list nearly in time order whose time lies from
-// `earliest` on and before `limit` (at most 499 ms later), or kNone, searched in
-// `cells` as FindByTime searches; also whether the few may pick the position
-// `earliest` + 499 (`fewNear` left as it is where no cell answers), and, when
-// the cell's items answer, the cell and the item (`item`, else -1).
-template <typename Cell>
-size_t CueList::FirstKeptIn(const std::vector<Cell> &cells, int64_t earliest, int64_t limit, bool &fewNear,
-                            const Cell *&at, int &item) const {
+// The first cue searched by time whose time lies from `earliest` on and before
+// `limit` (at most 499 ms later), or kNone, searched in `cells`: in a list in time
+// order among all cues; in a list nearly in time order (kNearly) among the kept
+// cues, setting also whether the few may pick the position `earliest` + 499
+// (`fewNear`, left as it is where no cell answers). When the cell's items answer,
+// `at` is the cell and `item` the item, else `item` is -1.
+template <bool kNearly, typename Cell>
+size_t CueList::FirstByTimeIn(const std::vector<Cell> &cells, int64_t earliest, int64_t limit, bool &fewNear,
+                              const Cell *&at, int &item) const {
+    // The high bits of a nearly-in-order list's `first` tell where the few pick.
+    constexpr uint32_t kFirst = kNearly ? kFirstMask : UINT32_MAX;
     item = -1;
-    size_t k = CellOf(cells[0]).first & kFirstMask;
+    size_t k = CellOf(cells[0]).first & kFirst;
     if (earliest > cellOrigin_) {
         const size_t b = static_cast<size_t>(static_cast<uint64_t>(earliest - cellOrigin_) >> cellShift_);
-        if (b >= cells.size()) return kNone;  // after the last kept time
+        if (b >= cells.size()) return kNone;  // after the last time
         at = &cells[b];
         const PickCell &cell = CellOf(cells[b]);
         const int64_t rel = earliest - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
-        fewNear = (cell.first >> (kFewNearShift + ((rel * kFewNearSlots) >> cellShift_))) & 1;
-        k = cell.first & kFirstMask;
+        if constexpr (kNearly) fewNear = (cell.first >> (kFewNearShift + ((rel * kFewNearSlots) >> cellShift_))) & 1;
+        k = cell.first & kFirst;
         for (int i = 0; i < kCellItems && cell.offset[i] != kNoItem; ++i) {
             if (i > 0) k += ((cell.flags >> (3 * (i - 1))) & 7u) + 1;
             if (cell.offset[i] >= rel) {
@@ -735,20 +709,39 @@ size_t CueList::FirstKeptIn(const std::vector<Cell> &cells, int64_t earliest, in
             }
         }
         if (!(cell.flags & kCrowded)) return kNone;
-        const size_t end = b + 1 < cells.size() ? CellOf(cells[b + 1]).first & kFirstMask : cues_.size();
-        k = KeptLowerBound(k, end, earliest);
+        // The cues after the ones the cell holds, up to the first of the next cell's
+        // (which starts no earlier than the cell ends).
+        const size_t end = b + 1 < cells.size() ? CellOf(cells[b + 1]).first & kFirst : cues_.size();
+        if constexpr (kNearly) {
+            k = KeptLowerBound(k, end, earliest);
+        } else {
+            k = static_cast<size_t>(std::lower_bound(cues_.begin() + static_cast<ptrdiff_t>(k),
+                                                     cues_.begin() + static_cast<ptrdiff_t>(end), earliest,
+                                                     [](const Cue &cue, int64_t t) { return cue.timeMs < t; }) -
+                                    cues_.begin());
+        }
     }
     return k < cues_.size() && cues_[k].timeMs < limit ? k : kNone;
+}
+
+const Cue *CueList::FindByTime(int32_t position) const {
+    // The first cue with time >= position - 499 is the first match, if it matches.
+    bool fewNear;
+    const PickCell *at;
+    int item;
+    const size_t k = FirstByTimeIn<false>(cells_, static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs),
+                                          position, fewNear, at, item);
+    return k == kNone ? nullptr : &cues_[k];
 }
 
 size_t CueList::FirstKeptByTime(int64_t earliest, int64_t limit, bool &fewNear) const {
     int item;
     if (textCells_.empty()) {
         const PickCell *at;
-        return FirstKeptIn(cells_, earliest, limit, fewNear, at, item);
+        return FirstByTimeIn<true>(cells_, earliest, limit, fewNear, at, item);
     }
     const TextCell *at;
-    return FirstKeptIn(textCells_, earliest, limit, fewNear, at, item);
+    return FirstByTimeIn<true>(textCells_, earliest, limit, fewNear, at, item);
 }
 
 // The kept cues before cue k.

@@ -113,7 +113,9 @@ TEST(ReadUsualTimeTag, AgreesWithParseTimeTag) {
                 EXPECT_EQ(ReadUsualTimeTag(reinterpret_cast<const uint8_t *>(shown.data()), shown.size(), fromBytes),
                           usualForm)
                     << shown;
-                if (usualForm) EXPECT_EQ(fromBytes, parsed) << shown;
+                if (usualForm) {
+                    EXPECT_EQ(fromBytes, parsed) << shown;
+                }
             }
         }
     }

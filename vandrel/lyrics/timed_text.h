@@ -200,9 +200,9 @@ private:
     size_t PreviousKept(size_t k) const;
     size_t KeptLowerBound(size_t from, size_t end, int64_t time) const;
     size_t FirstKeptByTime(int64_t earliest, int64_t limit, bool &fewNear) const;
-    template <typename Cell>
-    size_t FirstKeptIn(const std::vector<Cell> &cells, int64_t earliest, int64_t limit, bool &fewNear, const Cell *&at,
-                       int &item) const;
+    template <bool kNearly, typename Cell>
+    size_t FirstByTimeIn(const std::vector<Cell> &cells, int64_t earliest, int64_t limit, bool &fewNear,
+                         const Cell *&at, int &item) const;
     bool KeptJoinedRange(size_t k, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const;
     void BuildKeptTexts();
     const Cue *FindNearlyInOrderText(int32_t position, std::u16string &text) const;
