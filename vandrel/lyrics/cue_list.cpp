@@ -146,6 +146,7 @@ void CueList::Clear() {
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
     std::vector<TextCell>().swap(textCells_);
+    std::vector<uint64_t>().swap(picking_);
     std::vector<uint64_t>().swap(fewBits_);
     std::vector<uint32_t>().swap(keptBefore_);
     std::vector<uint64_t>().swap(fewKeys_);
@@ -178,6 +179,7 @@ void CueList::BuildPickTable() {
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
     std::vector<TextCell>().swap(textCells_);
+    std::vector<uint64_t>().swap(picking_);
     std::vector<uint64_t>().swap(fewBits_);
     std::vector<uint32_t>().swap(keptBefore_);
     std::vector<uint64_t>().swap(fewKeys_);
@@ -203,6 +205,49 @@ void CueList::BuildPickTable() {
     std::vector<uint32_t>().swap(order);  // given back before the cells are built
     if (pick_.size() > 1) BuildSpanCells(cells_, cellOrigin_, cellShift_);
     if (pick_.size() > 1 && !sameTime_.empty()) BuildCellTexts();
+    if (!textCells_.empty() && cellShift_ >= 6) BuildPickingBits(cellOrigin_);
+}
+
+// The bits of picking_ from `origin` on, over as many 64ths as the cells hold:
+// for every cue, the 64ths that its span touches (the part that wraps past
+// INT32_MAX as well), so that a clear bit tells exactly that no position there
+// picks. Later positions and earlier ones are not covered.
+void CueList::BuildPickingBits(int64_t origin) {
+    pickingOrigin_ = origin;
+    pickingShift_ = cellShift_ - 6;
+    picking_.assign(textCells_.size(), 0);
+    const int64_t last = origin + (static_cast<int64_t>(textCells_.size()) << cellShift_) - 1;
+    uint64_t *const words = picking_.data();
+    const auto mark = [&](int64_t from, int64_t to) {
+        from = std::max(from, origin);
+        to = std::min(to, last);
+        if (from > to) return;
+        const uint64_t g0 = static_cast<uint64_t>(from - origin) >> pickingShift_;
+        const uint64_t g1 = static_cast<uint64_t>(to - origin) >> pickingShift_;
+        for (uint64_t w = g0 >> 6; w <= g1 >> 6; ++w) {
+            uint64_t bits = ~uint64_t{0};
+            if (w == g0 >> 6) bits &= ~uint64_t{0} << (g0 & 63);
+            if (w == g1 >> 6) bits &= ~uint64_t{0} >> (63 - (g1 & 63));
+            words[w] |= bits;
+        }
+    };
+    for (const Cue &cue : cues_) {
+        const int64_t end = int64_t{cue.timeMs} + kPickSpanMs;
+        mark(int64_t{cue.timeMs} + 1, std::min<int64_t>(end, INT32_MAX));
+        if (end > INT32_MAX) mark(INT32_MIN, end - (int64_t{1} << 32));
+    }
+}
+
+// Whether picking_ tells that `position` picks none; false where it holds no
+// bit of the position. The position's cell is fetched meanwhile, for the
+// lookup that reads it when the bit is set.
+bool CueList::PicksNoneByBits(int32_t position) const {
+    // Positions before the origin wrap to a 64th far past the last.
+    const uint64_t g = static_cast<uint64_t>(int64_t{position} - pickingOrigin_) >> pickingShift_;
+    const size_t b = static_cast<size_t>(g >> 6);
+    if (b >= picking_.size()) return false;
+    __builtin_prefetch(&textCells_[b]);
+    return !((picking_[b] >> (g & 63)) & 1);
 }
 
 // Where the bilingual text of `cue`, the first of its time, lies when it is one
@@ -365,6 +410,10 @@ void CueList::BuildKeptTexts() {
 // when the kept cues give the pick from the cell's items and the cell holds the
 // text, it is copied from the pool with no cue read; otherwise as TextOf joins.
 const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text) const {
+    if (PicksNoneByBits(position)) {
+        text.clear();
+        return nullptr;
+    }
     bool fewNear = true;
     const TextCell *at = nullptr;
     int item;
@@ -838,6 +887,35 @@ size_t CueList::SpanAt(const std::vector<Cell> &cells, int64_t origin, int shift
     return cell.first - 1 + static_cast<size_t>(c);
 }
 
+// SpanAt over the cells with texts, for the bilingual pick. A position that
+// picking_ tells picks none is answered without its cell; otherwise the cell,
+// fetched meanwhile, is read, and when it holds all its spans their offsets are
+// counted without a branch on each: most such lookups miss the cache for the
+// cell, and a mispredicted branch on its contents would hold up the lookups
+// that follow until it arrives. Crowded cells and positions outside the bits
+// go to SpanAt.
+size_t CueList::TextSpanAt(int32_t position, int &item, const TextCell *&at) const {
+    item = -1;
+    if (PicksNoneByBits(position)) return kNoSpan;
+    const uint64_t b = static_cast<uint64_t>(int64_t{position} - cellOrigin_) >> cellShift_;
+    if (!picking_.empty() && b < textCells_.size() && !(textCells_[b].cell.flags & kCrowded)) {
+        const PickCell &cell = textCells_[b].cell;
+        // The offsets rise, and unused ones (kNoItem) come last, beyond every
+        // position of a cell that holds offsets. (A cell too wide for them is
+        // crowded when a span starts in it, and otherwise lies in one span,
+        // which picks none: a span that picks lasts 499 ms at most, so no bit of
+        // such a cell is set.)
+        const int64_t rel = position - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
+        int c = 0;
+        for (int i = 0; i < kCellItems; ++i) c += cell.offset[i] <= rel;
+        at = &textCells_[b];
+        if (cell.flags & (1u << c)) return kNoSpan;
+        item = c;
+        return cell.first - 1 + static_cast<size_t>(c);
+    }
+    return SpanAt(textCells_, cellOrigin_, cellShift_, position, item, at);
+}
+
 const Cue *CueList::FindBySpan(int32_t position) const {
     int item;
     size_t span;
@@ -864,7 +942,7 @@ const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &t
         if (!fewKeys_.empty()) return FindNearlyInOrderText(position, text);
         int item;
         const TextCell *at = nullptr;
-        const size_t span = SpanAt(textCells_, cellOrigin_, cellShift_, position, item, at);
+        const size_t span = TextSpanAt(position, item, at);
         if (span == kNoSpan) {
             text.clear();
             return nullptr;
@@ -970,6 +1048,7 @@ void CueList::BuildFewIndex() {
     MarkFewNear();
     MarkSharedTimes();
     BuildKeptTexts();
+    if (!textCells_.empty() && cellShift_ >= 6) BuildPickingBits(cellOrigin_ + kPickSpanMs);
 }
 
 // Sets the few-near bits of the time cells: in each twelfth of a cell (by the
