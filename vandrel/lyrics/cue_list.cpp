@@ -414,11 +414,35 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
         text.clear();
         return nullptr;
     }
+    const int64_t earliest = static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs);
     bool fewNear = true;
     const TextCell *at = nullptr;
-    int item;
-    size_t k = FirstKeptIn(textCells_, static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs), position,
-                           fewNear, at, item);
+    int item = -1;
+    size_t k = kNone;
+    // Positions before the first cell wrap to a cell far past the last.
+    const uint64_t b = static_cast<uint64_t>(earliest - cellOrigin_) >> cellShift_;
+    if (b < textCells_.size() && !(textCells_[b].cell.flags & kCrowded)) {
+        // The cell holds all its items: as FirstKeptIn reads them, but counted
+        // without a branch on each, since the cell is most likely still on its
+        // way (see TextSpanAt). Unused offsets (kNoItem) lie beyond every
+        // position of a cell that holds items, and a cell too wide for them
+        // holds none (it is crowded when it has any).
+        at = &textCells_[b];
+        const PickCell &cell = at->cell;
+        const int64_t rel = earliest - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
+        fewNear = (cell.first >> (kFewNearShift + ((rel * kFewNearSlots) >> cellShift_))) & 1;
+        int c = 0;  // the items before `rel`; item c, when used, is the first from there on
+        for (int i = 0; i < kCellItems; ++i) c += cell.offset[i] < rel;
+        size_t first = cell.first & kFirstMask;
+        for (int i = 1; i < kCellItems; ++i) first += i <= c ? ((cell.flags >> (3 * (i - 1))) & 7u) + 1 : 0;
+        const uint16_t offset = cell.offset[c < kCellItems ? c : kCellItems - 1];
+        if (c < kCellItems && offset != kNoItem && offset < rel + static_cast<int64_t>(kPickSpanMs)) {
+            k = first;
+            item = c;
+        }
+    } else {
+        k = FirstKeptIn(textCells_, earliest, position, fewNear, at, item);
+    }
     if (fewNear) {
         const PickCell *few;
         int fewItem;
