@@ -152,6 +152,7 @@ void CueList::Clear() {
     std::vector<uint64_t>().swap(fewKeys_);
     std::vector<PickCell>().swap(fewCells_);
     std::vector<uint64_t>().swap(sharedTime_);
+    std::vector<FewText>().swap(fewTexts_);
     firstWaiting_ = 0;
 }
 
@@ -185,6 +186,7 @@ void CueList::BuildPickTable() {
     std::vector<uint64_t>().swap(fewKeys_);
     std::vector<PickCell>().swap(fewCells_);
     std::vector<uint64_t>().swap(sharedTime_);
+    std::vector<FewText>().swap(fewTexts_);
     const bool sorted = !timesDecrease_;
     byTime_ = !cues_.empty() && sorted && cues_.back().timeMs <= INT32_MAX - static_cast<int32_t>(kPickSpanMs);
     if (byTime_) {
@@ -443,6 +445,7 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
     } else {
         k = FirstKeptIn(textCells_, earliest, position, fewNear, at, item);
     }
+    size_t fewSpan = kNone;  // the few's span that gives the pick
     if (fewNear) {
         const PickCell *few;
         int fewItem;
@@ -450,21 +453,29 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
         if (span != kNoSpan && pick_[span].cue >= 0 && static_cast<size_t>(pick_[span].cue) < k) {
             k = static_cast<size_t>(pick_[span].cue);
             item = -1;
+            fewSpan = span;
         }
     }
     if (k == kNone) {
         text.clear();
         return nullptr;
     }
+    // The joined lines back to back from `first`.
+    const auto copy = [&](uint32_t first, size_t firstLength, size_t secondLength) {
+        const char16_t *line = lineSlots_[first >> kSlotShift] + (first & (kSlotUnits - 1));
+        text.assign(line, firstLength);
+        if (secondLength) {
+            text += u'\n';
+            text.append(line + firstLength, secondLength);
+        }
+    };
     if (item >= 0 && item < kCellTexts && at->texts.text[item].firstLength) {
         const auto &kept = at->texts.text[item];
-        const uint32_t first = at->texts.base + static_cast<uint32_t>(static_cast<int32_t>(kept.offset));
-        const char16_t *line = lineSlots_[first >> kSlotShift] + (first & (kSlotUnits - 1));
-        text.assign(line, kept.firstLength);
-        if (kept.secondLength) {
-            text += u'\n';
-            text.append(line + kept.firstLength, kept.secondLength);
-        }
+        copy(at->texts.base + static_cast<uint32_t>(static_cast<int32_t>(kept.offset)), kept.firstLength,
+             kept.secondLength);
+    } else if (fewSpan != kNone && fewTexts_[fewSpan].firstLength) {
+        const FewText &few = fewTexts_[fewSpan];
+        copy(few.first, few.firstLength, few.secondLength);
     } else {
         TextOf(k, true, text);
     }
@@ -477,7 +488,7 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
 // joins (kept out of TextOf, so that the paths of other lists stay as they are).
 [[gnu::noinline]] void CueList::NearlyInOrderText(size_t k, std::u16string &text) const {
     // Adds cue j's line; false once the text is full and the rest is left out.
-    const auto add = [&](size_t j) {
+    VisitNearlyInOrderTime(k, [&](size_t j) {
         const std::u16string_view line = LineOf(cues_[j]);
         if (line.empty()) return true;
         const size_t separator = text.empty() ? 0 : 1;
@@ -489,7 +500,13 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
         if (separator) text += u'\n';
         text.append(line.data(), units);
         return units == line.size();
-    };
+    });
+}
+
+// Calls `visit` with every cue of cue k's time in a list nearly in time order,
+// in list order, until it returns false.
+template <typename Visit>
+void CueList::VisitNearlyInOrderTime(size_t k, Visit &&visit) const {
     const int32_t time = cues_[k].timeMs;
     const bool shared = !sharedTime_.empty() && (sharedTime_[k >> 6] >> (k & 63)) & 1;
     size_t kept = kNone, few = kNone;
@@ -513,11 +530,11 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
         const size_t fewCue = few == kNone ? kNone : static_cast<uint32_t>(fewKeys_[few]);
         if (kept == kNone && fewCue == kNone) return;
         if (kept < fewCue) {
-            if (!add(kept)) return;
+            if (!visit(kept)) return;
             kept = NextKept(kept + 1);
             if (kept == cues_.size() || cues_[kept].timeMs != time) kept = kNone;
         } else {
-            if (!add(fewCue)) return;
+            if (!visit(fewCue)) return;
             if (++few == fewKeys_.size() || TimeOfKey(fewKeys_[few]) != time) few = kNone;
         }
     }
@@ -1072,7 +1089,32 @@ void CueList::BuildFewIndex() {
     MarkFewNear();
     MarkSharedTimes();
     BuildKeptTexts();
-    if (!textCells_.empty() && cellShift_ >= 6) BuildPickingBits(cellOrigin_ + kPickSpanMs);
+    if (textCells_.empty()) return;
+    BuildFewTexts();
+    if (cellShift_ >= 6) BuildPickingBits(cellOrigin_ + kPickSpanMs);
+}
+
+void CueList::BuildFewTexts() {
+    fewTexts_.assign(pick_.size(), FewText{0, 0, 0});
+    for (size_t s = 0; s < pick_.size(); ++s) {
+        if (pick_[s].cue < 0) continue;
+        const Cue *lines[3] = {};
+        int count = 0;
+        VisitNearlyInOrderTime(static_cast<size_t>(pick_[s].cue), [&](size_t j) {
+            if (cues_[j].lineLength) lines[count++] = &cues_[j];
+            return count < 3;
+        });
+        if (count == 0 || count == 3 || lines[0]->lineLength > UINT16_MAX) continue;
+        const Cue &a = *lines[0];
+        const Cue *const b = lines[1];
+        if (b && (b->lineLength > UINT16_MAX || a.lineLength + 1 + b->lineLength > kMaxBilingualTextUnits ||
+                  b->lineFirst != a.lineFirst + a.lineLength ||
+                  (a.lineFirst >> kSlotShift) != ((b->lineFirst + b->lineLength - 1) >> kSlotShift))) {
+            continue;
+        }
+        fewTexts_[s] =
+            FewText{a.lineFirst, static_cast<uint16_t>(a.lineLength), static_cast<uint16_t>(b ? b->lineLength : 0)};
+    }
 }
 
 // Sets the few-near bits of the time cells: in each twelfth of a cell (by the

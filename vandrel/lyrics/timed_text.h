@@ -213,6 +213,9 @@ private:
     const Cue *FindBySpan(int32_t position) const;
     const Cue *FindNearlyInOrder(int32_t position) const;
     void NearlyInOrderText(size_t k, std::u16string &text) const;
+    template <typename Visit>
+    void VisitNearlyInOrderTime(size_t k, Visit &&visit) const;
+    void BuildFewTexts();
     bool JoinedRange(size_t cue, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const;
     void BuildCellTexts();
 
@@ -351,6 +354,16 @@ private:
     int64_t fewOrigin_ = 0;
     int fewShift_ = 0;
     std::vector<uint64_t> sharedTime_;
+    // With texts in the time cells, where the bilingual text of each of the
+    // few's spans lies (its cue's time, of both parts), when it is one line or
+    // two back to back in one slot and whole within the bound (firstLength 0:
+    // joined instead), so that a pick of the few reads no cue either.
+    struct FewText {
+        uint32_t first;
+        uint16_t firstLength;
+        uint16_t secondLength;  // 0: one line
+    };
+    std::vector<FewText> fewTexts_;
 };
 
 // Reads the whole file into `file.rawBytes` with one read request of its size.
