@@ -1105,10 +1105,10 @@ void CueList::BuildFewTexts() {
             return count < 3;
         });
         if (count == 0 || count == 3 || lines[0]->lineLength > UINT16_MAX) continue;
+        // Two lines in one slot are shorter together than the bound.
         const Cue &a = *lines[0];
         const Cue *const b = lines[1];
-        if (b && (b->lineLength > UINT16_MAX || a.lineLength + 1 + b->lineLength > kMaxBilingualTextUnits ||
-                  b->lineFirst != a.lineFirst + a.lineLength ||
+        if (b && (b->lineFirst != a.lineFirst + a.lineLength ||
                   (a.lineFirst >> kSlotShift) != ((b->lineFirst + b->lineLength - 1) >> kSlotShift))) {
             continue;
         }

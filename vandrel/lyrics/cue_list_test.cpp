@@ -173,6 +173,40 @@ TEST(FindTextForPosition, BilingualTextOfPairedTimes) {
     }
 }
 
+// A list nearly in time order whose pick at 2001 comes from the few (its last
+// cues, earlier than the ones kept before them): the text of their time, joined
+// as any other, from the few's own record of where it lies or along the cues.
+TEST(FindTextForPosition, BilingualTextOfTheFew) {
+    const std::u16string x70k(70000, u'x'), x300(300, u'x');
+    struct Case {
+        std::vector<TimedLine> few;  // at 2000, after the kept
+        std::u16string on;
+    };
+    const Case cases[] = {
+        {{{2000, u"X"}, {2000, u"Y"}}, u"X\nY"},
+        {{{2000, u"X"}, {2000, u""}, {2000, u"Y"}}, u"X\nY"},
+        {{{2000, u"X"}, {2000, u"Y"}, {2000, u"Z"}}, u"X\nY\nZ"},
+        {{{2000, x70k}}, x70k.substr(0, kMaxBilingualTextUnits)},
+        {{{2000, x300}, {2000, u"Y"}}, x300 + u"\nY"},
+    };
+    for (const Case &c : cases) {
+        std::vector<TimedLine> list;
+        for (int32_t t = 1000; t < 16000; t += 2000) {
+            list.push_back({t, u"kept"});
+            list.push_back({t, u"translation"});
+        }
+        list.insert(list.end(), c.few.begin(), c.few.end());
+        CueList cues;
+        cues.Assign(list);
+        std::u16string text;
+        const Cue *cue = FindTextForPosition(cues, 2001, true, text);
+        ASSERT_EQ(cue, FindCueForPositionByWalk(cues, 2001));
+        ASSERT_NE(cue, nullptr);
+        EXPECT_EQ(cue->timeMs, 2000);
+        EXPECT_EQ(text, c.on) << c.few.size() << " lines";
+    }
+}
+
 // Many tags of one time before one line: bilingual on joins that line once per
 // tag, which without a bound makes a text many times the file. It stops at
 // kMaxBilingualTextUnits, after whole lines and at most part of one, never in the
