@@ -163,11 +163,13 @@ void CueList::Clear() {
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
     std::vector<TextCell>().swap(textCells_);
+    std::vector<uint64_t>().swap(picking_);
     std::vector<uint64_t>().swap(fewBits_);
     std::vector<uint32_t>().swap(keptBefore_);
     std::vector<uint64_t>().swap(fewKeys_);
     std::vector<PickCell>().swap(fewCells_);
     std::vector<uint64_t>().swap(sharedTime_);
+    std::vector<FewText>().swap(fewTexts_);
     firstWaiting_ = 0;
 }
 
@@ -195,11 +197,13 @@ void CueList::BuildPickTable() {
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
     std::vector<TextCell>().swap(textCells_);
+    std::vector<uint64_t>().swap(picking_);
     std::vector<uint64_t>().swap(fewBits_);
     std::vector<uint32_t>().swap(keptBefore_);
     std::vector<uint64_t>().swap(fewKeys_);
     std::vector<PickCell>().swap(fewCells_);
     std::vector<uint64_t>().swap(sharedTime_);
+    std::vector<FewText>().swap(fewTexts_);
     const bool sorted = !timesDecrease_;
     byTime_ = !cues_.empty() && sorted && cues_.back().timeMs <= INT32_MAX - static_cast<int32_t>(kPickSpanMs);
     if (byTime_) {
@@ -220,6 +224,49 @@ void CueList::BuildPickTable() {
     std::vector<uint32_t>().swap(order);  // given back before the cells are built
     if (pick_.size() > 1) BuildSpanCells(cells_, cellOrigin_, cellShift_);
     if (pick_.size() > 1 && !sameTime_.empty()) BuildCellTexts();
+    if (!textCells_.empty() && cellShift_ >= 6) BuildPickingBits(cellOrigin_);
+}
+
+// The bits of picking_ from `origin` on, over as many 64ths as the cells hold:
+// for every cue, the 64ths that its span touches (the part that wraps past
+// INT32_MAX as well), so that a clear bit tells exactly that no position there
+// picks. Later positions and earlier ones are not covered.
+void CueList::BuildPickingBits(int64_t origin) {
+    pickingOrigin_ = origin;
+    pickingShift_ = cellShift_ - 6;
+    picking_.assign(textCells_.size(), 0);
+    const int64_t last = origin + (static_cast<int64_t>(textCells_.size()) << cellShift_) - 1;
+    uint64_t *const words = picking_.data();
+    const auto mark = [&](int64_t from, int64_t to) {
+        from = std::max(from, origin);
+        to = std::min(to, last);
+        if (from > to) return;
+        const uint64_t g0 = static_cast<uint64_t>(from - origin) >> pickingShift_;
+        const uint64_t g1 = static_cast<uint64_t>(to - origin) >> pickingShift_;
+        for (uint64_t w = g0 >> 6; w <= g1 >> 6; ++w) {
+            uint64_t bits = ~uint64_t{0};
+            if (w == g0 >> 6) bits &= ~uint64_t{0} << (g0 & 63);
+            if (w == g1 >> 6) bits &= ~uint64_t{0} >> (63 - (g1 & 63));
+            words[w] |= bits;
+        }
+    };
+    for (const Cue &cue : cues_) {
+        const int64_t end = int64_t{cue.timeMs} + kPickSpanMs;
+        mark(int64_t{cue.timeMs} + 1, std::min<int64_t>(end, INT32_MAX));
+        if (end > INT32_MAX) mark(INT32_MIN, end - (int64_t{1} << 32));
+    }
+}
+
+// Whether picking_ tells that `position` picks none; false where it holds no
+// bit of the position. The position's cell is fetched meanwhile, for the
+// lookup that reads it when the bit is set.
+bool CueList::PicksNoneByBits(int32_t position) const {
+    // Positions before the origin wrap to a 64th far past the last.
+    const uint64_t g = static_cast<uint64_t>(int64_t{position} - pickingOrigin_) >> pickingShift_;
+    const size_t b = static_cast<size_t>(g >> 6);
+    if (b >= picking_.size()) return false;
+    __builtin_prefetch(&textCells_[b]);
+    return !((picking_[b] >> (g & 63)) & 1);
 }
 
 // Where the bilingual text of `cue`, the first of its time, lies when it is one
@@ -382,11 +429,40 @@ void CueList::BuildKeptTexts() {
 // when the kept cues give the pick from the cell's items and the cell holds the
 // text, it is copied from the pool with no cue read; otherwise as TextOf joins.
 const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text) const {
+    if (PicksNoneByBits(position)) {
+        text.clear();
+        return nullptr;
+    }
+    const int64_t earliest = static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs);
     bool fewNear = true;
     const TextCell *at = nullptr;
-    int item;
-    size_t k = FirstByTimeIn<true>(textCells_, static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs),
-                                   position, fewNear, at, item);
+    int item = -1;
+    size_t k = kNone;
+    // Positions before the first cell wrap to a cell far past the last.
+    const uint64_t b = static_cast<uint64_t>(earliest - cellOrigin_) >> cellShift_;
+    if (b < textCells_.size() && !(textCells_[b].cell.flags & kCrowded)) {
+        // The cell holds all its items: as FirstByTimeIn reads them, but counted
+        // without a branch on each, since the cell is most likely still on its
+        // way (see TextSpanAt). Unused offsets (kNoItem) lie beyond every
+        // position of a cell that holds items, and a cell too wide for them
+        // holds none (it is crowded when it has any).
+        at = &textCells_[b];
+        const PickCell &cell = at->cell;
+        const int64_t rel = earliest - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
+        fewNear = (cell.first >> (kFewNearShift + ((rel * kFewNearSlots) >> cellShift_))) & 1;
+        int c = 0;  // the items before `rel`; item c, when used, is the first from there on
+        for (int i = 0; i < kCellItems; ++i) c += cell.offset[i] < rel;
+        size_t first = cell.first & kFirstMask;
+        for (int i = 1; i < kCellItems; ++i) first += i <= c ? ((cell.flags >> (3 * (i - 1))) & 7u) + 1 : 0;
+        const uint16_t offset = cell.offset[c < kCellItems ? c : kCellItems - 1];
+        if (c < kCellItems && offset != kNoItem && offset < rel + static_cast<int64_t>(kPickSpanMs)) {
+            k = first;
+            item = c;
+        }
+    } else {
+        k = FirstByTimeIn<true>(textCells_, earliest, position, fewNear, at, item);
+    }
+    size_t fewSpan = kNone;  // the few's span that gives the pick
     if (fewNear) {
         const PickCell *few;
         int fewItem;
@@ -394,21 +470,29 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
         if (span != kNoSpan && pick_[span].cue >= 0 && static_cast<size_t>(pick_[span].cue) < k) {
             k = static_cast<size_t>(pick_[span].cue);
             item = -1;
+            fewSpan = span;
         }
     }
     if (k == kNone) {
         text.clear();
         return nullptr;
     }
+    // The joined lines back to back from `first`.
+    const auto copy = [&](uint32_t first, size_t firstLength, size_t secondLength) {
+        const char16_t *line = lineSlots_[first >> kSlotShift] + (first & (kSlotUnits - 1));
+        text.assign(line, firstLength);
+        if (secondLength) {
+            text += u'\n';
+            text.append(line + firstLength, secondLength);
+        }
+    };
     if (item >= 0 && item < kCellTexts && at->texts.text[item].firstLength) {
         const auto &kept = at->texts.text[item];
-        const uint32_t first = at->texts.base + static_cast<uint32_t>(static_cast<int32_t>(kept.offset));
-        const char16_t *line = lineSlots_[first >> kSlotShift] + (first & (kSlotUnits - 1));
-        text.assign(line, kept.firstLength);
-        if (kept.secondLength) {
-            text += u'\n';
-            text.append(line + kept.firstLength, kept.secondLength);
-        }
+        copy(at->texts.base + static_cast<uint32_t>(static_cast<int32_t>(kept.offset)), kept.firstLength,
+             kept.secondLength);
+    } else if (fewSpan != kNone && fewTexts_[fewSpan].firstLength) {
+        const FewText &few = fewTexts_[fewSpan];
+        copy(few.first, few.firstLength, few.secondLength);
     } else {
         TextOf(k, true, text);
     }
@@ -421,7 +505,13 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
 // joins (kept out of TextOf, so that the paths of other lists stay as they are).
 [[gnu::noinline]] void CueList::NearlyInOrderText(size_t k, std::u16string &text) const {
     // Adds cue j's line; false once the text is full and the rest is left out.
-    const auto add = [&](size_t j) { return AddBilingualLine(text, LineOf(cues_[j])); };
+    VisitNearlyInOrderTime(k, [&](size_t j) { return AddBilingualLine(text, LineOf(cues_[j])); });
+}
+
+// Calls `visit` with every cue of cue k's time in a list nearly in time order,
+// in list order, until it returns false.
+template <typename Visit>
+void CueList::VisitNearlyInOrderTime(size_t k, Visit &&visit) const {
     const int32_t time = cues_[k].timeMs;
     const bool shared = !sharedTime_.empty() && (sharedTime_[k >> 6] >> (k & 63)) & 1;
     size_t kept = kNone, few = kNone;
@@ -445,11 +535,11 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
         const size_t fewCue = few == kNone ? kNone : static_cast<uint32_t>(fewKeys_[few]);
         if (kept == kNone && fewCue == kNone) return;
         if (kept < fewCue) {
-            if (!add(kept)) return;
+            if (!visit(kept)) return;
             kept = NextKept(kept + 1);
             if (kept == cues_.size() || cues_[kept].timeMs != time) kept = kNone;
         } else {
-            if (!add(fewCue)) return;
+            if (!visit(fewCue)) return;
             if (++few == fewKeys_.size() || TimeOfKey(fewKeys_[few]) != time) few = kNone;
         }
     }
@@ -824,6 +914,35 @@ size_t CueList::SpanAt(const std::vector<Cell> &cells, int64_t origin, int shift
     return cell.first - 1 + static_cast<size_t>(c);
 }
 
+// SpanAt over the cells with texts, for the bilingual pick. A position that
+// picking_ tells picks none is answered without its cell; otherwise the cell,
+// fetched meanwhile, is read, and when it holds all its spans their offsets are
+// counted without a branch on each: most such lookups miss the cache for the
+// cell, and a mispredicted branch on its contents would hold up the lookups
+// that follow until it arrives. Crowded cells and positions outside the bits
+// go to SpanAt.
+size_t CueList::TextSpanAt(int32_t position, int &item, const TextCell *&at) const {
+    item = -1;
+    if (PicksNoneByBits(position)) return kNoSpan;
+    const uint64_t b = static_cast<uint64_t>(int64_t{position} - cellOrigin_) >> cellShift_;
+    if (!picking_.empty() && b < textCells_.size() && !(textCells_[b].cell.flags & kCrowded)) {
+        const PickCell &cell = textCells_[b].cell;
+        // The offsets rise, and unused ones (kNoItem) come last, beyond every
+        // position of a cell that holds offsets. (A cell too wide for them is
+        // crowded when a span starts in it, and otherwise lies in one span,
+        // which picks none: a span that picks lasts 499 ms at most, so no bit of
+        // such a cell is set.)
+        const int64_t rel = position - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
+        int c = 0;
+        for (int i = 0; i < kCellItems; ++i) c += cell.offset[i] <= rel;
+        at = &textCells_[b];
+        if (cell.flags & (1u << c)) return kNoSpan;
+        item = c;
+        return cell.first - 1 + static_cast<size_t>(c);
+    }
+    return SpanAt(textCells_, cellOrigin_, cellShift_, position, item, at);
+}
+
 const Cue *CueList::FindBySpan(int32_t position) const {
     int item;
     size_t span;
@@ -850,7 +969,7 @@ const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &t
         if (!fewKeys_.empty()) return FindNearlyInOrderText(position, text);
         int item;
         const TextCell *at = nullptr;
-        const size_t span = SpanAt(textCells_, cellOrigin_, cellShift_, position, item, at);
+        const size_t span = TextSpanAt(position, item, at);
         if (span == kNoSpan) {
             text.clear();
             return nullptr;
@@ -956,6 +1075,32 @@ void CueList::BuildFewIndex() {
     MarkFewNear();
     MarkSharedTimes();
     BuildKeptTexts();
+    if (textCells_.empty()) return;
+    BuildFewTexts();
+    if (cellShift_ >= 6) BuildPickingBits(cellOrigin_ + kPickSpanMs);
+}
+
+void CueList::BuildFewTexts() {
+    fewTexts_.assign(pick_.size(), FewText{0, 0, 0});
+    for (size_t s = 0; s < pick_.size(); ++s) {
+        if (pick_[s].cue < 0) continue;
+        const Cue *lines[3] = {};
+        int count = 0;
+        VisitNearlyInOrderTime(static_cast<size_t>(pick_[s].cue), [&](size_t j) {
+            if (cues_[j].lineLength) lines[count++] = &cues_[j];
+            return count < 3;
+        });
+        if (count == 0 || count == 3 || lines[0]->lineLength > UINT16_MAX) continue;
+        // Two lines in one slot are shorter together than the bound.
+        const Cue &a = *lines[0];
+        const Cue *const b = lines[1];
+        if (b && (b->lineFirst != a.lineFirst + a.lineLength ||
+                  (a.lineFirst >> kSlotShift) != ((b->lineFirst + b->lineLength - 1) >> kSlotShift))) {
+            continue;
+        }
+        fewTexts_[s] =
+            FewText{a.lineFirst, static_cast<uint16_t>(a.lineLength), static_cast<uint16_t>(b ? b->lineLength : 0)};
+    }
 }
 
 // Sets the few-near bits of the time cells: in each twelfth of a cell (by the

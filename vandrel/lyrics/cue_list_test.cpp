@@ -135,6 +135,11 @@ TEST(FindTextForPosition, BilingualTextOfPairedTimes) {
         {"[00:01.00][00:01.00]A\n", {}, u"A\nA"},
         {"[00:01.00]A\n[00:01.00]B\n[00:01.00]", {}, u"A\nB"},
         {"[00:01.00]" + a300 + "\n[00:01.00]" + b300 + "\n", {}, wide(a300 + "\n" + b300)},
+        // The longest lines whose lengths the cell keeps, and one unit more.
+        {"[00:01.00]" + a300.substr(0, 255) + "\n[00:01.00]" + b300.substr(0, 255) + "\n",
+         {},
+         wide(a300.substr(0, 255) + "\n" + b300.substr(0, 255))},
+        {"[00:01.00]" + a300.substr(0, 256) + "\n[00:01.00]B\n", {}, wide(a300.substr(0, 256) + "\nB")},
         {"[00:01.00]" + a40k + "\n[00:01.00]" + b40k + "\n",
          {},
          wide(a40k + "\n" + b40k).substr(0, kMaxBilingualTextUnits)},
@@ -165,6 +170,40 @@ TEST(FindTextForPosition, BilingualTextOfPairedTimes) {
         EXPECT_EQ(text, c.on) << c.lines.substr(0, 40);
         EXPECT_EQ(FindTextForPosition(cues, 1000, true, text), nullptr);
         EXPECT_EQ(text, u"");
+    }
+}
+
+// A list nearly in time order whose pick at 2001 comes from the few (its last
+// cues, earlier than the ones kept before them): the text of their time, joined
+// as any other, from the few's own record of where it lies or along the cues.
+TEST(FindTextForPosition, BilingualTextOfTheFew) {
+    const std::u16string x70k(70000, u'x'), x300(300, u'x');
+    struct Case {
+        std::vector<TimedLine> few;  // at 2000, after the kept
+        std::u16string on;
+    };
+    const Case cases[] = {
+        {{{2000, u"X"}, {2000, u"Y"}}, u"X\nY"},
+        {{{2000, u"X"}, {2000, u""}, {2000, u"Y"}}, u"X\nY"},
+        {{{2000, u"X"}, {2000, u"Y"}, {2000, u"Z"}}, u"X\nY\nZ"},
+        {{{2000, x70k}}, x70k.substr(0, kMaxBilingualTextUnits)},
+        {{{2000, x300}, {2000, u"Y"}}, x300 + u"\nY"},
+    };
+    for (const Case &c : cases) {
+        std::vector<TimedLine> list;
+        for (int32_t t = 1000; t < 16000; t += 2000) {
+            list.push_back({t, u"kept"});
+            list.push_back({t, u"translation"});
+        }
+        list.insert(list.end(), c.few.begin(), c.few.end());
+        CueList cues;
+        cues.Assign(list);
+        std::u16string text;
+        const Cue *cue = FindTextForPosition(cues, 2001, true, text);
+        ASSERT_EQ(cue, FindCueForPositionByWalk(cues, 2001));
+        ASSERT_NE(cue, nullptr);
+        EXPECT_EQ(cue->timeMs, 2000);
+        EXPECT_EQ(text, c.on) << c.few.size() << " lines";
     }
 }
 
@@ -217,6 +256,73 @@ TEST(FindTextForPosition, BilingualTextStopsAtItsBound) {
         FindTextForPosition(cues, 1100, false, text);
         EXPECT_EQ(text, line);
     }
+}
+
+// Bilingual lyrics (every line under two tags of one time, an original and its
+// translation), some lines with a second, later pair, as a repeated chorus has:
+// one line in five (a list nearly in time order, the later pairs among the few)
+// or one in two (too many for that: a pick table). FindTextForPosition against
+// the walk at every position (every edge of every part of a cell) of lists whose
+// times lie from a few ms to a minute apart, so cells from a few ms wide
+// (crowded ones among them) to wider than an offset reaches, and later pairs
+// past the last cell of the others.
+TEST(FindTextForPosition, BilingualPairsAgreeWithWalkEverywhere) {
+    static const char16_t kLines[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::mt19937 random(20261219);
+    const auto pick = [&](int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(random);
+    };
+    const int64_t gaps[] = {30, 400, 2500, 70000};
+    int mismatches = 0;
+    for (const int64_t laterOneIn : {5, 2}) {
+        for (const int64_t gap : gaps) {
+            for (const size_t lines : {6, 80, 400}) {
+                std::vector<TimedLine> list;
+                int64_t time = pick(-3000, 3000);
+                for (size_t k = 0; k < lines; ++k) {
+                    time += pick(0, 9) == 0 ? pick(1, 40) : pick(1, gap);  // now and then a burst
+                    std::vector<int32_t> tags = {static_cast<int32_t>(time)};
+                    if (pick(1, laterOneIn) == 1) tags.push_back(static_cast<int32_t>(time + pick(1, 30 * gap)));
+                    const auto line = [&] {
+                        return std::u16string_view(kLines + pick(0, 40), pick(0, 3) ? pick(1, 9) : 0);
+                    };
+                    const std::u16string_view original = line(), translation = line();
+                    for (const int32_t tag : tags) list.push_back({tag, original});
+                    for (const int32_t tag : tags) list.push_back({tag, translation});
+                }
+                CueList cues;
+                cues.Assign(list);
+                int64_t first = INT32_MAX, last = INT32_MIN;
+                for (const TimedLine &cue : list) {
+                    first = std::min<int64_t>(first, cue.timeMs);
+                    last = std::max<int64_t>(last, cue.timeMs);
+                }
+                const int64_t step = (last - first) / 25000 + 1;
+                std::vector<int32_t> positions = {INT32_MIN, INT32_MAX};
+                for (int64_t p = first - 600; p <= last + 600; p += step) positions.push_back(static_cast<int32_t>(p));
+                for (const TimedLine &cue : list) {
+                    for (const int32_t offset : {0, 1, 2, 498, 499, 500}) positions.push_back(cue.timeMs + offset);
+                }
+                for (const int32_t position : positions) {
+                    const Cue *byWalk = FindCueForPositionByWalk(cues, position);
+                    std::u16string joined;
+                    for (const Cue &cue : byWalk ? cues.Cues() : std::vector<Cue>()) {
+                        if (cue.timeMs != byWalk->timeMs || !cue.lineLength) continue;
+                        if (!joined.empty()) joined += u'\n';
+                        joined += cues.LineOf(cue);
+                    }
+                    std::u16string text = u"left over";
+                    const Cue *cue = FindTextForPosition(cues, position, true, text);
+                    if ((cue != byWalk || text != joined) && ++mismatches < 5) {
+                        ADD_FAILURE() << "one in " << laterOneIn << " later, gap " << gap << ", " << lines
+                                      << " lines, position " << position << ": " << IndexOf(cues, cue) << ", walk "
+                                      << IndexOf(cues, byWalk);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(FindCueForPosition, EmptyListPicksNothing) {

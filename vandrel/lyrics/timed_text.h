@@ -213,6 +213,9 @@ private:
     const Cue *FindBySpan(int32_t position) const;
     const Cue *FindNearlyInOrder(int32_t position) const;
     void NearlyInOrderText(size_t k, std::u16string &text) const;
+    template <typename Visit>
+    void VisitNearlyInOrderTime(size_t k, Visit &&visit) const;
+    void BuildFewTexts();
     bool JoinedRange(size_t cue, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const;
     void BuildCellTexts();
 
@@ -309,6 +312,22 @@ private:
     static const PickCell &CellOf(const PickCell &cell) { return cell; }
     static const PickCell &CellOf(const TextCell &cell) { return cell.cell; }
 
+    // Beside the cells with texts, when a cell spans 64 ms or more: 64 bits a
+    // cell, bit g of picking_[b] set when some position of the g-th 64th of cell
+    // b picks a cue (of either part, in a list nearly in time order). Most
+    // positions of lyrics pick none (the gaps between lines are longer than the
+    // 499 ms a time picks), and these 8 bytes a cell stay in the cache where the
+    // 32-byte cells do not, so such a position is answered without reading its
+    // cell. Bit 0 of picking_[0] holds position pickingOrigin_: the cells' origin
+    // for a pick table's cells, which the position reads, and 499 ms after it for
+    // time cells, which the position less 499 reads. Empty otherwise.
+    std::vector<uint64_t> picking_;
+    int64_t pickingOrigin_ = 0;
+    int pickingShift_ = 0;  // a 64th of a cell is 2^pickingShift_ ms
+    void BuildPickingBits(int64_t origin);
+    bool PicksNoneByBits(int32_t position) const;
+    size_t TextSpanAt(int32_t position, int &item, const TextCell *&at) const;
+
     // A list in time order but for a few cues (at most a quarter; those later
     // than their successor or earlier than the last cue kept before them, and
     // those whose span wraps past INT32_MAX) is searched in two parts. The cues
@@ -335,6 +354,16 @@ private:
     int64_t fewOrigin_ = 0;
     int fewShift_ = 0;
     std::vector<uint64_t> sharedTime_;
+    // With texts in the time cells, where the bilingual text of each of the
+    // few's spans lies (its cue's time, of both parts), when it is one line or
+    // two back to back in one slot and whole within the bound (firstLength 0:
+    // joined instead), so that a pick of the few reads no cue either.
+    struct FewText {
+        uint32_t first;
+        uint16_t firstLength;
+        uint16_t secondLength;  // 0: one line
+    };
+    std::vector<FewText> fewTexts_;
 };
 
 // Reads the whole file into `file.rawBytes` with one read request of its size.
