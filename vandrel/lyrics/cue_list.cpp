@@ -164,6 +164,7 @@ void CueList::Clear() {
     std::vector<uint32_t>().swap(sameTime_);
     std::vector<TextCell>().swap(textCells_);
     std::vector<uint64_t>().swap(picking_);
+    std::vector<const char16_t *>().swap(pickingText_);
     std::vector<uint64_t>().swap(fewBits_);
     std::vector<uint32_t>().swap(keptBefore_);
     std::vector<uint64_t>().swap(fewKeys_);
@@ -198,6 +199,7 @@ void CueList::BuildPickTable() {
     std::vector<uint32_t>().swap(sameTime_);
     std::vector<TextCell>().swap(textCells_);
     std::vector<uint64_t>().swap(picking_);
+    std::vector<const char16_t *>().swap(pickingText_);
     std::vector<uint64_t>().swap(fewBits_);
     std::vector<uint32_t>().swap(keptBefore_);
     std::vector<uint64_t>().swap(fewKeys_);
@@ -250,6 +252,16 @@ void CueList::BuildPickingBits(int64_t origin) {
             words[w] |= bits;
         }
     };
+    pickingText_.assign(textCells_.size(), nullptr);
+    for (size_t b = 0; b < textCells_.size(); ++b) {
+        const CellText &texts = textCells_[b].texts;
+        const uint32_t base = texts.base;
+        const bool kept = std::any_of(std::begin(texts.text), std::end(texts.text),
+                                      [](const auto &text) { return text.firstLength != 0; });
+        if (kept && (base >> kSlotShift) < lineSlots_.size()) {
+            pickingText_[b] = lineSlots_[base >> kSlotShift] + (base & (kSlotUnits - 1));
+        }
+    }
     for (const Cue &cue : cues_) {
         const int64_t end = int64_t{cue.timeMs} + kPickSpanMs;
         mark(int64_t{cue.timeMs} + 1, std::min<int64_t>(end, INT32_MAX));
@@ -266,7 +278,14 @@ bool CueList::PicksNoneByBits(int32_t position) const {
     const size_t b = static_cast<size_t>(g >> 6);
     if (b >= picking_.size()) return false;
     __builtin_prefetch(&textCells_[b]);
-    return !((picking_[b] >> (g & 63)) & 1);
+    if (!((picking_[b] >> (g & 63)) & 1)) return true;
+    // The first texts of the cell, which a pick most likely copies (a prefetch
+    // never faults, also where the pool ends).
+    if (const char16_t *const texts = pickingText_[b]) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(texts);
+        for (const uintptr_t line : {0, 64, 128}) __builtin_prefetch(reinterpret_cast<const void *>(at + line));
+    }
+    return false;
 }
 
 // Where the bilingual text of `cue`, the first of its time, lies when it is one

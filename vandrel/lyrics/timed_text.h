@@ -322,6 +322,10 @@ private:
     // for a pick table's cells, which the position reads, and 499 ms after it for
     // time cells, which the position less 499 reads. Empty otherwise.
     std::vector<uint64_t> picking_;
+    // Beside each word of bits, where the texts of its cell begin in the pool (the
+    // cell's text base; null without texts), so that a position whose bit is set
+    // fetches its cell and the texts at once instead of one after the other.
+    std::vector<const char16_t *> pickingText_;
     int64_t pickingOrigin_ = 0;
     int pickingShift_ = 0;  // a 64th of a cell is 2^pickingShift_ ms
     void BuildPickingBits(int64_t origin);
