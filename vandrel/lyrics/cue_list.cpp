@@ -157,9 +157,14 @@ void CueList::Clear() {
     std::vector<std::unique_ptr<char16_t[]>>().swap(linePool_);
     std::vector<const char16_t *>().swap(lineSlots_);
     lastBlockSlots_ = 0;
-    std::vector<PickSpan>().swap(pick_);
     timesDecrease_ = false;
+    ClearPickIndex();
+    firstWaiting_ = 0;
+}
+
+void CueList::ClearPickIndex() {
     byTime_ = false;
+    std::vector<PickSpan>().swap(pick_);
     std::vector<PickCell>().swap(cells_);
     std::vector<uint32_t>().swap(sameTime_);
     std::vector<TextCell>().swap(textCells_);
@@ -171,7 +176,6 @@ void CueList::Clear() {
     std::vector<PickCell>().swap(fewCells_);
     std::vector<uint64_t>().swap(sharedTime_);
     std::vector<FewText>().swap(fewTexts_);
-    firstWaiting_ = 0;
 }
 
 void CueList::Assign(const std::vector<TimedLine> &lines) {
@@ -194,18 +198,7 @@ void CueList::Assign(const std::vector<TimedLine> &lines) {
 }
 
 void CueList::BuildPickTable() {
-    pick_.clear();
-    std::vector<PickCell>().swap(cells_);
-    std::vector<uint32_t>().swap(sameTime_);
-    std::vector<TextCell>().swap(textCells_);
-    std::vector<uint64_t>().swap(picking_);
-    std::vector<const char16_t *>().swap(pickingText_);
-    std::vector<uint64_t>().swap(fewBits_);
-    std::vector<uint32_t>().swap(keptBefore_);
-    std::vector<uint64_t>().swap(fewKeys_);
-    std::vector<PickCell>().swap(fewCells_);
-    std::vector<uint64_t>().swap(sharedTime_);
-    std::vector<FewText>().swap(fewTexts_);
+    ClearPickIndex();
     const bool sorted = !timesDecrease_;
     byTime_ = !cues_.empty() && sorted && cues_.back().timeMs <= INT32_MAX - static_cast<int32_t>(kPickSpanMs);
     if (byTime_) {

@@ -181,6 +181,8 @@ private:
     // Copies the lines of the cues, which lie at lineFirst in `text` (outside the
     // pool), into one pool block and points the cues there.
     void PoolLines(const char16_t *text);
+    // Gives back the pick index, whatever kind it is.
+    void ClearPickIndex();
     void BuildPickTable();
     void BuildSameTimeRing(const std::vector<uint32_t> &order);
     void BuildSpans(const std::vector<uint32_t> &order);
