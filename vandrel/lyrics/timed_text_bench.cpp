@@ -13,6 +13,10 @@
 //       at positions as a player reports them and at random ones; and the same
 //       with bilingual on (FindTextForPosition), on lyrics with a translation
 //       under every line
+//   M   what one read costs on this machine at the time, a random walk through
+//       256 KiB, 1 MiB and 4 MiB (one cache line a step), before and after P2:
+//       a lookup among 60,000 cues reads cells and texts from megabytes where one
+//       among 60 reads a kilobyte, so P2's random cases follow these figures
 //   P3  peak bytes allocated during a load against the file size, and what is
 //       still allocated after the load and after emptying the list, for the three
 //       shapes, for files unlike lyrics, and for UTF-16 and GBK
@@ -390,6 +394,30 @@ std::vector<int32_t> RandomPositions(const vandrel::CueList &cues, size_t count)
     return positions;
 }
 
+// Nanoseconds per read of a walk that visits every cache line of `bytes` once, in
+// a random order, each read waiting for the one before.
+double ReadLatencyNs(size_t bytes) {
+    constexpr size_t kLine = 64 / sizeof(uint32_t);
+    const size_t lines = bytes / 64;
+    std::vector<uint32_t> order(lines);
+    for (size_t i = 0; i < lines; ++i) order[i] = static_cast<uint32_t>(i);
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    std::vector<uint32_t> next(lines * kLine);
+    for (size_t i = 0; i < lines; ++i) next[order[i] * kLine] = order[(i + 1) % lines] * kLine;
+    const size_t steps = 1 << 21;
+    uint32_t at = 0;
+    const double seconds = Seconds([&] {
+        for (size_t k = 0; k < steps; ++k) at = next[at];
+    });
+    if (at == 1) std::printf(" ");
+    return seconds * 1e9 / static_cast<double>(steps);
+}
+
+void ReportReadLatency() {
+    std::printf("M one read, walking at random: 256 KiB %.1f ns, 1 MiB %.1f ns, 4 MiB %.1f ns\n",
+                ReadLatencyNs(256 * 1024), ReadLatencyNs(1024 * 1024), ReadLatencyNs(4096 * 1024));
+}
+
 // The list a file's bytes give, scanned from memory (60,000 cues are more than
 // 2 MiB of lyrics hold).
 vandrel::CueList ListFromBytes(const std::string &bytes) {
@@ -552,10 +580,12 @@ int main() {
 
     Lyrics chorus;
     chorus.chorus = true;
+    ReportReadLatency();
     for (const bool bilingual : {false, true}) {
         BenchPick("in file order", {}, bilingual);
         BenchPick("chorus", chorus, bilingual);
     }
+    ReportReadLatency();
 
     // One case a line, by goal: goal, case, figure. Figures are rounded up to the
     // hundredth, so that one printed at its goal meets it (a peak 976 bytes over 4
