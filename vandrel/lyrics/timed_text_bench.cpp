@@ -12,7 +12,9 @@
 //   P2  FindCueForPosition with 60,000 cues against 60 cues, in both time orders,
 //       at positions as a player reports them and at random ones; and the same
 //       with bilingual on (FindTextForPosition), on lyrics with a translation
-//       under every line
+//       under every line; for reference, the random lookups among 60,000 cues
+//       with positions among their first thousandth, so that what they read is
+//       in the cache
 //   M   what one read costs on this machine at the time, a random walk through
 //       256 KiB, 1 MiB and 4 MiB (one cache line a step), before and after P2:
 //       a lookup among 60,000 cues reads cells and texts from megabytes where one
@@ -440,16 +442,23 @@ void BenchPick(const char *order, Lyrics lyrics, bool bilingual) {
     size_t sink = 0;
     const std::vector<int32_t> manyPositions = RandomPositions(many, 1 << 16);
     const std::vector<int32_t> fewPositions = RandomPositions(few, 1 << 16);
-    std::vector<double> manyRandom, fewRandom, manyPlayback, fewPlayback;
+    // Random positions among the first thousandth of the many cues' stretch,
+    // about as long as the few cues' stretch: the same lookups with what they
+    // read in the cache, which tells the code's cost from the memory's.
+    std::vector<int32_t> nearPositions = manyPositions;
+    for (int32_t &p : nearPositions) p /= 1000;
+    std::vector<double> manyRandom, fewRandom, manyPlayback, fewPlayback, manyNear;
     for (int round = 0; round < 15; ++round) {
         if (bilingual) {
             manyRandom.push_back(RandomTextLookupNs(many, manyPositions, 20, sink));
             fewRandom.push_back(RandomTextLookupNs(few, fewPositions, 20, sink));
+            manyNear.push_back(RandomTextLookupNs(many, nearPositions, 20, sink));
             manyPlayback.push_back(PlaybackTextLookupNs(many, 1 << 21, sink));
             fewPlayback.push_back(PlaybackTextLookupNs(few, 1 << 21, sink));
         } else {
             manyRandom.push_back(RandomLookupNs(many, manyPositions, 20, sink));
             fewRandom.push_back(RandomLookupNs(few, fewPositions, 20, sink));
+            manyNear.push_back(RandomLookupNs(many, nearPositions, 20, sink));
             manyPlayback.push_back(PlaybackLookupNs(many, 1 << 21, sink));
             fewPlayback.push_back(PlaybackLookupNs(few, 1 << 21, sink));
         }
@@ -465,6 +474,10 @@ void BenchPick(const char *order, Lyrics lyrics, bool bilingual) {
     };
     report("every 100 ms", manyPlayback, fewPlayback);
     report("random", manyRandom, fewRandom);
+    std::printf(
+        "P2   (for reference) the %zu cues at random positions among their first thousandth: %.1f ns, "
+        "ratio %.2f\n",
+        many.Size(), Median(manyNear), Median(manyNear) / Median(fewRandom));
     if (sink == 42) std::printf(" ");
 }
 
