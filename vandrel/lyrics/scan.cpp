@@ -149,12 +149,15 @@ public:
 
     // A cue for a tag `seen` bytes (or units) into the text, with no more than
     // `rest` to come. A full list grows to what the cues so far foretell for the
-    // whole text, a little more, and no more than the rest can hold (a tag takes
-    // five bytes or units at least).
+    // whole text, an eighth more, and no more than the rest can hold (a tag takes
+    // five bytes or units at least). The eighth covers what the first piece's
+    // tags say of a whole file's (a few hundredths either way in lyrics): growing
+    // again near the end would copy the whole list into a new block, which costs
+    // its pages and, while both live, a second list at the peak.
     void Append(int32_t timeMs, size_t seen, size_t rest) {
         const size_t cues = cues_.Size();
         if (cues == cues_.cues_.capacity()) {
-            const size_t foretold = cues + cues * rest / seen + (cues * rest / seen) / 16 + 16;
+            const size_t foretold = cues + cues * rest / seen + (cues * rest / seen) / 8 + 16;
             cues_.ReserveCues(std::min(std::max(foretold, cues + cues / 8 + 16), cues + rest / 5 + 1));
         }
         cues_.AppendWaiting(timeMs);
