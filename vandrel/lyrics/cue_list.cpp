@@ -78,21 +78,6 @@ int32_t TimeOfKey(uint64_t key) { return static_cast<int32_t>(static_cast<uint32
 
 constexpr size_t kNone = SIZE_MAX;
 
-// The sum of the first `count` (0 to 4) steps of a time cell's flags, each its
-// 3 bits + 1: how far the cell's item `count` lies from its first. Without a
-// branch on `count`, which comes from the cell.
-size_t StepsSum(uint16_t flags, int count) {
-    const uint32_t steps = flags & ((1u << (3 * count)) - 1);
-    return static_cast<size_t>(count) + (steps & 7) + ((steps >> 3) & 7) + ((steps >> 6) & 7) + ((steps >> 9) & 7);
-}
-
-// Cue k, or null for kNone, without a branch: a lookup's result most often
-// depends on a cell still on its way from memory.
-const Cue *CueOrNull(const std::vector<Cue> &cues, size_t k) {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(cues.data()) + k * sizeof(Cue);
-    return reinterpret_cast<const Cue *>(at & (uintptr_t{0} - (k != kNone)));
-}
-
 // An entry of the sweep that builds pick spans: where a cue's span begins (less
 // one), and the cue.
 struct SpanEntry {
@@ -491,10 +476,11 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
     }
     size_t fewSpan = kNone;  // the few's span that gives the pick
     if (fewNear) {
-        size_t span;
-        const size_t fewPick = PickAt(fewCells_, fewOrigin_, fewShift_, position, span);
-        if (fewPick < k) {
-            k = fewPick;
+        const PickCell *few;
+        int fewItem;
+        const size_t span = SpanAt(fewCells_, fewOrigin_, fewShift_, position, fewItem, few);
+        if (span != kNoSpan && pick_[span].cue >= 0 && static_cast<size_t>(pick_[span].cue) < k) {
+            k = static_cast<size_t>(pick_[span].cue);
             item = -1;
             fewSpan = span;
         }
@@ -816,23 +802,6 @@ size_t CueList::FirstByTimeIn(const std::vector<Cell> &cells, int64_t earliest, 
         const int64_t rel = earliest - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
         if constexpr (kNearly) fewNear = (cell.first >> (kFewNearShift + ((rel * kFewNearSlots) >> cellShift_))) & 1;
         k = cell.first & kFirst;
-        if (!(cell.flags & kCrowded)) {
-            // The cell holds all its items: counted without a branch on each, since
-            // a random position's cell is most likely still on its way from memory,
-            // and a mispredicted branch on what it holds would hold up the lookups
-            // that follow until it arrives. Unused offsets (kNoItem) lie beyond
-            // every position of a cell that holds items (a cell too wide for them
-            // holds none: it is crowded when it has any).
-            int c = 0;  // the items before `rel`; item c, when used, is the first from there on
-            for (int i = 0; i < kCellItems; ++i) c += cell.offset[i] < rel;
-            const int steps = std::min(c, kCellItems - 1);
-            k += StepsSum(cell.flags, steps);
-            const int64_t offset = cell.offset[steps];
-            const bool picks = (c < kCellItems) & (offset != kNoItem) & (offset < rel + (limit - earliest));
-            item = picks ? c : -1;
-            return k | (size_t{0} - !picks);  // kNone when it does not pick
-        }
-        // A crowded cell may hold fewer items, or none when it is too wide for them.
         for (int i = 0; i < kCellItems && cell.offset[i] != kNoItem; ++i) {
             if (i > 0) k += ((cell.flags >> (3 * (i - 1))) & 7u) + 1;
             if (cell.offset[i] >= rel) {
@@ -841,6 +810,7 @@ size_t CueList::FirstByTimeIn(const std::vector<Cell> &cells, int64_t earliest, 
                 return k;
             }
         }
+        if (!(cell.flags & kCrowded)) return kNone;
         // The cues after the ones the cell holds, up to the first of the next cell's
         // (which starts no earlier than the cell ends).
         const size_t end = b + 1 < cells.size() ? CellOf(cells[b + 1]).first & kFirst : cues_.size();
@@ -863,7 +833,7 @@ const Cue *CueList::FindByTime(int32_t position) const {
     int item;
     const size_t k = FirstByTimeIn<false>(cells_, static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs),
                                           position, fewNear, at, item);
-    return CueOrNull(cues_, k);
+    return k == kNone ? nullptr : &cues_[k];
 }
 
 size_t CueList::FirstKeptByTime(int64_t earliest, int64_t limit, bool &fewNear) const {
@@ -985,36 +955,16 @@ size_t CueList::TextSpanAt(int32_t position, int &item, const TextCell *&at) con
     return SpanAt(textCells_, cellOrigin_, cellShift_, position, item, at);
 }
 
-// The cue that the pick table picks at `position` through `cells`, or kNone;
-// `span` is the span the position lies in, or kNoSpan. A cell that holds all its
-// spans is read without a branch on what it holds, as FirstByTimeIn reads time
-// cells: the span's cue is read whether or not the cell tells that it picks none.
-size_t CueList::PickAt(const std::vector<PickCell> &cells, int64_t origin, int shift, int32_t position,
-                       size_t &span) const {
-    // Positions before the origin wrap to a cell far past the last.
-    const uint64_t b = static_cast<uint64_t>(int64_t{position} - origin) >> shift;
-    if (b < cells.size() && !(cells[b].flags & kCrowded)) {
-        const PickCell &cell = cells[b];
-        const int64_t rel = position - origin - (static_cast<int64_t>(b) << shift);
-        int c = 0;  // the spans that start in the cell at or before the position
-        for (int i = 0; i < kCellItems; ++i) c += (cell.offset[i] <= rel) & (cell.offset[i] != kNoItem);
-        span = cell.first - 1 + static_cast<size_t>(c);
-        const int32_t cue = pick_[span].cue;
-        const bool picks = !((cell.flags >> c) & 1) & (cue >= 0);
-        return static_cast<size_t>(cue) | (size_t{0} - !picks);  // kNone when it picks none
-    }
-    int item;
-    const PickCell *at;
-    span = SpanAt(cells, origin, shift, position, item, at);
-    return span == kNoSpan || pick_[span].cue < 0 ? kNone : static_cast<size_t>(pick_[span].cue);
-}
-
 const Cue *CueList::FindBySpan(int32_t position) const {
-    size_t span;
-    if (textCells_.empty()) return CueOrNull(cues_, PickAt(cells_, cellOrigin_, cellShift_, position, span));
     int item;
-    const TextCell *at;
-    span = SpanAt(textCells_, cellOrigin_, cellShift_, position, item, at);
+    size_t span;
+    if (textCells_.empty()) {
+        const PickCell *at;
+        span = SpanAt(cells_, cellOrigin_, cellShift_, position, item, at);
+    } else {
+        const TextCell *at;
+        span = SpanAt(textCells_, cellOrigin_, cellShift_, position, item, at);
+    }
     if (span == kNoSpan) return nullptr;
     const int32_t cue = pick_[span].cue;
     return cue < 0 ? nullptr : &cues_[static_cast<size_t>(cue)];
@@ -1213,10 +1163,12 @@ void CueList::MarkSharedTimes() {
     bool fewNear = true;
     size_t k = FirstKeptByTime(static_cast<int64_t>(position) - static_cast<int64_t>(kPickSpanMs), position, fewNear);
     if (fewNear) {
-        size_t span;
-        k = std::min(k, PickAt(fewCells_, fewOrigin_, fewShift_, position, span));
+        int item;
+        const PickCell *at;
+        const size_t span = SpanAt(fewCells_, fewOrigin_, fewShift_, position, item, at);
+        if (span != kNoSpan && pick_[span].cue >= 0) k = std::min(k, static_cast<size_t>(pick_[span].cue));
     }
-    return CueOrNull(cues_, k);
+    return k == kNone ? nullptr : &cues_[k];
 }
 
 const Cue *FindCueForPosition(const CueList &cues, int32_t position) { return cues.Find(position); }

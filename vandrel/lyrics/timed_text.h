@@ -212,7 +212,6 @@ private:
     template <typename Cell>
     size_t SpanAt(const std::vector<Cell> &cells, int64_t origin, int shift, int32_t position, int &item,
                   const Cell *&at) const;
-    size_t PickAt(const std::vector<PickCell> &cells, int64_t origin, int shift, int32_t position, size_t &span) const;
     const Cue *FindBySpan(int32_t position) const;
     const Cue *FindNearlyInOrder(int32_t position) const;
     void NearlyInOrderText(size_t k, std::u16string &text) const;
