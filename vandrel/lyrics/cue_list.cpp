@@ -281,28 +281,38 @@ bool CueList::PicksNoneByBits(int32_t position) const {
     return false;
 }
 
-// Where the bilingual text of `cue`, the first of its time, lies when it is one
-// line, or two back to back in one slot (so in one block) and whole within the
-// bound: the first line's first unit and the two lengths (the second 0 for one
-// line). False for any other text.
-bool CueList::JoinedRange(size_t cue, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const {
-    const Cue *lines[3] = {};
-    int count = 0;
-    for (size_t j = cue; count < 3;) {
-        if (cues_[j].lineLength) lines[count++] = &cues_[j];
-        const size_t next = sameTime_[j];
-        if (next <= j) break;
-        j = next;
-    }
-    if (count == 0 || count == 3) return false;
+// Where a bilingual text of `count` non-empty lines (the first of them in
+// `lines`, three standing for more) lies when it is one line, or two back to back
+// in one slot (so in one block), each no longer than `most` units: the first
+// line's first unit and the two lengths (the second 0 for one line). False for
+// any other text. A text of such lines is whole within kMaxBilingualTextUnits.
+bool CueList::BackToBack(const Cue *const lines[3], int count, uint32_t most, uint32_t &first, uint32_t &firstLength,
+                         uint32_t &secondLength) {
+    if (count == 0 || count == 3 || lines[0]->lineLength > most) return false;
     first = lines[0]->lineFirst;
     firstLength = lines[0]->lineLength;
     secondLength = 0;
-    if (count == 1) return firstLength <= kMaxBilingualTextUnits;
+    if (count == 1) return true;
     const Cue &b = *lines[1];
     secondLength = b.lineLength;
-    return firstLength + 1 + secondLength <= kMaxBilingualTextUnits && b.lineFirst == first + firstLength &&
+    return secondLength <= most && b.lineFirst == first + firstLength &&
            (first >> kSlotShift) == ((b.lineFirst + b.lineLength - 1) >> kSlotShift);
+}
+
+// Keeps text `r` of a cell's `texts` at `first` with its two lengths, when it
+// lies within reach of the texts' base, the first kept text's first unit
+// (`based`: a text is kept already).
+void CueList::KeepCellText(CellText &texts, bool &based, int r, uint32_t first, uint32_t firstLength,
+                           uint32_t secondLength) {
+    if (!based) {
+        texts.base = first;
+        based = true;
+    }
+    const int64_t offset = static_cast<int64_t>(first) - texts.base;
+    if (offset < INT16_MIN || offset > INT16_MAX) return;
+    texts.text[r].offset = static_cast<int16_t>(offset);
+    texts.text[r].firstLength = static_cast<uint8_t>(firstLength);
+    texts.text[r].secondLength = static_cast<uint8_t>(secondLength);
 }
 
 // The cells with their texts (textCells_), for a list in which at least half of
@@ -325,22 +335,20 @@ void CueList::BuildCellTexts() {
         bool based = false;  // base is the first kept text's first unit
         for (int c = 0, r = 0; c <= answered && r < kCellTexts; ++c) {
             if (cell.flags & (1u << c)) continue;
-            const size_t cue = static_cast<size_t>(pick_[cell.first - 1 + static_cast<size_t>(c)].cue);
-            auto &text = texts.text[r++];
+            // The lines of the picked cue's time, along its ring.
+            const Cue *lines[3] = {};
+            int count = 0;
+            for (size_t j = static_cast<size_t>(pick_[cell.first - 1 + static_cast<size_t>(c)].cue); count < 3;) {
+                if (cues_[j].lineLength) lines[count++] = &cues_[j];
+                const size_t next = sameTime_[j];
+                if (next <= j) break;
+                j = next;
+            }
             uint32_t first = 0, firstLength = 0, secondLength = 0;
-            if (!JoinedRange(cue, first, firstLength, secondLength) || firstLength > UINT8_MAX ||
-                secondLength > UINT8_MAX) {
-                continue;
+            if (BackToBack(lines, count, UINT8_MAX, first, firstLength, secondLength)) {
+                KeepCellText(texts, based, r, first, firstLength, secondLength);
             }
-            if (!based) {
-                texts.base = first;
-                based = true;
-            }
-            const int64_t offset = static_cast<int64_t>(first) - texts.base;
-            if (offset < INT16_MIN || offset > INT16_MAX) continue;
-            text.offset = static_cast<int16_t>(offset);
-            text.firstLength = static_cast<uint8_t>(firstLength);
-            text.secondLength = static_cast<uint8_t>(secondLength);
+            ++r;
         }
     }
     std::vector<PickCell>().swap(cells_);
@@ -376,7 +384,7 @@ void CueList::BuildSameTimeRing(const std::vector<uint32_t> &order) {
 
 // Where the bilingual text of kept cue k, the first of its time, lies when no
 // few cue has the time and the text is one line, or two back to back in one slot,
-// each shorter than 256 units: as JoinedRange tells.
+// each shorter than 256 units (BackToBack).
 bool CueList::KeptJoinedRange(size_t k, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const {
     if (!sharedTime_.empty() && (sharedTime_[k >> 6] >> (k & 63)) & 1) return false;
     const Cue *lines[3] = {};
@@ -385,15 +393,7 @@ bool CueList::KeptJoinedRange(size_t k, uint32_t &first, uint32_t &firstLength, 
     for (size_t j = k; j < cues_.size() && cues_[j].timeMs == time && count < 3; j = NextKept(j + 1)) {
         if (cues_[j].lineLength) lines[count++] = &cues_[j];
     }
-    if (count == 0 || count == 3 || lines[0]->lineLength > UINT8_MAX) return false;
-    first = lines[0]->lineFirst;
-    firstLength = lines[0]->lineLength;
-    secondLength = 0;
-    if (count == 1) return true;
-    const Cue &b = *lines[1];
-    secondLength = b.lineLength;
-    return secondLength <= UINT8_MAX && b.lineFirst == first + firstLength &&
-           (first >> kSlotShift) == ((b.lineFirst + b.lineLength - 1) >> kSlotShift);
+    return BackToBack(lines, count, UINT8_MAX, first, firstLength, secondLength);
 }
 
 // The time cells with the texts of their first kCellTexts items (textCells_),
@@ -422,19 +422,30 @@ void CueList::BuildKeptTexts() {
         for (int i = 0; i < kCellTexts && cell.offset[i] != kNoItem; ++i) {
             if (i > 0) k += ((cell.flags >> (3 * (i - 1))) & 7u) + 1;
             uint32_t first = 0, firstLength = 0, secondLength = 0;
-            if (!KeptJoinedRange(k, first, firstLength, secondLength)) continue;
-            if (!based) {
-                texts.base = first;
-                based = true;
+            if (KeptJoinedRange(k, first, firstLength, secondLength)) {
+                KeepCellText(texts, based, i, first, firstLength, secondLength);
             }
-            const int64_t offset = static_cast<int64_t>(first) - texts.base;
-            if (offset < INT16_MIN || offset > INT16_MAX) continue;
-            texts.text[i].offset = static_cast<int16_t>(offset);
-            texts.text[i].firstLength = static_cast<uint8_t>(firstLength);
-            texts.text[i].secondLength = static_cast<uint8_t>(secondLength);
         }
     }
     std::vector<PickCell>().swap(cells_);
+}
+
+// Into `text`: the line of `firstLength` units from pool unit `first`, and when
+// `secondLength` is not 0, a LF and the line right after it.
+void CueList::CopyBackToBack(uint32_t first, size_t firstLength, size_t secondLength, std::u16string &text) const {
+    const char16_t *line = lineSlots_[first >> kSlotShift] + (first & (kSlotUnits - 1));
+    text.assign(line, firstLength);
+    if (secondLength) {
+        text += u'\n';
+        text.append(line + firstLength, secondLength);
+    }
+}
+
+// Into `text`: text r that a cell keeps.
+void CueList::CopyCellText(const CellText &texts, int r, std::u16string &text) const {
+    const auto &kept = texts.text[r];
+    CopyBackToBack(texts.base + static_cast<uint32_t>(static_cast<int32_t>(kept.offset)), kept.firstLength,
+                   kept.secondLength, text);
 }
 
 // The bilingual pick of a list nearly in time order with texts in its cells:
@@ -489,22 +500,11 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
         text.clear();
         return nullptr;
     }
-    // The joined lines back to back from `first`.
-    const auto copy = [&](uint32_t first, size_t firstLength, size_t secondLength) {
-        const char16_t *line = lineSlots_[first >> kSlotShift] + (first & (kSlotUnits - 1));
-        text.assign(line, firstLength);
-        if (secondLength) {
-            text += u'\n';
-            text.append(line + firstLength, secondLength);
-        }
-    };
     if (item >= 0 && item < kCellTexts && at->texts.text[item].firstLength) {
-        const auto &kept = at->texts.text[item];
-        copy(at->texts.base + static_cast<uint32_t>(static_cast<int32_t>(kept.offset)), kept.firstLength,
-             kept.secondLength);
+        CopyCellText(at->texts, item, text);
     } else if (fewSpan != kNone && fewTexts_[fewSpan].firstLength) {
         const FewText &few = fewTexts_[fewSpan];
-        copy(few.first, few.firstLength, few.secondLength);
+        CopyBackToBack(few.first, few.firstLength, few.secondLength, text);
     } else {
         TextOf(k, true, text);
     }
@@ -991,14 +991,7 @@ const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &t
             // The spans before this one in the cell that pick none do not count.
             const int r = item - kBitCount[at->cell.flags & ((1u << item) - 1)];
             if (r < kCellTexts && at->texts.text[r].firstLength) {
-                const auto &kept = at->texts.text[r];
-                const uint32_t first = at->texts.base + static_cast<uint32_t>(static_cast<int32_t>(kept.offset));
-                const char16_t *line = lineSlots_[first >> kSlotShift] + (first & (kSlotUnits - 1));
-                text.assign(line, kept.firstLength);
-                if (kept.secondLength) {
-                    text += u'\n';
-                    text.append(line + kept.firstLength, kept.secondLength);
-                }
+                CopyCellText(at->texts, r, text);
                 return &cues_[static_cast<size_t>(cue)];
             }
         }
@@ -1102,16 +1095,10 @@ void CueList::BuildFewTexts() {
             if (cues_[j].lineLength) lines[count++] = &cues_[j];
             return count < 3;
         });
-        if (count == 0 || count == 3 || lines[0]->lineLength > UINT16_MAX) continue;
-        // Two lines in one slot are shorter together than the bound.
-        const Cue &a = *lines[0];
-        const Cue *const b = lines[1];
-        if (b && (b->lineFirst != a.lineFirst + a.lineLength ||
-                  (a.lineFirst >> kSlotShift) != ((b->lineFirst + b->lineLength - 1) >> kSlotShift))) {
-            continue;
+        uint32_t first = 0, firstLength = 0, secondLength = 0;
+        if (BackToBack(lines, count, UINT16_MAX, first, firstLength, secondLength)) {
+            fewTexts_[s] = FewText{first, static_cast<uint16_t>(firstLength), static_cast<uint16_t>(secondLength)};
         }
-        fewTexts_[s] =
-            FewText{a.lineFirst, static_cast<uint16_t>(a.lineLength), static_cast<uint16_t>(b ? b->lineLength : 0)};
     }
 }
 

@@ -218,7 +218,9 @@ private:
     template <typename Visit>
     void VisitNearlyInOrderTime(size_t k, Visit &&visit) const;
     void BuildFewTexts();
-    bool JoinedRange(size_t cue, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const;
+    static bool BackToBack(const Cue *const lines[3], int count, uint32_t most, uint32_t &first, uint32_t &firstLength,
+                           uint32_t &secondLength);
+    void CopyBackToBack(uint32_t first, size_t firstLength, size_t secondLength, std::u16string &text) const;
     void BuildCellTexts();
 
     std::vector<Cue> cues_;
@@ -313,6 +315,9 @@ private:
     std::vector<TextCell> textCells_;
     static const PickCell &CellOf(const PickCell &cell) { return cell; }
     static const PickCell &CellOf(const TextCell &cell) { return cell.cell; }
+    static void KeepCellText(CellText &texts, bool &based, int r, uint32_t first, uint32_t firstLength,
+                             uint32_t secondLength);
+    void CopyCellText(const CellText &texts, int r, std::u16string &text) const;
 
     // Beside the cells with texts, when a cell spans 64 ms or more: 64 bits a
     // cell, bit g of picking_[b] set when some position of the g-th 64th of cell
