@@ -333,22 +333,38 @@ void BenchLoadShape(const char *goal, const char *sizeName, size_t maxBytes, con
     fs::remove(path);
 }
 
-// Nanoseconds per lookup over `positions`, repeated `repeats` times.
-double RandomLookupNs(const vandrel::CueList &cues, const std::vector<int32_t> &positions, int repeats, size_t &sink) {
+// Random positions from 0 up to `range`, drawn as the lookups go: a stored list
+// of them would stream through the cache between the lookups and push out what
+// the list keeps there, which no player's position does.
+class RandomPositions {
+public:
+    explicit RandomPositions(int32_t range) : range_(static_cast<uint64_t>(range)) {}
+    int32_t Next() {
+        state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<int32_t>(((state_ >> 32) * range_) >> 32);
+    }
+
+private:
+    uint64_t state_ = 11;
+    uint64_t range_;
+};
+
+// The range of random positions of a list: up to a second past its last cue.
+int32_t PositionRange(const vandrel::CueList &cues) { return cues.Cues().back().timeMs + 1000; }
+
+// Nanoseconds per lookup at `count` random positions up to `range`.
+double RandomLookupNs(const vandrel::CueList &cues, int32_t range, size_t count, size_t &sink) {
+    RandomPositions positions(range);
     const double seconds = Seconds([&] {
-        for (int r = 0; r < repeats; ++r) {
-            for (const int32_t position : positions) {
-                sink += reinterpret_cast<uintptr_t>(vandrel::FindCueForPosition(cues, position));
-            }
+        for (size_t k = 0; k < count; ++k) {
+            sink += reinterpret_cast<uintptr_t>(vandrel::FindCueForPosition(cues, positions.Next()));
         }
     });
-    return seconds * 1e9 / (static_cast<double>(positions.size()) * repeats);
+    return seconds * 1e9 / static_cast<double>(count);
 }
 
-// Nanoseconds per lookup for `count` positions as a player reports them, every
-// 100 ms from 0 to past the last cue, starting over at 0.
 double PlaybackLookupNs(const vandrel::CueList &cues, size_t count, size_t &sink) {
-    const int32_t last = cues.Cues().back().timeMs + 1000;
+    const int32_t last = PositionRange(cues);
     const double seconds = Seconds([&] {
         int32_t position = 0;
         for (size_t k = 0; k < count; ++k) {
@@ -360,22 +376,20 @@ double PlaybackLookupNs(const vandrel::CueList &cues, size_t count, size_t &sink
 }
 
 // The same two, with bilingual on: the picked time's lines joined.
-double RandomTextLookupNs(const vandrel::CueList &cues, const std::vector<int32_t> &positions, int repeats,
-                          size_t &sink) {
+double RandomTextLookupNs(const vandrel::CueList &cues, int32_t range, size_t count, size_t &sink) {
+    RandomPositions positions(range);
     std::u16string text;
     const double seconds = Seconds([&] {
-        for (int r = 0; r < repeats; ++r) {
-            for (const int32_t position : positions) {
-                sink += reinterpret_cast<uintptr_t>(vandrel::FindTextForPosition(cues, position, true, text));
-                sink += text.size();
-            }
+        for (size_t k = 0; k < count; ++k) {
+            sink += reinterpret_cast<uintptr_t>(vandrel::FindTextForPosition(cues, positions.Next(), true, text));
+            sink += text.size();
         }
     });
-    return seconds * 1e9 / (static_cast<double>(positions.size()) * repeats);
+    return seconds * 1e9 / static_cast<double>(count);
 }
 
 double PlaybackTextLookupNs(const vandrel::CueList &cues, size_t count, size_t &sink) {
-    const int32_t last = cues.Cues().back().timeMs + 1000;
+    const int32_t last = PositionRange(cues);
     std::u16string text;
     const double seconds = Seconds([&] {
         int32_t position = 0;
@@ -386,14 +400,6 @@ double PlaybackTextLookupNs(const vandrel::CueList &cues, size_t count, size_t &
         }
     });
     return seconds * 1e9 / static_cast<double>(count);
-}
-
-std::vector<int32_t> RandomPositions(const vandrel::CueList &cues, size_t count) {
-    std::mt19937 random(11);
-    const int32_t last = cues.Cues().back().timeMs + 1000;
-    std::vector<int32_t> positions(count);
-    for (int32_t &p : positions) p = static_cast<int32_t>(random() % static_cast<uint32_t>(last));
-    return positions;
 }
 
 // Nanoseconds per read of a walk that visits every cache line of `bytes` once, in
@@ -440,25 +446,24 @@ void BenchPick(const char *order, Lyrics lyrics, bool bilingual) {
     const vandrel::CueList many = ListFromBytes(GenerateTimedText(SIZE_MAX, 60000, tags, lyrics));
     const vandrel::CueList few = ListFromBytes(GenerateTimedText(SIZE_MAX, 60, tags, lyrics));
     size_t sink = 0;
-    const std::vector<int32_t> manyPositions = RandomPositions(many, 1 << 16);
-    const std::vector<int32_t> fewPositions = RandomPositions(few, 1 << 16);
+    const int32_t manyRange = PositionRange(many), fewRange = PositionRange(few);
     // Random positions among the first thousandth of the many cues' stretch,
     // about as long as the few cues' stretch: the same lookups with what they
     // read in the cache, which tells the code's cost from the memory's.
-    std::vector<int32_t> nearPositions = manyPositions;
-    for (int32_t &p : nearPositions) p /= 1000;
+    const int32_t nearRange = manyRange / 1000;
+    constexpr size_t kRandomLookups = 20 << 16;
     std::vector<double> manyRandom, fewRandom, manyPlayback, fewPlayback, manyNear;
     for (int round = 0; round < 15; ++round) {
         if (bilingual) {
-            manyRandom.push_back(RandomTextLookupNs(many, manyPositions, 20, sink));
-            fewRandom.push_back(RandomTextLookupNs(few, fewPositions, 20, sink));
-            manyNear.push_back(RandomTextLookupNs(many, nearPositions, 20, sink));
+            manyRandom.push_back(RandomTextLookupNs(many, manyRange, kRandomLookups, sink));
+            fewRandom.push_back(RandomTextLookupNs(few, fewRange, kRandomLookups, sink));
+            manyNear.push_back(RandomTextLookupNs(many, nearRange, kRandomLookups, sink));
             manyPlayback.push_back(PlaybackTextLookupNs(many, 1 << 21, sink));
             fewPlayback.push_back(PlaybackTextLookupNs(few, 1 << 21, sink));
         } else {
-            manyRandom.push_back(RandomLookupNs(many, manyPositions, 20, sink));
-            fewRandom.push_back(RandomLookupNs(few, fewPositions, 20, sink));
-            manyNear.push_back(RandomLookupNs(many, nearPositions, 20, sink));
+            manyRandom.push_back(RandomLookupNs(many, manyRange, kRandomLookups, sink));
+            fewRandom.push_back(RandomLookupNs(few, fewRange, kRandomLookups, sink));
+            manyNear.push_back(RandomLookupNs(many, nearRange, kRandomLookups, sink));
             manyPlayback.push_back(PlaybackLookupNs(many, 1 << 21, sink));
             fewPlayback.push_back(PlaybackLookupNs(few, 1 << 21, sink));
         }
