@@ -247,11 +247,8 @@ void CueList::BuildPickingBits(int64_t origin) {
     };
     pickingText_.assign(textCells_.size(), nullptr);
     for (size_t b = 0; b < textCells_.size(); ++b) {
-        const CellText &texts = textCells_[b].texts;
-        const uint32_t base = texts.base;
-        const bool kept = std::any_of(std::begin(texts.text), std::end(texts.text),
-                                      [](const auto &text) { return text.firstLength != 0; });
-        if (kept && (base >> kSlotShift) < lineSlots_.size()) {
+        const uint32_t base = textCells_[b].texts.base;
+        if ((base >> kSlotShift) < lineSlots_.size()) {
             pickingText_[b] = lineSlots_[base >> kSlotShift] + (base & (kSlotUnits - 1));
         }
     }
@@ -328,6 +325,7 @@ void CueList::BuildCellTexts() {
         const PickCell &cell = cells_[b];
         textCells_[b].cell = cell;
         CellText &texts = textCells_[b].texts;
+        texts.base = UINT32_MAX;
         int items = 0;
         while (items < kCellItems && cell.offset[items] != kNoItem) ++items;
         // The spans that the cell answers (SpanAt), and the r-th of them that picks.
@@ -396,8 +394,8 @@ bool CueList::KeptJoinedRange(size_t k, uint32_t &first, uint32_t &firstLength, 
     return BackToBack(lines, count, UINT8_MAX, first, firstLength, secondLength);
 }
 
-// The time cells with the texts of their first kCellTexts items (textCells_),
-// for a list nearly in time order in which at least half of the kept cues share
+// The time cells with the texts of their items (textCells_), for a list nearly
+// in time order in which at least half of the kept cues share
 // their time with another kept cue (bilingual lyrics), as BuildCellTexts does for
 // a pick table.
 void CueList::BuildKeptTexts() {
@@ -417,14 +415,20 @@ void CueList::BuildKeptTexts() {
         const PickCell &cell = cells_[b];
         textCells_[b].cell = cell;
         CellText &texts = textCells_[b].texts;
-        bool based = false;  // base is the first kept text's first unit
+        texts.base = UINT32_MAX;
+        for (auto &text : texts.run) text = {};
+        uint32_t next = 0;  // where a text that follows on begins
         size_t k = cell.first & kFirstMask;
-        for (int i = 0; i < kCellTexts && cell.offset[i] != kNoItem; ++i) {
+        for (int i = 0; i < kCellItems && cell.offset[i] != kNoItem; ++i) {
             if (i > 0) k += ((cell.flags >> (3 * (i - 1))) & 7u) + 1;
             uint32_t first = 0, firstLength = 0, secondLength = 0;
-            if (KeptJoinedRange(k, first, firstLength, secondLength)) {
-                KeepCellText(texts, based, i, first, firstLength, secondLength);
-            }
+            const bool kept = KeptJoinedRange(k, first, firstLength, secondLength);
+            const bool based = texts.base != UINT32_MAX;
+            if (based && (!kept || first != next)) break;
+            if (!kept) continue;
+            if (!based) texts.base = first;
+            texts.run[i] = {static_cast<uint8_t>(firstLength), static_cast<uint8_t>(secondLength)};
+            next = first + firstLength + secondLength;
         }
     }
     std::vector<PickCell>().swap(cells_);
@@ -446,6 +450,13 @@ void CueList::CopyCellText(const CellText &texts, int r, std::u16string &text) c
     const auto &kept = texts.text[r];
     CopyBackToBack(texts.base + static_cast<uint32_t>(static_cast<int32_t>(kept.offset)), kept.firstLength,
                    kept.secondLength, text);
+}
+
+// Into `text`: text i that a time cell keeps.
+void CueList::CopyRunText(const CellText &texts, int i, std::u16string &text) const {
+    uint32_t first = texts.base;
+    for (int j = 0; j < kCellItems - 1; ++j) first += j < i ? texts.run[j].firstLength + texts.run[j].secondLength : 0;
+    CopyBackToBack(first, texts.run[i].firstLength, texts.run[i].secondLength, text);
 }
 
 // The bilingual pick of a list nearly in time order with texts in its cells:
@@ -500,8 +511,8 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
         text.clear();
         return nullptr;
     }
-    if (item >= 0 && item < kCellTexts && at->texts.text[item].firstLength) {
-        CopyCellText(at->texts, item, text);
+    if (item >= 0 && at->texts.run[item].firstLength) {
+        CopyRunText(at->texts, item, text);
     } else if (fewSpan != kNone && fewTexts_[fewSpan].firstLength) {
         const FewText &few = fewTexts_[fewSpan];
         CopyBackToBack(few.first, few.firstLength, few.secondLength, text);

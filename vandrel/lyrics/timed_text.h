@@ -296,17 +296,28 @@ private:
     // firstLength 0: joined along the ring instead (more lines, lines apart, too
     // long, too far from base, a crowded cell's search). Such a list keeps its
     // cells here and cells_ empty. A list nearly in time order whose kept cues
-    // mostly share their time does the same with its time cells: text i is that
-    // of the cell's item i (when no few cue has its time), and a pick that the
-    // cell's items answer reads no cue. Any other list keeps this empty.
+    // mostly share their time does the same with its time cells, for all of a
+    // cell's items: their texts lie in file order, so each follows the one
+    // before in the pool, and the lengths alone tell where they lie (`run`: text
+    // i, that of the cell's item i when no few cue has its time, begins where the
+    // texts before it end, the first kept one at base; the texts from one that
+    // does not follow on are joined instead). A pick that the cell's items answer
+    // reads no cue. Any other list keeps this empty. base is UINT32_MAX while no
+    // text is kept.
     static constexpr int kCellTexts = 3;
     struct CellText {
         uint32_t base;
-        struct {
-            int16_t offset;
-            uint8_t firstLength;
-            uint8_t secondLength;  // 0: one line
-        } text[kCellTexts];
+        union {
+            struct {
+                int16_t offset;
+                uint8_t firstLength;
+                uint8_t secondLength;  // 0: one line
+            } text[kCellTexts];        // a pick table's cells
+            struct {
+                uint8_t firstLength;
+                uint8_t secondLength;
+            } run[kCellItems];  // time cells
+        };
     };
     struct alignas(32) TextCell {
         PickCell cell;
@@ -318,6 +329,7 @@ private:
     static void KeepCellText(CellText &texts, bool &based, int r, uint32_t first, uint32_t firstLength,
                              uint32_t secondLength);
     void CopyCellText(const CellText &texts, int r, std::u16string &text) const;
+    void CopyRunText(const CellText &texts, int i, std::u16string &text) const;
 
     // Beside the cells with texts, when a cell spans 64 ms or more: 64 bits a
     // cell, bit g of picking_[b] set when some position of the g-th 64th of cell
