@@ -61,6 +61,16 @@ std::string ReadAll(const std::wstring &path) {
     return text;
 }
 
+// Deletes `path`, which a tool seen to end may still hold open for a moment
+// (Wine closes its handles just after its end is signalled): tried again for up
+// to 2 s.
+void DeleteFileOfEndedTool(const std::wstring &path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return;
+        Sleep(20);
+    }
+}
+
 // A folder of files of its own in the temporary folder, removed at the end.
 class Scratch {
 public:
@@ -72,14 +82,17 @@ public:
         CreateDirectoryW(folder_.c_str(), nullptr);
     }
     ~Scratch() {
+        // The names first: a search need not see every file when some go meanwhile.
+        std::vector<std::wstring> files;
         WIN32_FIND_DATAW found;
         HANDLE search = FindFirstFileW((folder_ + L"*").c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
-                DeleteFileW((folder_ + found.cFileName).c_str());
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(folder_ + found.cFileName);
             } while (FindNextFileW(search, &found));
             FindClose(search);
         }
+        for (const std::wstring &file : files) DeleteFileOfEndedTool(file);
         RemoveDirectoryW(folder_.c_str());
     }
     std::wstring Path(const std::wstring &name) const { return folder_ + name; }
@@ -147,7 +160,9 @@ public:
         }
     }
     ~SendProcess() {
-        if (process_) TerminateProcess(process_.get(), 1);
+        if (!process_) return;
+        TerminateProcess(process_.get(), 1);
+        WaitForSingleObject(process_.get(), 10000);
     }
 
     // Dispatches this thread's messages (its status windows answer meanwhile) until
