@@ -269,11 +269,15 @@ bool CueList::PicksNoneByBits(int32_t position) const {
     if (b >= picking_.size()) return false;
     __builtin_prefetch(&textCells_[b]);
     if (!((picking_[b] >> (g & 63)) & 1)) return true;
-    // The first texts of the cell, which a pick most likely copies (a prefetch
-    // never faults, also where the pool ends).
+    // The texts of the cell, one of which a pick most likely copies: a time
+    // cell keeps up to five, which in lyrics (two lines of about 60 bytes a time)
+    // lie within the seven cache lines from base on (a prefetch never faults,
+    // also where the pool ends).
     if (const char16_t *const texts = pickingText_[b]) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(texts);
-        for (const uintptr_t line : {0, 64, 128}) __builtin_prefetch(reinterpret_cast<const void *>(at + line));
+        for (const uintptr_t line : {0, 64, 128, 192, 256, 320, 384}) {
+            __builtin_prefetch(reinterpret_cast<const void *>(at + line));
+        }
     }
     return false;
 }
