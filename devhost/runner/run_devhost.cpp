@@ -60,8 +60,11 @@ DevhostProcess::DevhostProcess(const std::wstring &scenarioPath, const std::wstr
 
 void DevhostProcess::Start(const std::wstring &options) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HandleOwner errors(
-        CreateFileW(errorPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+    // Shared for deleting too: the runner's handle may outlive the moment it is
+    // seen to end, and Finish deletes the file then (it goes once that handle
+    // is closed).
+    HandleOwner errors(CreateFileW(errorPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit,
+                                   CREATE_ALWAYS, 0, nullptr));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

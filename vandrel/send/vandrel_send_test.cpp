@@ -140,6 +140,10 @@ public:
     explicit SendProcess(const std::vector<std::wstring> &arguments, const std::wstring &folder = L"") {
         outPath_ = scratch_.Path(L"out.txt");
         errPath_ = scratch_.Path(L"err.txt");
+        // Under Wine the first process that needs the desktop starts the process
+        // behind it, which inherits that one's handles and lives on: the test
+        // itself is that process, so that no tool's output files stay held.
+        GetDesktopWindow();
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
         HandleOwner out(CreateFileW(outPath_.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr));
