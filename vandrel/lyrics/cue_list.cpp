@@ -420,8 +420,8 @@ void CueList::BuildKeptTexts() {
         textCells_[b].cell = cell;
         CellText &texts = textCells_[b].texts;
         texts.base = UINT32_MAX;
-        for (auto &text : texts.run) text = {};
-        uint32_t next = 0;  // where a text that follows on begins
+        for (auto &text : texts.run) text = {};  // the form that time cells use
+        uint32_t next = 0;                       // where a text that follows on begins
         size_t k = cell.first & kFirstMask;
         for (int i = 0; i < kCellItems && cell.offset[i] != kNoItem; ++i) {
             if (i > 0) k += ((cell.flags >> (3 * (i - 1))) & 7u) + 1;

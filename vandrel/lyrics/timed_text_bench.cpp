@@ -363,6 +363,8 @@ double RandomLookupNs(const vandrel::CueList &cues, int32_t range, size_t count,
     return seconds * 1e9 / static_cast<double>(count);
 }
 
+// Nanoseconds per lookup for `count` positions as a player reports them, every
+// 100 ms from 0 to past the last cue, starting over at 0.
 double PlaybackLookupNs(const vandrel::CueList &cues, size_t count, size_t &sink) {
     const int32_t last = PositionRange(cues);
     const double seconds = Seconds([&] {
