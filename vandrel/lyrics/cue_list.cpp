@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace vandrel {
 
@@ -85,29 +86,77 @@ struct SpanEntry {
     int32_t cue;
 };
 
-// Adds a line to a bilingual text, after a LF when the text is not empty; an
-// empty line adds nothing. The text stops at kMaxBilingualTextUnits: what does not
-// fit is cut without splitting a surrogate pair. False once the text is full and
-// the rest is left out.
-bool AddBilingualLine(std::u16string &text, std::u16string_view line) {
-    if (line.empty()) return true;
-    const size_t separator = text.empty() ? 0 : 1;
-    if (text.size() + separator >= kMaxBilingualTextUnits) return false;
-    const size_t room = kMaxBilingualTextUnits - text.size() - separator;
-    size_t units = std::min(line.size(), room);
-    if (units < line.size() && line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
-    if (units == 0) return false;
-    if (separator) text += u'\n';
-    text.append(line.data(), units);
-    return units == line.size();
+// Where a line of units kept as `wide` says begins when it is written right after
+// pool byte `at`: a line in UTF-16 on an even byte.
+uint32_t LineStartAfter(uint32_t at, bool wide) { return wide ? (at + 1) & ~uint32_t{1} : at; }
+
+// The end of a text kept at pool byte `first`: a line of `firstLength` units and,
+// when `secondLength` is not 0, the line after it, each length with `wideBit` set
+// when its line is kept in UTF-16.
+uint32_t TextEnd(uint32_t first, uint32_t firstLength, uint32_t secondLength, uint32_t wideBit) {
+    const auto end = [&](uint32_t at, uint32_t length) {
+        return at + ((length & (wideBit - 1)) << ((length & wideBit) ? 1 : 0));
+    };
+    uint32_t at = end(first, firstLength);
+    if (secondLength) at = end(LineStartAfter(at, secondLength & wideBit), secondLength);
+    return at;
+}
+
+// Whether `units` are all ASCII, so that their line is kept a byte a unit.
+bool IsAscii(const char16_t *units, size_t count) {
+    return std::all_of(units, units + count, [](char16_t c) { return c < 0x80; });
+}
+
+// Copies `count` units to `out`, a byte a unit when `wide` is false (all ASCII).
+void PutLine(const char16_t *units, size_t count, bool wide, uint8_t *out) {
+    if (wide) {
+        std::memcpy(out, units, count * sizeof(char16_t));
+    } else {
+        std::copy(units, units + count, out);
+    }
 }
 
 }  // namespace
 
-uint32_t CueList::AddLineBlock(std::unique_ptr<char16_t[]> block, size_t units) {
+void CueList::AppendPoolLine(std::u16string &text, uint32_t line, size_t units) const {
+    if (units == 0) return;
+    const uint8_t *const at = PoolAt(line & ~kWideLine);
+    const size_t old = text.size();
+    text.resize(old + units);
+    char16_t *const out = &text[old];
+    if (line & kWideLine) {
+        std::memcpy(out, at, units * sizeof(char16_t));
+    } else {
+        for (size_t i = 0; i < units; ++i) out[i] = at[i];
+    }
+}
+
+// Adds cue j's line to a bilingual text, after a LF when the text is not empty;
+// an empty line adds nothing. The text stops at kMaxBilingualTextUnits: what does
+// not fit is cut without splitting a surrogate pair. False once the text is full
+// and the rest is left out.
+bool CueList::AddBilingualLine(std::u16string &text, const Cue &cue) const {
+    const size_t length = cue.lineLength;
+    if (length == 0) return true;
+    const size_t separator = text.empty() ? 0 : 1;
+    if (text.size() + separator >= kMaxBilingualTextUnits) return false;
+    const size_t room = kMaxBilingualTextUnits - text.size() - separator;
+    size_t units = std::min(length, room);
+    if (units < length && (cue.lineFirst & kWideLine)) {
+        char16_t last;
+        std::memcpy(&last, PoolAt(cue.lineFirst & ~kWideLine) + 2 * (units - 1), sizeof last);
+        if (last >= 0xD800 && last <= 0xDBFF) --units;
+    }
+    if (units == 0) return false;
+    if (separator) text += u'\n';
+    AppendPoolLine(text, cue.lineFirst, units);
+    return units == length;
+}
+
+uint32_t CueList::AddLineBlock(std::unique_ptr<uint8_t[]> block, size_t bytes) {
     const uint32_t first = static_cast<uint32_t>(lineSlots_.size()) << kSlotShift;
-    lastBlockSlots_ = (units + kSlotUnits - 1) / kSlotUnits;
-    for (size_t s = 0; s < lastBlockSlots_; ++s) lineSlots_.push_back(block.get() + s * kSlotUnits);
+    lastBlockSlots_ = (bytes + kSlotBytes - 1) / kSlotBytes;
+    for (size_t s = 0; s < lastBlockSlots_; ++s) lineSlots_.push_back(block.get() + s * kSlotBytes);
     linePool_.push_back(std::move(block));
     return first;
 }
@@ -118,44 +167,49 @@ void CueList::DropLastLineBlock() {
     linePool_.pop_back();
 }
 
-// Copies the lines into one pool block, back to back, and points the cues there.
-// Neighbouring cues with the same line share one copy.
+// Copies the lines into one pool block, one after another, and points the cues
+// there. Neighbouring cues with the same line share one copy.
 void CueList::PoolLines(const char16_t *text) {
     const auto sameLine = [](const Cue &a, const Cue &b) {
         return a.lineFirst == b.lineFirst && a.lineLength == b.lineLength;
     };
+    // The bytes the lines take, with a byte before each line in UTF-16 that may
+    // follow an odd end.
     size_t total = 0;
     Cue previous{0, 0, 0};
     for (const Cue &cue : cues_) {
         if (!cue.lineLength || sameLine(cue, previous)) continue;
         previous = cue;
-        total += cue.lineLength;
+        total += IsAscii(text + cue.lineFirst, cue.lineLength) ? cue.lineLength : 2 * cue.lineLength + 1;
     }
     linePool_.clear();
     lineSlots_.clear();
     if (!total) return;
-    std::unique_ptr<char16_t[]> block(new char16_t[total]);
-    char16_t *const units = block.get();
+    std::unique_ptr<uint8_t[]> block(new uint8_t[total]);
+    uint8_t *const bytes = block.get();
     const uint32_t base = AddLineBlock(std::move(block), total);
-    uint32_t next = 0;
+    uint32_t next = 0, last = 0;  // the end of the copies so far; the last copy's lineFirst
     previous = Cue{0, 0, 0};
     for (Cue &cue : cues_) {
         if (!cue.lineLength) continue;
         if (sameLine(cue, previous)) {
-            cue.lineFirst = base + next - cue.lineLength;
+            cue.lineFirst = last;
             continue;
         }
         previous = cue;
-        std::copy(text + cue.lineFirst, text + cue.lineFirst + cue.lineLength, units + next);
-        next += cue.lineLength;
-        cue.lineFirst = base + next - cue.lineLength;
+        const char16_t *const units = text + cue.lineFirst;
+        const bool wide = !IsAscii(units, cue.lineLength);
+        const uint32_t first = LineStartAfter(next, wide);
+        PutLine(units, cue.lineLength, wide, bytes + first);
+        next = first + (cue.lineLength << wide);
+        last = cue.lineFirst = (base + first) | (wide ? kWideLine : 0);
     }
 }
 
 void CueList::Clear() {
     std::vector<Cue>().swap(cues_);
-    std::vector<std::unique_ptr<char16_t[]>>().swap(linePool_);
-    std::vector<const char16_t *>().swap(lineSlots_);
+    std::vector<std::unique_ptr<uint8_t[]>>().swap(linePool_);
+    std::vector<const uint8_t *>().swap(lineSlots_);
     lastBlockSlots_ = 0;
     timesDecrease_ = false;
     ClearPickIndex();
@@ -169,7 +223,7 @@ void CueList::ClearPickIndex() {
     std::vector<uint32_t>().swap(sameTime_);
     std::vector<TextCell>().swap(textCells_);
     std::vector<uint64_t>().swap(picking_);
-    std::vector<const char16_t *>().swap(pickingText_);
+    std::vector<const uint8_t *>().swap(pickingText_);
     std::vector<uint64_t>().swap(fewBits_);
     std::vector<uint32_t>().swap(keptBefore_);
     std::vector<uint64_t>().swap(fewKeys_);
@@ -180,18 +234,24 @@ void CueList::ClearPickIndex() {
 
 void CueList::Assign(const std::vector<TimedLine> &lines) {
     Clear();
+    // As PoolLines counts.
     size_t total = 0;
-    for (const TimedLine &line : lines) total += line.line.size();
-    std::unique_ptr<char16_t[]> block(total ? new char16_t[total] : nullptr);
-    char16_t *const units = block.get();
+    for (const TimedLine &line : lines) {
+        total += IsAscii(line.line.data(), line.line.size()) ? line.line.size() : 2 * line.line.size() + 1;
+    }
+    std::unique_ptr<uint8_t[]> block(total ? new uint8_t[total] : nullptr);
+    uint8_t *const bytes = block.get();
     const uint32_t base = total ? AddLineBlock(std::move(block), total) : 0;
     uint32_t next = 0;
     cues_.reserve(lines.size());
     for (const TimedLine &line : lines) {
-        std::copy(line.line.begin(), line.line.end(), units + next);
+        const size_t length = line.line.size();
+        const bool wide = !IsAscii(line.line.data(), length);
+        const uint32_t first = LineStartAfter(next, wide);
+        PutLine(line.line.data(), length, wide, bytes + first);
+        next = first + static_cast<uint32_t>(length << wide);
         timesDecrease_ |= !cues_.empty() && line.timeMs < cues_.back().timeMs;
-        cues_.push_back(Cue{line.timeMs, static_cast<uint32_t>(line.line.size()), base + next});
-        next += static_cast<uint32_t>(line.line.size());
+        cues_.push_back(Cue{line.timeMs, static_cast<uint32_t>(length), (base + first) | (wide ? kWideLine : 0)});
     }
     firstWaiting_ = cues_.size();
     BuildPickTable();
@@ -248,9 +308,7 @@ void CueList::BuildPickingBits(int64_t origin) {
     pickingText_.assign(textCells_.size(), nullptr);
     for (size_t b = 0; b < textCells_.size(); ++b) {
         const uint32_t base = textCells_[b].texts.base;
-        if ((base >> kSlotShift) < lineSlots_.size()) {
-            pickingText_[b] = lineSlots_[base >> kSlotShift] + (base & (kSlotUnits - 1));
-        }
+        if ((base >> kSlotShift) < lineSlots_.size()) pickingText_[b] = PoolAt(base);
     }
     for (const Cue &cue : cues_) {
         const int64_t end = int64_t{cue.timeMs} + kPickSpanMs;
@@ -273,7 +331,7 @@ bool CueList::PicksNoneByBits(int32_t position) const {
     // cell keeps up to five, which in lyrics (two lines of about 60 bytes a time)
     // lie within the seven cache lines from base on (a prefetch never faults,
     // also where the pool ends).
-    if (const char16_t *const texts = pickingText_[b]) {
+    if (const uint8_t *const texts = pickingText_[b]) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(texts);
         for (const uintptr_t line : {0, 64, 128, 192, 256, 320, 384}) {
             __builtin_prefetch(reinterpret_cast<const void *>(at + line));
@@ -284,20 +342,24 @@ bool CueList::PicksNoneByBits(int32_t position) const {
 
 // Where a bilingual text of `count` non-empty lines (the first of them in
 // `lines`, three standing for more) lies when it is one line, or two back to back
-// in one slot (so in one block), each no longer than `most` units: the first
-// line's first unit and the two lengths (the second 0 for one line). False for
-// any other text. A text of such lines is whole within kMaxBilingualTextUnits.
-bool CueList::BackToBack(const Cue *const lines[3], int count, uint32_t most, uint32_t &first, uint32_t &firstLength,
+// in one slot (so in one block), each shorter than `wideBit` units: the first
+// line's first byte and the two lengths, each with `wideBit` set when its line is
+// kept in UTF-16 (the second 0 for one line). False for any other text. A text of
+// such lines is whole within kMaxBilingualTextUnits.
+bool CueList::BackToBack(const Cue *const lines[3], int count, uint32_t wideBit, uint32_t &first, uint32_t &firstLength,
                          uint32_t &secondLength) {
-    if (count == 0 || count == 3 || lines[0]->lineLength > most) return false;
-    first = lines[0]->lineFirst;
-    firstLength = lines[0]->lineLength;
+    const auto length = [&](const Cue &cue) { return cue.lineLength | (cue.lineFirst & kWideLine ? wideBit : 0); };
+    if (count == 0 || count == 3 || lines[0]->lineLength >= wideBit) return false;
+    first = lines[0]->lineFirst & ~kWideLine;
+    firstLength = length(*lines[0]);
     secondLength = 0;
     if (count == 1) return true;
     const Cue &b = *lines[1];
-    secondLength = b.lineLength;
-    return secondLength <= most && b.lineFirst == first + firstLength &&
-           (first >> kSlotShift) == ((b.lineFirst + b.lineLength - 1) >> kSlotShift);
+    const bool wide = b.lineFirst & kWideLine;
+    const uint32_t second = b.lineFirst & ~kWideLine;
+    secondLength = length(b);
+    return b.lineLength < wideBit && second == LineStartAfter(TextEnd(first, firstLength, 0, wideBit), wide) &&
+           (first >> kSlotShift) == ((second + (b.lineLength << wide) - 1) >> kSlotShift);
 }
 
 // Keeps text `r` of a cell's `texts` at `first` with its two lengths, when it
@@ -347,7 +409,7 @@ void CueList::BuildCellTexts() {
                 j = next;
             }
             uint32_t first = 0, firstLength = 0, secondLength = 0;
-            if (BackToBack(lines, count, UINT8_MAX, first, firstLength, secondLength)) {
+            if (BackToBack(lines, count, kWideText, first, firstLength, secondLength)) {
                 KeepCellText(texts, based, r, first, firstLength, secondLength);
             }
             ++r;
@@ -386,7 +448,7 @@ void CueList::BuildSameTimeRing(const std::vector<uint32_t> &order) {
 
 // Where the bilingual text of kept cue k, the first of its time, lies when no
 // few cue has the time and the text is one line, or two back to back in one slot,
-// each shorter than 256 units (BackToBack).
+// each shorter than 128 units (BackToBack).
 bool CueList::KeptJoinedRange(size_t k, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const {
     if (!sharedTime_.empty() && (sharedTime_[k >> 6] >> (k & 63)) & 1) return false;
     const Cue *lines[3] = {};
@@ -395,7 +457,7 @@ bool CueList::KeptJoinedRange(size_t k, uint32_t &first, uint32_t &firstLength, 
     for (size_t j = k; j < cues_.size() && cues_[j].timeMs == time && count < 3; j = NextKept(j + 1)) {
         if (cues_[j].lineLength) lines[count++] = &cues_[j];
     }
-    return BackToBack(lines, count, UINT8_MAX, first, firstLength, secondLength);
+    return BackToBack(lines, count, kWideText, first, firstLength, secondLength);
 }
 
 // The time cells with the texts of their items (textCells_), for a list nearly
@@ -428,24 +490,28 @@ void CueList::BuildKeptTexts() {
             uint32_t first = 0, firstLength = 0, secondLength = 0;
             const bool kept = KeptJoinedRange(k, first, firstLength, secondLength);
             const bool based = texts.base != UINT32_MAX;
-            if (based && (!kept || first != next)) break;
+            if (based && (!kept || first != LineStartAfter(next, firstLength & kWideText))) break;
             if (!kept) continue;
             if (!based) texts.base = first;
             texts.run[i] = {static_cast<uint8_t>(firstLength), static_cast<uint8_t>(secondLength)};
-            next = first + firstLength + secondLength;
+            next = TextEnd(first, firstLength, secondLength, kWideText);
         }
     }
     std::vector<PickCell>().swap(cells_);
 }
 
-// Into `text`: the line of `firstLength` units from pool unit `first`, and when
-// `secondLength` is not 0, a LF and the line right after it.
-void CueList::CopyBackToBack(uint32_t first, size_t firstLength, size_t secondLength, std::u16string &text) const {
-    const char16_t *line = lineSlots_[first >> kSlotShift] + (first & (kSlotUnits - 1));
-    text.assign(line, firstLength);
+// Into `text`: the line of `firstLength` units from pool byte `first`, and when
+// `secondLength` is not 0, a LF and the line right after it (lengths with
+// `wideBit` as BackToBack gives them).
+void CueList::CopyBackToBack(uint32_t first, uint32_t firstLength, uint32_t secondLength, uint32_t wideBit,
+                             std::u16string &text) const {
+    const auto line = [&](uint32_t at, uint32_t length) { return length & wideBit ? at | kWideLine : at; };
+    text.clear();
+    AppendPoolLine(text, line(first, firstLength), firstLength & (wideBit - 1));
     if (secondLength) {
         text += u'\n';
-        text.append(line + firstLength, secondLength);
+        const uint32_t second = LineStartAfter(TextEnd(first, firstLength, 0, wideBit), secondLength & wideBit);
+        AppendPoolLine(text, line(second, secondLength), secondLength & (wideBit - 1));
     }
 }
 
@@ -453,14 +519,17 @@ void CueList::CopyBackToBack(uint32_t first, size_t firstLength, size_t secondLe
 void CueList::CopyCellText(const CellText &texts, int r, std::u16string &text) const {
     const auto &kept = texts.text[r];
     CopyBackToBack(texts.base + static_cast<uint32_t>(static_cast<int32_t>(kept.offset)), kept.firstLength,
-                   kept.secondLength, text);
+                   kept.secondLength, kWideText, text);
 }
 
 // Into `text`: text i that a time cell keeps.
 void CueList::CopyRunText(const CellText &texts, int i, std::u16string &text) const {
     uint32_t first = texts.base;
-    for (int j = 0; j < kCellItems - 1; ++j) first += j < i ? texts.run[j].firstLength + texts.run[j].secondLength : 0;
-    CopyBackToBack(first, texts.run[i].firstLength, texts.run[i].secondLength, text);
+    for (int j = 0; j < i; ++j) {
+        first = LineStartAfter(TextEnd(first, texts.run[j].firstLength, texts.run[j].secondLength, kWideText),
+                               texts.run[j + 1].firstLength & kWideText);
+    }
+    CopyBackToBack(first, texts.run[i].firstLength, texts.run[i].secondLength, kWideText, text);
 }
 
 // The bilingual pick of a list nearly in time order with texts in its cells:
@@ -519,7 +588,7 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
         CopyRunText(at->texts, item, text);
     } else if (fewSpan != kNone && fewTexts_[fewSpan].firstLength) {
         const FewText &few = fewTexts_[fewSpan];
-        CopyBackToBack(few.first, few.firstLength, few.secondLength, text);
+        CopyBackToBack(few.first, few.firstLength, few.secondLength, kWideFewText, text);
     } else {
         TextOf(k, true, text);
     }
@@ -532,7 +601,7 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
 // joins (kept out of TextOf, so that the paths of other lists stay as they are).
 [[gnu::noinline]] void CueList::NearlyInOrderText(size_t k, std::u16string &text) const {
     // Adds cue j's line; false once the text is full and the rest is left out.
-    VisitNearlyInOrderTime(k, [&](size_t j) { return AddBilingualLine(text, LineOf(cues_[j])); });
+    VisitNearlyInOrderTime(k, [&](size_t j) { return AddBilingualLine(text, cues_[j]); });
 }
 
 // Calls `visit` with every cue of cue k's time in a list nearly in time order,
@@ -573,13 +642,13 @@ void CueList::VisitNearlyInOrderTime(size_t k, Visit &&visit) const {
 }
 
 void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
+    text.clear();
     if (!bilingual) {
-        text.assign(LineOf(cues_[k]));
+        AppendPoolLine(text, cues_[k].lineFirst, cues_[k].lineLength);
         return;
     }
-    text.clear();
     // Adds cue j's line; false once the text is full and the rest is left out.
-    const auto add = [&](size_t j) { return AddBilingualLine(text, LineOf(cues_[j])); };
+    const auto add = [&](size_t j) { return AddBilingualLine(text, cues_[j]); };
     if (!byTime_ && sameTime_.empty()) {
         if (fewKeys_.empty()) {
             add(k);
@@ -1111,7 +1180,7 @@ void CueList::BuildFewTexts() {
             return count < 3;
         });
         uint32_t first = 0, firstLength = 0, secondLength = 0;
-        if (BackToBack(lines, count, UINT16_MAX, first, firstLength, secondLength)) {
+        if (BackToBack(lines, count, kWideFewText, first, firstLength, secondLength)) {
             fewTexts_[s] = FewText{first, static_cast<uint16_t>(firstLength), static_cast<uint16_t>(secondLength)};
         }
     }

@@ -239,7 +239,7 @@ TEST(FindTextForPosition, BilingualTextStopsAtItsBound) {
         ASSERT_TRUE(ParseCueList(file, cues));
         const Cue &last = cues.Cues().back();
         ASSERT_EQ(last.lineLength, c.lineUnits);
-        const std::u16string_view line = cues.LineOf(last);
+        const std::u16string line = cues.LineOf(last);
         std::u16string joined;
         for (int k = 0; k < 2000; ++k) {
             if (k) joined += u'\n';
@@ -267,7 +267,8 @@ TEST(FindTextForPosition, BilingualTextStopsAtItsBound) {
 // (crowded ones among them) to wider than an offset reaches, and later pairs
 // past the last cell of the others.
 TEST(FindTextForPosition, BilingualPairsAgreeWithWalkEverywhere) {
-    static const char16_t kLines[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    // ASCII and two Han characters: lines of both forms the pool keeps, side by side.
+    static const char16_t kLines[] = u"abcdefghijklm\u706Fnopqrstuvwxyz\u7B3CABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::mt19937 random(20261219);
     const auto pick = [&](int64_t low, int64_t high) {
         return std::uniform_int_distribution<int64_t>(low, high)(random);
@@ -416,7 +417,8 @@ TEST(FindCueForPosition, TimeCellsAgreeWithWalk) {
 // wrap go with the few), in pairs of one time (bilingual), among times of every
 // spread; each pick against the walk, each text against the joined lines.
 TEST(FindCueForPosition, NearlyInOrderAgreesWithWalk) {
-    static const char16_t kLines[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    // ASCII and two Han characters: lines of both forms the pool keeps, side by side.
+    static const char16_t kLines[] = u"abcdefghijklm\u706Fnopqrstuvwxyz\u7B3CABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::mt19937 random(20261220);
     const auto pick = [&](int64_t low, int64_t high) {
         return std::uniform_int_distribution<int64_t>(low, high)(random);
@@ -513,7 +515,8 @@ TEST(FindCueForPosition, NearlyInOrderAgreesWithWalk) {
 }
 
 TEST(FindCueForPosition, PickTableAgreesWithWalk) {
-    static const char16_t kLines[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    // ASCII and two Han characters: lines of both forms the pool keeps, side by side.
+    static const char16_t kLines[] = u"abcdefghijklm\u706Fnopqrstuvwxyz\u7B3CABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::mt19937 random(20240601);
     const auto pick = [&](int64_t low, int64_t high) {
         return static_cast<int32_t>(std::uniform_int_distribution<int64_t>(low, high)(random));

@@ -102,20 +102,50 @@ size_t FindNonAscii(const uint8_t *bytes, size_t at, size_t count) {
 // moves to a new one, twice as large as it needs but no larger than the rest of
 // the text can fill, and a block that held nothing but that line is freed.
 // Blocks are one slot of the pool, small enough to come from the heap's reused
-// blocks; only a longer line takes a larger block.
+// blocks; only a longer line takes a larger block. A line is written a byte a
+// unit while it is ASCII; its first unit past ASCII turns what it holds so far
+// into UTF-16 in place (from the next even byte), and the rest follows so.
 class LineWriter {
 public:
     explicit LineWriter(CueList &cues) : cues_(cues) {}
 
-    void Begin() { first_ = next_; }
-    // Room for `units` more units of the current line, of which no more than
-    // `most` can follow (units <= most).
-    char16_t *Room(size_t units, size_t most) {
-        if (static_cast<size_t>(end_ - next_) >= units) return next_;
+    void Begin() {
+        first_ = next_;
+        wide_ = false;
+    }
+    bool Wide() const { return wide_; }
+    // Room for `units` more ASCII units of a line still written a byte a unit,
+    // of which no more than `most` can follow (units <= most).
+    uint8_t *Room(size_t units, size_t most) { return RoomBytes(units, most); }
+    // Room for `units` more units in UTF-16, as Room; the line turns to UTF-16
+    // first when it is not yet.
+    char16_t *WideRoom(size_t units, size_t most) {
+        if (!wide_) Widen(units, most);
+        return reinterpret_cast<char16_t *>(RoomBytes(2 * units, 2 * most));
+    }
+    void Advance(size_t units) { next_ += units << wide_; }
+    size_t Length() const { return static_cast<size_t>(next_ - first_) >> wide_; }
+    // Where the current line lies in the pool, as a cue's lineFirst.
+    uint32_t First() const {
+        return (blockBase_ + static_cast<uint32_t>(first_ - blockStart_)) | (wide_ ? CueList::kWideLine : 0);
+    }
+    // The current line, to be shortened in place by Keep: its bytes, or its
+    // units once it is in UTF-16.
+    uint8_t *LineStart() { return first_; }
+    char16_t *WideLineStart() { return reinterpret_cast<char16_t *>(first_); }
+    void Keep(size_t units) { next_ = first_ + (units << wide_); }
+
+private:
+    uint8_t *RoomBytes(size_t bytes, size_t most) {
+        if (static_cast<size_t>(end_ - next_) >= bytes) return next_;
+        return Grow(bytes, most);
+    }
+    // Moves the line to a new block with room for `bytes` more.
+    [[gnu::noinline]] uint8_t *Grow(size_t bytes, size_t most) {
         const size_t written = static_cast<size_t>(next_ - first_);
-        const size_t size = std::min(std::max<size_t>(CueList::kSlotUnits, 2 * (written + units)), written + most);
-        std::unique_ptr<char16_t[]> block(new char16_t[size]);
-        char16_t *const start = block.get();
+        const size_t size = std::min(std::max<size_t>(CueList::kSlotBytes, 2 * (written + bytes)), written + most);
+        std::unique_ptr<uint8_t[]> block(new uint8_t[size]);
+        uint8_t *const start = block.get();  // even, as every block's start
         std::copy(first_, next_, start);
         if (first_ == blockStart_ && first_) cues_.DropLastLineBlock();
         blockBase_ = cues_.AddLineBlock(std::move(block), size);
@@ -124,21 +154,27 @@ public:
         end_ = first_ + size;
         return next_;
     }
-    void Advance(size_t units) { next_ += units; }
-    size_t Length() const { return static_cast<size_t>(next_ - first_); }
-    // The number of the current line's first unit in the pool.
-    uint32_t First() const { return blockBase_ + static_cast<uint32_t>(first_ - blockStart_); }
-    // The current line, to be shortened in place by Keep.
-    char16_t *LineStart() { return first_; }
-    void Keep(size_t units) { next_ = first_ + units; }
+    // The line's bytes so far become units, from the first even byte on, with
+    // room for `units` more of the `most` that may follow.
+    [[gnu::noinline]] void Widen(size_t units, size_t most) {
+        const size_t written = static_cast<size_t>(next_ - first_);
+        RoomBytes(written + 1 + 2 * units, written + 1 + 2 * most);
+        uint8_t *const start = first_ + (reinterpret_cast<uintptr_t>(first_) & 1);
+        // From the last unit back, so that no byte is written over before it is read.
+        char16_t *const out = reinterpret_cast<char16_t *>(start);
+        for (size_t i = written; i-- > 0;) out[i] = first_[i];
+        first_ = start;
+        next_ = start + 2 * written;
+        wide_ = true;
+    }
 
-private:
     CueList &cues_;
-    char16_t *blockStart_ = nullptr;  // the last block
-    uint32_t blockBase_ = 0;          // the number of its first unit
-    char16_t *first_ = nullptr;
-    char16_t *next_ = nullptr;
-    char16_t *end_ = nullptr;
+    uint8_t *blockStart_ = nullptr;  // the last block
+    uint32_t blockBase_ = 0;         // the number of its first byte
+    uint8_t *first_ = nullptr;
+    uint8_t *next_ = nullptr;
+    uint8_t *end_ = nullptr;
+    bool wide_ = false;  // the current line is written in UTF-16
 };
 
 // What both scans write into the cue list: cues for tags, with room that grows
@@ -166,7 +202,10 @@ public:
     // The line written since lines.Begin(), rid of its word-time tags when it may
     // hold a "<", goes to the cues that wait, unless nothing is left of it.
     void HandOutLine(bool angle) {
-        if (angle) lines.Keep(RemoveWordTimeTags(lines.LineStart(), lines.Length()));
+        if (angle) {
+            lines.Keep(lines.Wide() ? RemoveWordTimeTags(lines.WideLineStart(), lines.Length())
+                                    : RemoveWordTimeTags(lines.LineStart(), lines.Length()));
+        }
         if (lines.Length()) cues_.GiveLineToWaiting(lines.First(), static_cast<uint32_t>(lines.Length()));
     }
     // After the last piece: builds the pick index.
@@ -198,9 +237,13 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, size_t later, Lin
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
             // A "<" past the line's end sets it too, which costs only a look at the line.
             angle |= _mm_movemask_epi8(_mm_cmpeq_epi8(block, less)) != 0;
-            char16_t *const out = lines.Room(16, count - at + later);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(block, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(block, zero));
+            if (lines.Wide()) {
+                char16_t *const out = lines.WideRoom(16, count - at + later);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(block, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(block, zero));
+            } else {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(lines.Room(16, count - at + later)), block);
+            }
             const int mask = StopMask(block, stops);
             if (!mask) {
                 lines.Advance(16);
@@ -218,7 +261,11 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, size_t later, Lin
         if (b < 0x80) {
             if (EndsLine(b)) return at;
             angle |= b == '<';
-            *lines.Room(1, count - at + later) = b;
+            if (lines.Wide()) {
+                *lines.WideRoom(1, count - at + later) = b;
+            } else {
+                *lines.Room(1, count - at + later) = b;
+            }
             lines.Advance(1);
             ++at;
             continue;
@@ -228,7 +275,7 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, size_t later, Lin
         do {
             if ((bytes[at] & 0xF0) == 0xE0 && count - at >= 3) {
                 const size_t most = std::min<size_t>(16, (count - at) / 3);
-                char16_t *const out = lines.Room(most, count - at + later);
+                char16_t *const out = lines.WideRoom(most, count - at + later);
                 size_t n = 0;
                 for (; n < most; ++n, at += 3) {
                     const uint8_t *const sequence = bytes + at;
@@ -251,7 +298,7 @@ size_t TakeLine(const uint8_t *bytes, size_t at, size_t count, size_t later, Lin
             }
             if (EndsLine(value)) return at;
             angle |= value == '<';  // an overlong form
-            char16_t *const out = lines.Room(2, count - at + later);
+            char16_t *const out = lines.WideRoom(2, count - at + later);
             lines.Advance(static_cast<size_t>(PutUnits(value, out) - out));
             at += length;
         } while (at < count && bytes[at] >= 0x80);
@@ -464,7 +511,7 @@ size_t TakeUnitLine(const char16_t *units, size_t at, size_t count, size_t later
     while (count - at >= 8) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at));
         angle |= _mm_movemask_epi8(_mm_cmpeq_epi16(block, less)) != 0;
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(lines.Room(8, count - at + later)), block);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(lines.WideRoom(8, count - at + later)), block);
         const int mask = UnitStopMask(block, stops);
         if (!mask) {
             lines.Advance(8);
@@ -480,7 +527,7 @@ size_t TakeUnitLine(const char16_t *units, size_t at, size_t count, size_t later
         const char16_t c = units[at];
         if (EndsLine(c)) return at;
         angle |= c == u'<';
-        *lines.Room(1, count - at + later) = c;
+        *lines.WideRoom(1, count - at + later) = c;
         lines.Advance(1);
     }
     return at;

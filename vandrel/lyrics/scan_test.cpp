@@ -368,5 +368,19 @@ TEST(ParseCueList, LinesLongerThanAPoolBlock) {
     EXPECT_EQ(cues[4].line, std::u16string(70000, u'y'));
 }
 
+// A line is kept a byte a unit until its first character past ASCII, which turns
+// what it holds into UTF-16 where it lies: after a line of odd length, after the
+// line has outgrown a block, with word-time tags on either side of the turn.
+TEST(ParseCueList, LinesTurnToUtf16WhereTheyLeaveAscii) {
+    const std::string han = "\xE4\xB8\xAD";  // U+4E2D
+    const std::string x70k(70000, 'x');
+    const std::string text = "[00:01.00]abc\n[00:02.00]de" + han + "fg\n[00:03.00]" + x70k + han + "y\n[00:04.00]" +
+                             han + "\n[00:05.00]h<00:05.10>i" + han + "<00:05.20>j\n[00:06.00]k<00:06.10>l\n";
+    const std::vector<ScannedCue> expected = {
+        {1000, u"abc"},    {2000, u"de\u4E2Dfg"}, {3000, std::u16string(70000, u'x') + u"\u4E2Dy"},
+        {4000, u"\u4E2D"}, {5000, u"hi\u4E2Dj"},  {6000, u"kl"}};
+    EXPECT_EQ(Scan(text), expected);
+}
+
 }  // namespace
 }  // namespace vandrel

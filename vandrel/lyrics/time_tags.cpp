@@ -77,16 +77,19 @@ bool ParseTimeTag(const char16_t *first, size_t count, int32_t &timeMs) { return
 
 bool ParseTimeTag(const uint8_t *first, size_t count, int32_t &timeMs) { return ParseTimeTagOf(first, count, timeMs); }
 
-size_t RemoveWordTimeTags(char16_t *line, size_t length) {
-    char16_t *const end = line + length;
-    char16_t *from = std::find(line, end, u'<');
-    char16_t *to = from;
+namespace {
+
+template <typename Unit>
+size_t RemoveWordTimeTagsOf(Unit *line, size_t length) {
+    Unit *const end = line + length;
+    Unit *from = std::find(line, end, Unit{'<'});
+    Unit *to = from;
     // The next ">" at or after the reading point; found again only once the reading
     // passes it, so that a line of many "<" is read in linear time.
-    char16_t *close = line;
+    Unit *close = line;
     while (from != end) {
-        if (*from == u'<') {
-            if (close <= from) close = std::find(from + 1, end, u'>');
+        if (*from == Unit{'<'}) {
+            if (close <= from) close = std::find(from + 1, end, Unit{'>'});
             const size_t count = static_cast<size_t>(close - from - 1);
             int32_t timeMs = 0;
             if (close != end && count >= 3 && ParseTimeTag(from + 1, count, timeMs)) {
@@ -98,5 +101,11 @@ size_t RemoveWordTimeTags(char16_t *line, size_t length) {
     }
     return static_cast<size_t>(to - line);
 }
+
+}  // namespace
+
+size_t RemoveWordTimeTags(char16_t *line, size_t length) { return RemoveWordTimeTagsOf(line, length); }
+
+size_t RemoveWordTimeTags(uint8_t *line, size_t length) { return RemoveWordTimeTagsOf(line, length); }
 
 }  // namespace vandrel

@@ -66,5 +66,7 @@ bool ParseTimeTag(const uint8_t *first, size_t count, int32_t &timeMs);
 // and the ">" go, and the reading goes on after the ">"; otherwise the "<" stays
 // and the reading goes on after it. Any other "<...>" stays as text.
 size_t RemoveWordTimeTags(char16_t *line, size_t length);
+// The same for a line kept a byte a unit.
+size_t RemoveWordTimeTags(uint8_t *line, size_t length);
 
 }  // namespace vandrel

@@ -40,12 +40,12 @@ using TimedTextPath = const char *;
 #endif
 
 // A cue of a CueList: its time and where its line lies in the list's own line
-// pool. CueList::LineOf gives the line, valid as long as the list is not emptied
-// or refilled. Twelve bytes, so that the list of the densest file stays small.
+// pool. CueList::LineOf gives the line. Twelve bytes, so that the list of the
+// densest file stays small.
 struct Cue {
     int32_t timeMs;       // negative when the tag starts with '-'
     uint32_t lineLength;  // in UTF-16 units; 0 for an empty line
-    uint32_t lineFirst;   // the number of the line's first unit in the pool
+    uint32_t lineFirst;   // where the line lies in the pool, and how (CueList's kWideLine)
 };
 
 // A time with its line, as CueList::Assign takes them.
@@ -125,9 +125,10 @@ public:
     bool IsEmpty() const { return cues_.empty(); }
 
     // The line of a cue of this list.
-    std::u16string_view LineOf(const Cue &cue) const {
-        if (cue.lineLength == 0) return {};
-        return {lineSlots_[cue.lineFirst >> kSlotShift] + (cue.lineFirst & (kSlotUnits - 1)), cue.lineLength};
+    std::u16string LineOf(const Cue &cue) const {
+        std::u16string line;
+        AppendPoolLine(line, cue.lineFirst, cue.lineLength);
+        return line;
     }
 
     // Discards every cue and the pick index, and gives their storage back.
@@ -173,14 +174,18 @@ private:
         }
         firstWaiting_ = cues_.size();
     }
-    // Adds a block of `units` units to the line pool; returns the number of its
-    // first unit.
-    uint32_t AddLineBlock(std::unique_ptr<char16_t[]> block, size_t units);
+    // Adds a block of `bytes` bytes to the line pool; returns the number of its
+    // first byte.
+    uint32_t AddLineBlock(std::unique_ptr<uint8_t[]> block, size_t bytes);
     // Gives back the pool's last block (which a line outgrew).
     void DropLastLineBlock();
-    // Copies the lines of the cues, which lie at lineFirst in `text` (outside the
-    // pool), into one pool block and points the cues there.
+    // Copies the lines of the cues, which lie at unit lineFirst of `text` (outside
+    // the pool), into one pool block and points the cues there.
     void PoolLines(const char16_t *text);
+    // The pool's byte `at`.
+    const uint8_t *PoolAt(uint32_t at) const { return lineSlots_[at >> kSlotShift] + (at & (kSlotBytes - 1)); }
+    // Appends the `units` units of the pool line `line` (a lineFirst) to `text`.
+    void AppendPoolLine(std::u16string &text, uint32_t line, size_t units) const;
     // Gives back the pick index, whatever kind it is.
     void ClearPickIndex();
     void BuildPickTable();
@@ -218,23 +223,30 @@ private:
     template <typename Visit>
     void VisitNearlyInOrderTime(size_t k, Visit &&visit) const;
     void BuildFewTexts();
-    static bool BackToBack(const Cue *const lines[3], int count, uint32_t most, uint32_t &first, uint32_t &firstLength,
-                           uint32_t &secondLength);
-    void CopyBackToBack(uint32_t first, size_t firstLength, size_t secondLength, std::u16string &text) const;
+    static bool BackToBack(const Cue *const lines[3], int count, uint32_t wideBit, uint32_t &first,
+                           uint32_t &firstLength, uint32_t &secondLength);
+    void CopyBackToBack(uint32_t first, uint32_t firstLength, uint32_t secondLength, uint32_t wideBit,
+                        std::u16string &text) const;
     void BuildCellTexts();
+    bool AddBilingualLine(std::u16string &text, const Cue &cue) const;
 
     std::vector<Cue> cues_;
     size_t firstWaiting_ = 0;  // cues from here on still wait for a line
     // The characters of the lines: the lines of a scanned file, or copies of the
     // lines given to Assign, in blocks that never move, so lines stay where they
-    // are while the pool grows and when the list moves. The units are numbered
-    // across the blocks in slots of kSlotUnits: a block takes as many slots as it
-    // needs, and lineSlots_[s] is where unit s * kSlotUnits lies. A line lies in
-    // one block.
-    static constexpr int kSlotShift = 15;
-    static constexpr uint32_t kSlotUnits = uint32_t{1} << kSlotShift;
-    std::vector<std::unique_ptr<char16_t[]>> linePool_;
-    std::vector<const char16_t *> lineSlots_;
+    // are while the pool grows and when the list moves. The bytes are numbered
+    // across the blocks in slots of kSlotBytes: a block takes as many slots as it
+    // needs, and lineSlots_[s] is where byte s * kSlotBytes lies. A line lies in
+    // one block. A line of ASCII alone is kept a byte a unit (most lines of most
+    // lyrics: half the pool's pages, which a load pays for), any other in UTF-16,
+    // two bytes a unit from an even byte; kWideLine in a cue's lineFirst tells
+    // which (the rest is the number of the line's first byte). The scan of UTF-16
+    // units keeps every line in UTF-16.
+    static constexpr int kSlotShift = 16;
+    static constexpr uint32_t kSlotBytes = uint32_t{1} << kSlotShift;
+    static constexpr uint32_t kWideLine = uint32_t{1} << 31;
+    std::vector<std::unique_ptr<uint8_t[]>> linePool_;
+    std::vector<const uint8_t *> lineSlots_;
     size_t lastBlockSlots_ = 0;  // the slots of the last block
 
     // Whether a cue's time is lower than the one before it in list order, noted
@@ -289,8 +301,10 @@ private:
     // In a list with a pick table whose cues mostly share their time with others
     // (bilingual lyrics), each cell comes with where the bilingual texts of its
     // first kCellTexts spans that pick a cue lie, when such a text is one line or
-    // two back to back in the pool, each line shorter than 256 units: text r (for
-    // the r-th picking span in the cell's order) begins at base + offset. The cell
+    // two back to back in the pool, each line shorter than 128 units: text r (for
+    // the r-th picking span in the cell's order) begins at pool byte base +
+    // offset, and a length's top bit (kWideText) says that its line is kept in
+    // UTF-16 (a line kept so after another begins on the next even byte). The cell
     // and its texts share 32 bytes (one cache line), so a bilingual pick reads
     // them, then the text and, beside it, the span's cue index, and no cue record.
     // firstLength 0: joined along the ring instead (more lines, lines apart, too
@@ -305,6 +319,7 @@ private:
     // reads no cue. Any other list keeps this empty. base is UINT32_MAX while no
     // text is kept.
     static constexpr int kCellTexts = 3;
+    static constexpr uint32_t kWideText = 0x80;
     struct CellText {
         uint32_t base;
         union {
@@ -344,7 +359,7 @@ private:
     // Beside each word of bits, where the texts of its cell begin in the pool (the
     // cell's text base; null without texts), so that a position whose bit is set
     // fetches its cell and the texts at once instead of one after the other.
-    std::vector<const char16_t *> pickingText_;
+    std::vector<const uint8_t *> pickingText_;
     int64_t pickingOrigin_ = 0;
     int pickingShift_ = 0;  // a 64th of a cell is 2^pickingShift_ ms
     void BuildPickingBits(int64_t origin);
@@ -380,7 +395,9 @@ private:
     // With texts in the time cells, where the bilingual text of each of the
     // few's spans lies (its cue's time, of both parts), when it is one line or
     // two back to back in one slot and whole within the bound (firstLength 0:
-    // joined instead), so that a pick of the few reads no cue either.
+    // joined instead), so that a pick of the few reads no cue either. As in a
+    // cell's texts, with kWideFewText as a length's top bit.
+    static constexpr uint32_t kWideFewText = 0x8000;
     struct FewText {
         uint32_t first;
         uint16_t firstLength;

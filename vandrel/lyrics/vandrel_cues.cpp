@@ -265,7 +265,7 @@ int Run(int argc, Char **argv) {
     for (const vandrel::Cue &cue : cues.Cues()) {
         out += std::to_string(cue.timeMs);
         out += '\t';
-        const std::u16string_view line = cues.LineOf(cue);
+        const std::u16string line = cues.LineOf(cue);
         out += ToUtf8(line.data(), line.size(), true);
         out += '\n';
     }

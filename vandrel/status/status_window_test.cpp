@@ -349,7 +349,7 @@ TEST_F(StatusWindow, ASourceGetsTheCueListTheCommandLineCheckLists) {
 
     std::vector<std::string> got;
     for (const vandrel::Cue &cue : s->cues.Cues()) {
-        const std::u16string_view line = s->cues.LineOf(cue);
+        const std::u16string line = s->cues.LineOf(cue);
         std::wstring wide(line.begin(), line.end());
         std::string utf8 = WideToUtf8(wide);
         std::string escaped;
