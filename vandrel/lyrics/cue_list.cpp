@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vandrel {
 
@@ -116,19 +119,32 @@ void PutLine(const char16_t *units, size_t count, bool wide, uint8_t *out) {
     }
 }
 
+// Writes the `count` units of a line kept at `at` to `out`: copied when it is
+// kept in UTF-16 (`wide`), else widened from its bytes.
+inline void PutLineUnits(const uint8_t *at, size_t count, bool wide, char16_t *out) {
+    if (wide) {
+        std::memcpy(out, at, count * sizeof(char16_t));
+        return;
+    }
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; count - i >= 16; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i < count; ++i) out[i] = at[i];
+}
+
 }  // namespace
 
 void CueList::AppendPoolLine(std::u16string &text, uint32_t line, size_t units) const {
     if (units == 0) return;
-    const uint8_t *const at = PoolAt(line & ~kWideLine);
     const size_t old = text.size();
     text.resize(old + units);
-    char16_t *const out = &text[old];
-    if (line & kWideLine) {
-        std::memcpy(out, at, units * sizeof(char16_t));
-    } else {
-        for (size_t i = 0; i < units; ++i) out[i] = at[i];
-    }
+    PutLineUnits(PoolAt(line & ~kWideLine), units, line & kWideLine, &text[old]);
 }
 
 // Adds cue j's line to a bilingual text, after a LF when the text is not empty;
@@ -505,13 +521,16 @@ void CueList::BuildKeptTexts() {
 // `wideBit` as BackToBack gives them).
 void CueList::CopyBackToBack(uint32_t first, uint32_t firstLength, uint32_t secondLength, uint32_t wideBit,
                              std::u16string &text) const {
-    const auto line = [&](uint32_t at, uint32_t length) { return length & wideBit ? at | kWideLine : at; };
-    text.clear();
-    AppendPoolLine(text, line(first, firstLength), firstLength & (wideBit - 1));
+    // Sized once, the lines written in place; the second lies in the first's slot.
+    const uint32_t firstUnits = firstLength & (wideBit - 1), secondUnits = secondLength & (wideBit - 1);
+    text.resize(secondLength ? firstUnits + 1 + secondUnits : firstUnits);
+    if (text.empty()) return;
+    const uint8_t *const at = PoolAt(first);
+    PutLineUnits(at, firstUnits, firstLength & wideBit, &text[0]);
     if (secondLength) {
-        text += u'\n';
+        text[firstUnits] = u'\n';
         const uint32_t second = LineStartAfter(TextEnd(first, firstLength, 0, wideBit), secondLength & wideBit);
-        AppendPoolLine(text, line(second, secondLength), secondLength & (wideBit - 1));
+        PutLineUnits(at + (second - first), secondUnits, secondLength & wideBit, &text[firstUnits + 1]);
     }
 }
 
