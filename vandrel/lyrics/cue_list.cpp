@@ -805,9 +805,15 @@ size_t CueList::ChooseCells(int64_t first, int64_t last, size_t most, int64_t &o
 void CueList::BuildTimeCells() {
     const size_t n = cues_.size();
     const Cue *const cues = cues_.data();
+    // The first kept cue from k on, or n: found in the bits a word at a time.
+    const uint64_t *const few = fewBits_.empty() ? nullptr : fewBits_.data();
     const auto kept = [&](size_t k) {
-        while (k < n && IsFew(k)) ++k;
-        return k;
+        if (!few) return k;
+        for (; k < n; k = (k | 63) + 1) {
+            const uint64_t open = ~few[k >> 6] >> (k & 63);
+            if (open) return std::min(n, k + static_cast<size_t>(__builtin_ctzll(open)));
+        }
+        return n;
     };
     size_t last = n - 1;
     while (IsFew(last)) --last;
@@ -823,7 +829,9 @@ void CueList::BuildTimeCells() {
         const int64_t nextFirst = cellFirst + width;
         // Times from cellFirst + width + 499 on are picked by no position of the cell.
         const int64_t end = nextFirst + kPickSpanMs;
-        PickCell cell;
+        // Written where it stays (a cell put together aside and copied waits for
+        // its own pieces to be stored).
+        PickCell &cell = cells_.emplace_back();
         cell.first = static_cast<uint32_t>(first);
         std::fill(std::begin(cell.offset), std::end(cell.offset), kNoItem);
         cell.flags = 0;
@@ -852,7 +860,6 @@ void CueList::BuildTimeCells() {
             while (item < n && cues[item].timeMs < nextFirst) item = kept(item + 1);
             following = item;
         }
-        cells_.push_back(cell);
         first = following;
     }
 }
