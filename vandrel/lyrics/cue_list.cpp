@@ -344,7 +344,7 @@ bool CueList::PicksNoneByBits(int32_t position) const {
     __builtin_prefetch(&textCells_[b]);
     if (!((picking_[b] >> (g & 63)) & 1)) return true;
     // The texts of the cell, one of which a pick most likely copies: a time
-    // cell keeps up to five, which in lyrics (two lines of about 60 bytes a time)
+    // cell keeps up to five, which in lyrics (two lines of 40 to 60 bytes a time)
     // lie within the seven cache lines from base on (a prefetch never faults,
     // also where the pool ends).
     if (const uint8_t *const texts = pickingText_[b]) {
@@ -379,7 +379,7 @@ bool CueList::BackToBack(const Cue *const lines[3], int count, uint32_t wideBit,
 }
 
 // Keeps text `r` of a cell's `texts` at `first` with its two lengths, when it
-// lies within reach of the texts' base, the first kept text's first unit
+// lies within reach of the texts' base, the first kept text's first byte
 // (`based`: a text is kept already).
 void CueList::KeepCellText(CellText &texts, bool &based, int r, uint32_t first, uint32_t firstLength,
                            uint32_t secondLength) {
@@ -412,7 +412,7 @@ void CueList::BuildCellTexts() {
         while (items < kCellItems && cell.offset[items] != kNoItem) ++items;
         // The spans that the cell answers (SpanAt), and the r-th of them that picks.
         const int answered = cell.flags & kCrowded ? items - 1 : items;
-        bool based = false;  // base is the first kept text's first unit
+        bool based = false;  // base is the first kept text's first byte
         for (int c = 0, r = 0; c <= answered && r < kCellTexts; ++c) {
             if (cell.flags & (1u << c)) continue;
             // The lines of the picked cue's time, along its ring.
