@@ -575,7 +575,7 @@ const Cue *CueList::FindNearlyInOrderText(int32_t position, std::u16string &text
         at = &textCells_[b];
         const PickCell &cell = at->cell;
         const int64_t rel = earliest - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
-        fewNear = (cell.first >> (kFewNearShift + ((rel * kFewNearSlots) >> cellShift_))) & 1;
+        fewNear = FewNear(cell.first, rel);
         int c = 0;  // the items before `rel`; item c, when used, is the first from there on
         for (int i = 0; i < kCellItems; ++i) c += cell.offset[i] < rel;
         size_t first = cell.first & kFirstMask;
@@ -910,7 +910,7 @@ size_t CueList::FirstByTimeIn(const std::vector<Cell> &cells, int64_t earliest, 
         at = &cells[b];
         const PickCell &cell = CellOf(cells[b]);
         const int64_t rel = earliest - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
-        if constexpr (kNearly) fewNear = (cell.first >> (kFewNearShift + ((rel * kFewNearSlots) >> cellShift_))) & 1;
+        if constexpr (kNearly) fewNear = FewNear(cell.first, rel);
         k = cell.first & kFirst;
         for (int i = 0; i < kCellItems && cell.offset[i] != kNoItem; ++i) {
             if (i > 0) k += ((cell.flags >> (3 * (i - 1))) & 7u) + 1;
@@ -1216,25 +1216,44 @@ void CueList::BuildFewTexts() {
 // earliest time, the position less 499, that it is read with) that holds a
 // position the few pick. The spans come in order, so each twelfth is set once.
 void CueList::MarkFewNear() {
-    const size_t slots = cells_.size() * kFewNearSlots;
+    for (PickCell &cell : cells_) cell.first = (cell.first & kFirstMask) | kFewNearNowhere;
+    const size_t slots = cells_.size() * 64;
     const auto slotOf = [&](int64_t earliest) -> size_t {
         if (earliest <= cellOrigin_) return 0;
         const size_t b = static_cast<size_t>(static_cast<uint64_t>(earliest - cellOrigin_) >> cellShift_);
         if (b >= cells_.size()) return slots;
         const int64_t rel = earliest - cellOrigin_ - (static_cast<int64_t>(b) << cellShift_);
-        return b * kFewNearSlots + static_cast<size_t>((rel * kFewNearSlots) >> cellShift_);
+        return b * 64 + static_cast<size_t>((rel << 6) >> cellShift_);
     };
-    size_t next = 0;  // the first slot not yet set
+    // Widens the 64ths of cell b where the few may pick to take in low .. high.
+    const auto widen = [&](size_t b, uint32_t low, uint32_t high) {
+        uint32_t &first = cells_[b].first;
+        const uint32_t from = (first >> kFewNearShift) & 63, to = first >> (kFewNearShift + 6);
+        if (from <= to) {
+            low = std::min(low, from);
+            high = std::max(high, to);
+        }
+        first = (first & kFirstMask) | (low << kFewNearShift) | (high << (kFewNearShift + 6));
+    };
+    size_t next = 0;  // the first slot not yet taken in
     for (size_t s = 0; s < pick_.size() && next < slots; ++s) {
         if (pick_[s].cue < 0) continue;
         const int64_t end = s + 1 < pick_.size() ? pick_[s + 1].start : int64_t{INT32_MAX} + 1;
         const size_t from = std::max(next, slotOf(pick_[s].start - static_cast<int64_t>(kPickSpanMs)));
         const size_t to = std::min(slots, slotOf(end - 1 - static_cast<int64_t>(kPickSpanMs)) + 1);
-        for (size_t slot = from; slot < to; ++slot) {
-            cells_[slot / kFewNearSlots].first |= uint32_t{1} << (kFewNearShift + slot % kFewNearSlots);
+        for (size_t slot = from; slot < to; slot = (slot / 64 + 1) * 64) {
+            const size_t b = slot / 64;
+            widen(b, static_cast<uint32_t>(slot % 64), static_cast<uint32_t>(std::min(to - 1, b * 64 + 63) % 64));
         }
         next = std::max(next, to);
     }
+}
+
+// Whether the few may pick a position that reads a time cell whose `first` is
+// `first`, `rel` ms into the cell (by the position's earliest time).
+bool CueList::FewNear(uint32_t first, int64_t rel) const {
+    const uint32_t slot = static_cast<uint32_t>((rel << 6) >> cellShift_);
+    return ((first >> kFewNearShift) & 63) <= slot && slot <= first >> (kFewNearShift + 6);
 }
 
 // Marks in sharedTime_ the cues of every time that both the kept cues and the

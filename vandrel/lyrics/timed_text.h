@@ -377,13 +377,15 @@ private:
     // above the cue index), and pick_ holds the spans of their picks, with
     // fewCells_ over them. A position picks the lower cue index of
     // the two parts' picks. The time cells' `first` needs 20 bits here (such a
-    // list has at most 2^20 cues); the 12 above say whether the few pick anything
-    // in each twelfth of the positions the cell answers, and where the bit is
-    // clear the few are not looked at. sharedTime_ marks the cues whose time a
+    // list has at most 2^20 cues); the 12 above hold the 64ths of the cell (by
+    // the earliest time a position reads it with) from which to which the few may
+    // pick, 6 bits each (the first above the last where they pick nowhere, as in
+    // most cells), and outside them the few are not looked at. sharedTime_ marks the cues whose time a
     // cue of the other part has (empty when there are none), for the bilingual
     // text, which joins the cues of one time from both parts.
     static constexpr int kFewNearShift = 20;
-    static constexpr int kFewNearSlots = 12;
+    static constexpr uint32_t kFewNearNowhere = uint32_t{63} << kFewNearShift;
+    bool FewNear(uint32_t first, int64_t rel) const;
     static constexpr uint32_t kFirstMask = (uint32_t{1} << kFewNearShift) - 1;
     std::vector<uint64_t> fewBits_;
     std::vector<uint32_t> keptBefore_;
