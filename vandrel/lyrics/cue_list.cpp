@@ -1212,9 +1212,10 @@ void CueList::BuildFewTexts() {
     }
 }
 
-// Sets the few-near bits of the time cells: in each twelfth of a cell (by the
-// earliest time, the position less 499, that it is read with) that holds a
-// position the few pick. The spans come in order, so each twelfth is set once.
+// Sets the few-near range of the time cells: from the first to the last 64th of
+// a cell (by the earliest time, the position less 499, that it is read with)
+// that holds a position the few pick. The spans come in order, so each 64th is
+// taken in once.
 void CueList::MarkFewNear() {
     for (PickCell &cell : cells_) cell.first = (cell.first & kFirstMask) | kFewNearNowhere;
     const size_t slots = cells_.size() * 64;
