@@ -283,8 +283,9 @@ void CueList::BuildPickTable() {
         return;
     }
     if (cues_.empty()) return;
-    if (cues_.size() <= kFirstMask + 1 && MarkFew() <= cues_.size() / 4) {
-        BuildFewIndex();
+    size_t sharedKept = 0;
+    if (cues_.size() <= kFirstMask + 1 && MarkFew(sharedKept) <= cues_.size() / 4) {
+        BuildFewIndex(sharedKept);
         return;
     }
     std::vector<uint64_t>().swap(fewBits_);
@@ -480,18 +481,10 @@ bool CueList::KeptJoinedRange(size_t k, uint32_t &first, uint32_t &firstLength, 
 // in time order in which at least half of the kept cues share
 // their time with another kept cue (bilingual lyrics), as BuildCellTexts does for
 // a pick table.
-void CueList::BuildKeptTexts() {
+void CueList::BuildKeptTexts(size_t sharedKept) {
     // Texts only where about half of the kept cues or more share their time with
     // a kept neighbour (a pair counts once here).
-    size_t shared = 0, kept = 0;
-    int64_t before = int64_t{INT32_MIN} - 1;
-    for (size_t k = 0; k < cues_.size(); ++k) {
-        if (IsFew(k)) continue;
-        shared += cues_[k].timeMs == before;
-        before = cues_[k].timeMs;
-        ++kept;
-    }
-    if (shared * 4 < kept) return;
+    if (sharedKept * 4 < keptBefore_.back()) return;
     textCells_.assign(cells_.size(), TextCell{});
     for (size_t b = 0; b < cells_.size(); ++b) {
         const PickCell &cell = cells_[b];
@@ -1124,13 +1117,16 @@ const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &t
 // Marks the few of a list out of time order in fewBits_ and returns how many
 // there are: as TimeOrder's first pass finds them (a cue earlier than the last
 // cue kept before it, or later than its successor), and every cue whose span
-// wraps past INT32_MAX. The rest, the kept cues, are in time order.
-size_t CueList::MarkFew() {
+// wraps past INT32_MAX. The rest, the kept cues, are in time order;
+// `sharedKept` counts those with the time of the kept cue before them.
+size_t CueList::MarkFew(size_t &sharedKept) {
     const size_t n = cues_.size();
     const Cue *const cues = cues_.data();
     fewBits_.assign((n + 63) / 64, 0);
     size_t few = 0;
+    sharedKept = 0;
     int32_t lastKept = INT32_MIN;
+    bool kept = false;  // a cue is kept before this one
     for (size_t k = 0; k < n; ++k) {
         const int32_t t = cues[k].timeMs;
         if (t < lastKept || (k + 1 < n && cues[k + 1].timeMs < t) ||
@@ -1138,7 +1134,9 @@ size_t CueList::MarkFew() {
             fewBits_[k >> 6] |= uint64_t{1} << (k & 63);
             ++few;
         } else {
+            sharedKept += kept && t == lastKept;
             lastKept = t;
+            kept = true;
         }
     }
     return few;
@@ -1147,7 +1145,7 @@ size_t CueList::MarkFew() {
 // The index of a list nearly in time order (fewBits_ marked): the ranks of the
 // kept cues, their time cells, the few in time order with their pick spans and
 // cells, where the few pick, and the times the two parts share.
-void CueList::BuildFewIndex() {
+void CueList::BuildFewIndex(size_t sharedKept) {
     const size_t n = cues_.size();
     const size_t words = fewBits_.size();
     keptBefore_.resize(words + 1);
@@ -1189,7 +1187,7 @@ void CueList::BuildFewIndex() {
     if (pick_.size() > 1) BuildSpanCells(fewCells_, fewOrigin_, fewShift_);
     MarkFewNear();
     MarkSharedTimes();
-    BuildKeptTexts();
+    BuildKeptTexts(sharedKept);
     if (textCells_.empty()) return;
     BuildFewTexts();
     if (cellShift_ >= 6) BuildPickingBits(cellOrigin_ + kPickSpanMs);

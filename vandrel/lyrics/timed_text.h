@@ -196,8 +196,8 @@ private:
     void BuildTimeCells();
     void BuildSpanCells(std::vector<PickCell> &cells, int64_t &origin, int &shift) const;
     static size_t ChooseCells(int64_t first, int64_t last, size_t most, int64_t &origin, int &shift);
-    size_t MarkFew();
-    void BuildFewIndex();
+    size_t MarkFew(size_t &sharedKept);
+    void BuildFewIndex(size_t sharedKept);
     void MarkFewNear();
     void MarkSharedTimes();
     bool IsFew(size_t k) const { return !fewBits_.empty() && (fewBits_[k >> 6] >> (k & 63)) & 1; }
@@ -211,7 +211,7 @@ private:
     size_t FirstByTimeIn(const std::vector<Cell> &cells, int64_t earliest, int64_t limit, bool &fewNear,
                          const Cell *&at, int &item) const;
     bool KeptJoinedRange(size_t k, uint32_t &first, uint32_t &firstLength, uint32_t &secondLength) const;
-    void BuildKeptTexts();
+    void BuildKeptTexts(size_t sharedKept);
     const Cue *FindNearlyInOrderText(int32_t position, std::u16string &text) const;
     const Cue *FindByTime(int32_t position) const;
     template <typename Cell>
