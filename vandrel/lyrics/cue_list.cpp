@@ -110,14 +110,9 @@ bool IsAscii(const char16_t *units, size_t count) {
     return std::all_of(units, units + count, [](char16_t c) { return c < 0x80; });
 }
 
-// Copies `count` units to `out`, a byte a unit when `wide` is false (all ASCII).
-void PutLine(const char16_t *units, size_t count, bool wide, uint8_t *out) {
-    if (wide) {
-        std::memcpy(out, units, count * sizeof(char16_t));
-    } else {
-        std::copy(units, units + count, out);
-    }
-}
+// The bytes a line of `count` units takes in a block that CopyIntoPool fills,
+// with the byte before a line in UTF-16 that may follow an odd end.
+size_t PooledBytes(const char16_t *units, size_t count) { return IsAscii(units, count) ? count : 2 * count + 1; }
 
 // Writes the `count` units of a line kept at `at` to `out`: copied when it is
 // kept in UTF-16 (`wide`), else widened from its bytes.
@@ -139,6 +134,18 @@ inline void PutLineUnits(const uint8_t *at, size_t count, bool wide, char16_t *o
 }
 
 }  // namespace
+
+uint32_t CueList::CopyIntoPool(const char16_t *units, size_t count, uint8_t *bytes, uint32_t base, uint32_t &next) {
+    const bool wide = !IsAscii(units, count);
+    const uint32_t first = LineStartAfter(next, wide);
+    if (wide) {
+        std::memcpy(bytes + first, units, count * sizeof(char16_t));
+    } else {
+        std::copy(units, units + count, bytes + first);
+    }
+    next = first + static_cast<uint32_t>(count << wide);
+    return (base + first) | (wide ? kWideLine : 0);
+}
 
 void CueList::AppendPoolLine(std::u16string &text, uint32_t line, size_t units) const {
     if (units == 0) return;
@@ -189,14 +196,12 @@ void CueList::PoolLines(const char16_t *text) {
     const auto sameLine = [](const Cue &a, const Cue &b) {
         return a.lineFirst == b.lineFirst && a.lineLength == b.lineLength;
     };
-    // The bytes the lines take, with a byte before each line in UTF-16 that may
-    // follow an odd end.
     size_t total = 0;
     Cue previous{0, 0, 0};
     for (const Cue &cue : cues_) {
         if (!cue.lineLength || sameLine(cue, previous)) continue;
         previous = cue;
-        total += IsAscii(text + cue.lineFirst, cue.lineLength) ? cue.lineLength : 2 * cue.lineLength + 1;
+        total += PooledBytes(text + cue.lineFirst, cue.lineLength);
     }
     linePool_.clear();
     lineSlots_.clear();
@@ -213,12 +218,7 @@ void CueList::PoolLines(const char16_t *text) {
             continue;
         }
         previous = cue;
-        const char16_t *const units = text + cue.lineFirst;
-        const bool wide = !IsAscii(units, cue.lineLength);
-        const uint32_t first = LineStartAfter(next, wide);
-        PutLine(units, cue.lineLength, wide, bytes + first);
-        next = first + (cue.lineLength << wide);
-        last = cue.lineFirst = (base + first) | (wide ? kWideLine : 0);
+        last = cue.lineFirst = CopyIntoPool(text + cue.lineFirst, cue.lineLength, bytes, base, next);
     }
 }
 
@@ -250,24 +250,17 @@ void CueList::ClearPickIndex() {
 
 void CueList::Assign(const std::vector<TimedLine> &lines) {
     Clear();
-    // As PoolLines counts.
     size_t total = 0;
-    for (const TimedLine &line : lines) {
-        total += IsAscii(line.line.data(), line.line.size()) ? line.line.size() : 2 * line.line.size() + 1;
-    }
+    for (const TimedLine &line : lines) total += PooledBytes(line.line.data(), line.line.size());
     std::unique_ptr<uint8_t[]> block(total ? new uint8_t[total] : nullptr);
     uint8_t *const bytes = block.get();
     const uint32_t base = total ? AddLineBlock(std::move(block), total) : 0;
     uint32_t next = 0;
     cues_.reserve(lines.size());
     for (const TimedLine &line : lines) {
-        const size_t length = line.line.size();
-        const bool wide = !IsAscii(line.line.data(), length);
-        const uint32_t first = LineStartAfter(next, wide);
-        PutLine(line.line.data(), length, wide, bytes + first);
-        next = first + static_cast<uint32_t>(length << wide);
         timesDecrease_ |= !cues_.empty() && line.timeMs < cues_.back().timeMs;
-        cues_.push_back(Cue{line.timeMs, static_cast<uint32_t>(length), (base + first) | (wide ? kWideLine : 0)});
+        cues_.push_back(Cue{line.timeMs, static_cast<uint32_t>(line.line.size()),
+                            CopyIntoPool(line.line.data(), line.line.size(), bytes, base, next)});
     }
     firstWaiting_ = cues_.size();
     BuildPickTable();

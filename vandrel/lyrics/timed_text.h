@@ -184,6 +184,10 @@ private:
     void PoolLines(const char16_t *text);
     // The pool's byte `at`.
     const uint8_t *PoolAt(uint32_t at) const { return lineSlots_[at >> kSlotShift] + (at & (kSlotBytes - 1)); }
+    // Copies a line of `count` units into a pool block at `bytes` (whose first
+    // byte is pool byte `base`), from its byte `next` on (which it moves past the
+    // line), in the line's form; returns the line's lineFirst.
+    static uint32_t CopyIntoPool(const char16_t *units, size_t count, uint8_t *bytes, uint32_t base, uint32_t &next);
     // Appends the `units` units of the pool line `line` (a lineFirst) to `text`.
     void AppendPoolLine(std::u16string &text, uint32_t line, size_t units) const;
     // Gives back the pick index, whatever kind it is.
