@@ -6,7 +6,9 @@
 //       against converting the same bytes with the platform's converter
 //       (MultiByteToWideChar on Windows: UTF-8, or code page 936 for GBK;
 //       std::codecvt_utf8_utf16 elsewhere, for UTF-8 only), and against the
-//       library's own decoder alone (DecodeTimedText)
+//       library's own decoder alone (DecodeTimedText); for reference, what the
+//       load spends on the file outside the scan: opening it, a first read and
+//       closing it (under Wine, requests to its server)
 //   P1  also: the load of the same lyrics (1 MiB of UTF-8) in UTF-16 and in GBK
 //       against their load in UTF-8
 //   P2  FindCueForPosition with 60,000 cues against 60 cues, in both time orders,
@@ -18,7 +20,10 @@
 //   M   what one read costs on this machine at the time, a random walk through
 //       256 KiB, 1 MiB and 4 MiB (one cache line a step), before and after P2:
 //       a lookup among 60,000 cues reads cells and texts from megabytes where one
-//       among 60 reads a kilobyte, so P2's random cases follow these figures
+//       among 60 reads a kilobyte, so P2's random cases follow these figures;
+//       and what 4 KiB of heap memory costs taken and written once, as a load
+//       takes it, before and after P1 (a load of lyrics writes about as much
+//       memory as the file's size)
 //   P3  peak bytes allocated during a load against the file size, and what is
 //       still allocated after the load and after emptying the list, for the three
 //       shapes, for files unlike lyrics, and for UTF-16 and GBK
@@ -31,6 +36,7 @@
 // unlike lyrics.
 #include "vandrel/lyrics/timed_text.h"
 
+#include "vandrel/lyrics/scan.h"
 #include "vandrel/lyrics/text_encodings_test_support.h"
 
 #include <algorithm>
@@ -46,6 +52,7 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -261,6 +268,38 @@ LoadMemory MeasureLoadMemory(const fs::path &path, size_t fileSize) {
 
 double LoadPeak(const fs::path &path, size_t fileSize) { return MeasureLoadMemory(path, fileSize).peak; }
 
+// Seconds for what a load spends on the file outside the scan: opening it, its
+// first read (of one byte here) and closing it.
+double OpenReadClose(const fs::path &path) {
+    bool read = false;
+    const double seconds = Seconds([&] {
+        vandrel::TimedTextFileReader reader;
+        uint8_t byte;
+        read = reader.Open(path.c_str()) == vandrel::LoadStatus::ok && reader.Read(&byte, 1);
+    });
+    if (!read) std::printf("the file could not be read\n");
+    return seconds;
+}
+
+// Microseconds per 4 KiB of heap memory taken and written once, as a load takes
+// its memory: 1 MiB taken, a byte written in every 4 KiB, given back. Under Wine
+// the heap gives such blocks back to the system, so every round pays for fresh
+// pages; natively the C library keeps them for the next round.
+double FreshPageUs() {
+    constexpr size_t kBytes = 1 << 20, kPage = 4096;
+    std::vector<double> rounds;
+    for (int round = 0; round < 15; ++round) {
+        rounds.push_back(Seconds([&] {
+            const std::unique_ptr<char[]> block(new char[kBytes]);
+            volatile char *const bytes = block.get();
+            for (size_t at = 0; at < kBytes; at += kPage) bytes[at] = 1;
+        }));
+    }
+    return Median(rounds) * 1e6 / static_cast<double>(kBytes / kPage);
+}
+
+void ReportFreshPage() { std::printf("M 4 KiB of heap memory taken and written once: %.2f us\n", FreshPageUs()); }
+
 // A file shape of the load benchmark.
 struct Shape {
     const char *name;
@@ -282,7 +321,7 @@ void BenchLoadShape(const char *goal, const char *sizeName, size_t maxBytes, con
     const std::string bytes = GenerateTimedText(maxBytes, SIZE_MAX, tags, shape.lyrics);
     const fs::path path = WriteFile("timed_text_bench_shape.lrc", bytes);
     const bool hasFloor = !shape.lyrics.gbk || kFloorReadsGbk;
-    std::vector<double> load, floor, strictFloor, decodeOnly;
+    std::vector<double> load, floor, strictFloor, decodeOnly, openOnly;
     size_t cueCount = 0;
     for (int round = 0; round < rounds; ++round) {
         {
@@ -303,11 +342,13 @@ void BenchLoadShape(const char *goal, const char *sizeName, size_t maxBytes, con
             file.rawByteCount = static_cast<int32_t>(bytes.size());
             decodeOnly.push_back(Seconds([&] { vandrel::DecodeTimedText(file); }));
         }
+        openOnly.push_back(OpenReadClose(path));
     }
     const double l = Median(load), d = Median(decodeOnly);
     std::printf("P1 %s, %s: %zu bytes, %zu cues; load (read+decode+scan+pick index) %.3f ms\n", sizeName, shape.name,
                 bytes.size(), cueCount, l * 1e3);
     std::printf("P1   own decoder alone (DecodeTimedText) %.3f ms: load/own decoder %.2f\n", d * 1e3, l / d);
+    std::printf("P1   (for reference) opening the file, a first read and closing it %.3f ms\n", Median(openOnly) * 1e3);
     if (hasFloor) {
         const double f = Median(floor);
         std::printf("P1   %s%s on the bytes in memory %.3f ms: load/%s %.2f\n", kFloorName,
@@ -592,11 +633,13 @@ int main() {
     fs::remove(badPath);
     BenchUnlikeLyrics();
 
+    ReportFreshPage();
     for (const Shape &shape : LoadShapes()) {
         BenchLoadShape("2a", "2 MiB", vandrel::kMaxTimedTextBytes, shape, 21, "4a");
     }
     for (const Shape &shape : LoadShapes()) BenchLoadShape("2b", "256 KiB", 256 * 1024, shape, 61, nullptr);
     BenchEncodings();
+    ReportFreshPage();
 
     Lyrics chorus;
     chorus.chorus = true;
