@@ -1220,7 +1220,7 @@ void CueList::MarkFewNear() {
     // Widens the 64ths of cell b where the few may pick to take in low .. high.
     const auto widen = [&](size_t b, uint32_t low, uint32_t high) {
         uint32_t &first = cells_[b].first;
-        const uint32_t from = (first >> kFewNearShift) & 63, to = first >> (kFewNearShift + 6);
+        const uint32_t from = FewNearFrom(first), to = FewNearTo(first);
         if (from <= to) {
             low = std::min(low, from);
             high = std::max(high, to);
@@ -1245,7 +1245,7 @@ void CueList::MarkFewNear() {
 // `first`, `rel` ms into the cell (by the position's earliest time).
 bool CueList::FewNear(uint32_t first, int64_t rel) const {
     const uint32_t slot = static_cast<uint32_t>((rel << 6) >> cellShift_);
-    return ((first >> kFewNearShift) & 63) <= slot && slot <= first >> (kFewNearShift + 6);
+    return FewNearFrom(first) <= slot && slot <= FewNearTo(first);
 }
 
 // Marks in sharedTime_ the cues of every time that both the kept cues and the

@@ -390,6 +390,9 @@ private:
     static constexpr int kFewNearShift = 20;
     static constexpr uint32_t kFewNearNowhere = uint32_t{63} << kFewNearShift;
     bool FewNear(uint32_t first, int64_t rel) const;
+    // The first and the last 64th of that range, from a time cell's `first`.
+    static uint32_t FewNearFrom(uint32_t first) { return (first >> kFewNearShift) & 63; }
+    static uint32_t FewNearTo(uint32_t first) { return first >> (kFewNearShift + 6); }
     static constexpr uint32_t kFirstMask = (uint32_t{1} << kFewNearShift) - 1;
     std::vector<uint64_t> fewBits_;
     std::vector<uint32_t> keptBefore_;
