@@ -17,7 +17,7 @@
 namespace vandrel {
 namespace {
 
-TEST(FindCueForPosition, PicksFirstInListOrderOneTo499MsAfter) {
+TEST(FindCueForPosition, PicksTheLatestTimeNotAfterThePosition) {
     struct Case {
         std::string text;
         int32_t position;
@@ -25,26 +25,32 @@ TEST(FindCueForPosition, PicksFirstInListOrderOneTo499MsAfter) {
     };
     const std::string abc = "[00:01.00]A\n[00:02.00]B\n[00:03.00]";
     const std::string unsorted = "[00:05.00]B\n[00:01.00]A\n[00:09.00]";
+    const std::string close = "[00:01.00]A\n[00:01.20]B\n[00:01.40]C";
     const Case cases[] = {
-        {abc, 1000, -1},
+        {abc, 999, -1},  // before the first cue: none
+        {abc, 1000, 0},
         {abc, 1001, 0},
-        {abc, 1499, 0},
-        {abc, 1500, -1},
+        {abc, 1999, 0},
         {abc, 2250, 1},
         {abc, 3100, 2},
-        {abc, 999, -1},
-        {abc, 0, -1},
+        {abc, 40000, 2},  // a seek far past the last line
+        {abc, INT32_MAX, 2},
+        {abc, INT32_MIN, -1},
         {unsorted, 5100, 0},
         {unsorted, 1200, 1},
+        {unsorted, 4999, 1},
         {unsorted, 9001, 2},
-        {"[00:01.00]first\n[00:01.00]second", 1200, 0},  // equal times: first wins
-        {"[00:01.00]A\n[00:01.20]B", 1300, 0},           // both match: list order
+        // Lines less than 500 ms apart each show.
+        {close, 1100, 0},
+        {close, 1300, 1},
+        {close, 1400, 2},
+        {"[00:01.00]first\n[00:01.00]second", 1200, 0},  // equal times: the first in list order
         {"[00:01.20]B\n[00:01.00]A", 1300, 0},
         {"[00:01.20]B\n[00:01.00]A", 1100, 1},
-        {"[00:01.20]B\n[00:01.00]A", 1600, 0},
-        {"[-0:00.30]A", -299, 0},
-        {"[-0:00.30]A", 199, 0},
-        {"[-0:00.30]A", 200, -1},
+        {"[00:01.20]B\n[00:01.00]A\n[00:01.20]B2", 1600, 0},
+        {"[-0:00.30]A", -301, -1},
+        {"[-0:00.30]A", -300, 0},
+        {"[-0:00.30]A", 200, 0},
     };
     for (const Case &c : cases) {
         TimedTextFile file = FileOf(c.text);
@@ -77,12 +83,14 @@ TEST(FindTextForPosition, BilingualShowsEveryLineOfThePickedTime) {
     const Case cases[] = {
         {inOrder, 1001, 0, u"Lanterns drift", u"Lanterns drift\n\u706F\u7B3C\u6F02\u8FDC"},
         {inOrder, 2001, 2, u"Next", u"Next"},
-        {inOrder, 1000, -1, u"", u""},
+        {inOrder, 999, -1, u"", u""},
+        {inOrder, 1000, 0, u"Lanterns drift", u"Lanterns drift\n\u706F\u7B3C\u6F02\u8FDC"},
         {outOfOrder, 1001, 1, u"A", u"A\nB\nB2"},
         {outOfOrder, 2001, 0, u"C", u"C"},
         {emptyLines, 1499, 0, u"", u"B\nD"},
         {emptyLines, 5001, 4, u"", u""},
-        {overlapping, 1300, 0, u"A", u"A"},
+        {overlapping, 1199, 0, u"A", u"A"},
+        {overlapping, 1300, 1, u"B", u"B\nB2"},
         {overlapping, 1600, 1, u"B", u"B\nB2"},
         {{{1000, u"A"}, {2000, u"B"}}, 2001, 1, u"B", u"B"},
         {nearly, 1001, 0, u"A", u"A\nB\nD"},
@@ -112,11 +120,9 @@ TEST(FindTextForPosition, BilingualShowsEveryLineOfThePickedTime) {
     EXPECT_EQ(text, u"L\nL2");
 }
 
-// A list out of time order whose times mostly have two cues keeps, beside its
-// pick cells, where each picked time's text lies when it is one line or two back
-// to back in the pool. Every other text (lines apart, more of them, one copy
-// shared by two tags, empty lines, long lines, lines in two pool blocks) is
-// joined as before, to the same text.
+// The bilingual text of a time in a list out of time order, from lines back to
+// back, lines apart, more of them, one line shared by two tags, empty lines and
+// long lines.
 TEST(FindTextForPosition, BilingualTextOfPairedTimes) {
     // Paired times out of order before the time 1000 that position 1001 picks.
     const std::string before = "[00:09.00]Y\n[00:09.00]Y2\n[00:05.00]F\n[00:05.00]F2\n";
@@ -135,7 +141,6 @@ TEST(FindTextForPosition, BilingualTextOfPairedTimes) {
         {"[00:01.00][00:01.00]A\n", {}, u"A\nA"},
         {"[00:01.00]A\n[00:01.00]B\n[00:01.00]", {}, u"A\nB"},
         {"[00:01.00]" + a300 + "\n[00:01.00]" + b300 + "\n", {}, wide(a300 + "\n" + b300)},
-        // The longest lines whose lengths the cell keeps, and one unit more.
         {"[00:01.00]" + a300.substr(0, 255) + "\n[00:01.00]" + b300.substr(0, 255) + "\n",
          {},
          wide(a300.substr(0, 255) + "\n" + b300.substr(0, 255))},
@@ -143,8 +148,6 @@ TEST(FindTextForPosition, BilingualTextOfPairedTimes) {
         {"[00:01.00]" + a40k + "\n[00:01.00]" + b40k + "\n",
          {},
          wide(a40k + "\n" + b40k).substr(0, kMaxBilingualTextUnits)},
-        // A's line ends the first pool block (32,768 units); B's, the next unit by
-        // number, starts the next block.
         {"[00:05.00]" + std::string(32728, 'f') + "\n[00:01.00]" + std::string(34, 'A') + "\n[00:01.00]B\n",
          {},
          wide(std::string(34, 'A') + "\nB")},
@@ -168,15 +171,14 @@ TEST(FindTextForPosition, BilingualTextOfPairedTimes) {
         ASSERT_NE(cue, nullptr);
         EXPECT_EQ(cue->timeMs, 1000);
         EXPECT_EQ(text, c.on) << c.lines.substr(0, 40);
-        EXPECT_EQ(FindTextForPosition(cues, 1000, true, text), nullptr);
+        EXPECT_EQ(FindTextForPosition(cues, 999, true, text), nullptr);
         EXPECT_EQ(text, u"");
     }
 }
 
-// A list nearly in time order whose pick at 2001 comes from the few (its last
-// cues, earlier than the ones kept before them): the text of their time, joined
-// as any other, from the few's own record of where it lies or along the cues.
-TEST(FindTextForPosition, BilingualTextOfTheFew) {
+// A pick at 2001 of a time whose cues come last in the list, after later times:
+// the text of their time, joined as any other.
+TEST(FindTextForPosition, BilingualTextOfATimeLastInTheList) {
     const std::u16string x70k(70000, u'x'), x300(300, u'x');
     struct Case {
         std::vector<TimedLine> few;  // at 2000, after the kept
@@ -230,7 +232,7 @@ TEST(FindTextForPosition, BilingualTextStopsAtItsBound) {
                  return pairs;
              }(),
          101},
-        // Out of time order (a ring of the cues of one time), and one long line.
+        // Out of time order, and one long line.
         {"[0:05]later\n" + tags + std::string(70000, 'y'), 70000},
     };
     for (const Case &c : cases) {
@@ -239,7 +241,7 @@ TEST(FindTextForPosition, BilingualTextStopsAtItsBound) {
         ASSERT_TRUE(ParseCueList(file, cues));
         const Cue &last = cues.Cues().back();
         ASSERT_EQ(last.lineLength, c.lineUnits);
-        const std::u16string line = cues.LineOf(last);
+        const std::u16string line(cues.LineOf(last));
         std::u16string joined;
         for (int k = 0; k < 2000; ++k) {
             if (k) joined += u'\n';
@@ -259,15 +261,10 @@ TEST(FindTextForPosition, BilingualTextStopsAtItsBound) {
 }
 
 // Bilingual lyrics (every line under two tags of one time, an original and its
-// translation), some lines with a second, later pair, as a repeated chorus has:
-// one line in five (a list nearly in time order, the later pairs among the few)
-// or one in two (too many for that: a pick table). FindTextForPosition against
-// the walk at every position (every edge of every part of a cell) of lists whose
-// times lie from a few ms to a minute apart, so cells from a few ms wide
-// (crowded ones among them) to wider than an offset reaches, and later pairs
-// past the last cell of the others.
+// translation), some lines with a second, later pair, as a repeated chorus has
+// (one line in five, or one in two), with times from a few ms to a minute apart:
+// FindTextForPosition against the walk at every time and around it.
 TEST(FindTextForPosition, BilingualPairsAgreeWithWalkEverywhere) {
-    // ASCII and two Han characters: lines of both forms the pool keeps, side by side.
     static const char16_t kLines[] = u"abcdefghijklm\u706Fnopqrstuvwxyz\u7B3CABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::mt19937 random(20261219);
     const auto pick = [&](int64_t low, int64_t high) {
@@ -355,256 +352,67 @@ TEST(CueList, LinesOutliveTheirSourceAndMoveWithTheList) {
     EXPECT_EQ(Copies(moved), (std::vector<ScannedCue>{{1000, u"shared"}, {2000, u"shared"}, {3000, u"sha"}}));
 }
 
-// The pick index against the plain walk, over many lists, in time order, nearly
-// so (a few cues moved later) or not, whose times crowd together, repeat, and sit
-// at both 32-bit ends, where the span wraps, or come in pairs of one time; and
-// the bilingual text against joining the lines of the picked time.
-// Lists in time order, searched among their times through cells whose width
-// follows the spread of the times: from a millisecond (many cells per pick span)
-// through the widths of lyrics (a few times a cell, some running into the next
-// cell) to cells too wide to hold offsets; with bursts of close times (crowded
-// cells) and runs of one time (steps up to and past what a cell holds).
-TEST(FindCueForPosition, TimeCellsAgreeWithWalk) {
+// The search against the plain walk over many lists: in time order, nearly so (a
+// few cues moved later or earlier) or shuffled, whose times crowd together,
+// repeat in runs and sit at both 32-bit ends; and the text of every cue with
+// bilingual on against joining the lines of its time.
+TEST(FindCueForPosition, SearchAgreesWithWalk) {
     std::mt19937 random(20261219);
     const auto pick = [&](int64_t low, int64_t high) {
         return std::uniform_int_distribution<int64_t>(low, high)(random);
     };
-    const int64_t gaps[] = {1, 40, 300, 1200, 4000, 30000, 400000};
-    const size_t sizes[] = {5, 200, 1000};
-    for (const int64_t gap : gaps) {
-        for (const size_t size : sizes) {
-            std::vector<TimedLine> list(size);
-            int64_t time = pick(-2000, 2000);
-            for (size_t k = 0; k < size;) {
-                size_t run = 1;
-                switch (pick(0, 9)) {
-                case 0: break;                        // the time before's
-                case 1: time += pick(1, 120); break;  // a burst
-                case 2:
-                    run = static_cast<size_t>(pick(2, 12));  // cues of one time
-                    time += pick(1, gap);
-                    break;
-                default: time += pick(1, gap); break;
-                }
-                for (; run > 0 && k < size; --run) list[k++].timeMs = static_cast<int32_t>(time);
-            }
-            CueList cues;
-            cues.Assign(list);
-            std::vector<int32_t> positions;
-            for (const TimedLine &cue : list) {
-                for (const int32_t offset : {-1, 0, 1, 2, 498, 499, 500, 501}) positions.push_back(cue.timeMs + offset);
-            }
-            for (int k = 0; k < 100; ++k) {
-                positions.push_back(static_cast<int32_t>(pick(list.front().timeMs - 600, list.back().timeMs + 600)));
-            }
-            int mismatches = 0;
-            for (const int32_t position : positions) {
-                const Cue *byWalk = FindCueForPositionByWalk(cues, position);
-                if (IndexOf(cues, FindCueForPosition(cues, position)) != IndexOf(cues, byWalk) && ++mismatches < 5) {
-                    ADD_FAILURE() << "gap " << gap << ", " << size << " cues, position " << position << ": table "
-                                  << IndexOf(cues, FindCueForPosition(cues, position)) << ", walk "
-                                  << IndexOf(cues, byWalk);
-                }
-            }
-        }
-    }
-}
-
-// Lists in time order but for a few cues, searched by time among the rest and
-// through a table of their own: the few scattered (a repeated line's later tag)
-// or in long runs, later than their successor or earlier than the cue before,
-// on times of the kept cues or of each other, near both 32-bit ends (spans that
-// wrap go with the few), in pairs of one time (bilingual), among times of every
-// spread; each pick against the walk, each text against the joined lines.
-TEST(FindCueForPosition, NearlyInOrderAgreesWithWalk) {
-    // ASCII and two Han characters: lines of both forms the pool keeps, side by side.
-    static const char16_t kLines[] = u"abcdefghijklm\u706Fnopqrstuvwxyz\u7B3CABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::mt19937 random(20261220);
-    const auto pick = [&](int64_t low, int64_t high) {
-        return std::uniform_int_distribution<int64_t>(low, high)(random);
-    };
-    const int64_t gaps[] = {1, 30, 2500, 400000};
-    const int64_t starts[] = {-60000, 0, INT32_MAX - 200000, INT32_MIN};
-    const size_t sizes[] = {12, 300, 1200};
-    enum Few { scattered, shared, runs, wrapping, paired };
+    static const char16_t kLines[] = u"abcdefghijklm\u706Fnopqrstuvwxyz";
     int mismatches = 0;
-    for (const int64_t gap : gaps) {
-        for (const size_t size : sizes) {
-            for (const Few kind : {scattered, shared, runs, wrapping, paired}) {
-                const int64_t start = starts[pick(0, 3)];
-                std::vector<int64_t> times(size);
-                int64_t time = start;
-                for (size_t k = 0; k < size; ++k) {
-                    if (kind == paired && k % 2) {
-                        times[k] = times[k - 1];
-                        continue;
-                    }
-                    time += pick(0, 3) == 0 ? 0 : pick(1, gap);
-                    times[k] = time;
-                }
-                const auto anyTime = [&] {
-                    return times[static_cast<size_t>(pick(0, static_cast<int64_t>(size) - 1))];
-                };
-                // The few: at most an eighth of the cues, moved later or earlier.
-                const size_t few = static_cast<size_t>(pick(1, std::max<int64_t>(1, static_cast<int64_t>(size) / 8)));
-                for (size_t moved = 0; moved < few;) {
-                    size_t k = static_cast<size_t>(pick(0, static_cast<int64_t>(size) - 1));
-                    size_t run = kind == runs ? static_cast<size_t>(pick(1, static_cast<int64_t>(few - moved))) : 1;
-                    if (kind == paired) k &= ~size_t{1}, run = 2;
-                    const int64_t shift = pick(0, 1) ? 180000 : -pick(1, 10 * gap);
-                    for (; run > 0 && k < size; --run, ++k, ++moved) {
-                        switch (kind) {
-                        case shared: times[k] = anyTime(); break;
-                        case paired: times[k] = k % 2 ? times[k - 1] : times[k] + shift; break;
-                        default: times[k] += shift; break;
-                        }
-                    }
-                }
-                // Wrapping: the latest time a little before INT32_MAX, so that the
-                // spans of the last few cues wrap.
-                if (kind == wrapping) {
-                    const int64_t last = *std::max_element(times.begin(), times.end());
-                    for (int64_t &t : times) t += INT32_MAX - pick(0, 400) - last;
-                }
+    for (const int64_t gap : {1, 40, 1200, 400000}) {
+        for (const int order : {0, 1, 2}) {  // in time order, nearly, shuffled
+            for (const size_t size : {1, 7, 300}) {
                 std::vector<TimedLine> list(size);
-                for (size_t k = 0; k < size; ++k) {
-                    list[k].timeMs = static_cast<int32_t>(std::clamp<int64_t>(times[k], INT32_MIN, INT32_MAX));
-                    list[k].line = std::u16string_view(kLines + k % 50, static_cast<size_t>(pick(0, 2)));
+                int64_t time = pick(0, 2) == 0 ? INT32_MIN + pick(0, 5) : pick(-2000, 2000);
+                for (size_t k = 0; k < size;) {
+                    const size_t run = pick(0, 5) == 0 ? static_cast<size_t>(pick(2, 12)) : 1;
+                    time = std::min<int64_t>(INT32_MAX, time + pick(pick(0, 9) ? 1 : 0, gap));
+                    for (size_t r = 0; r < run && k < size; ++r, ++k) {
+                        list[k] = {static_cast<int32_t>(time),
+                                   std::u16string_view(kLines + pick(0, 20), static_cast<size_t>(pick(0, 4)))};
+                    }
                 }
+                if (order == 1) {
+                    for (size_t k = 0; k < size / 8 + 1; ++k) list[pick(0, size - 1)].timeMs += pick(-gap, 3 * gap);
+                } else if (order == 2) {
+                    std::shuffle(list.begin(), list.end(), random);
+                }
+                if (pick(0, 3) == 0) list.back().timeMs = INT32_MAX;
                 CueList cues;
                 cues.Assign(list);
-
-                std::map<int32_t, std::u16string> joined;
-                for (const Cue &cue : cues.Cues()) {
-                    std::u16string &text = joined[cue.timeMs];
-                    if (cues.LineOf(cue).empty()) continue;
-                    if (!text.empty()) text += u'\n';
-                    text += cues.LineOf(cue);
-                }
-                std::vector<int32_t> positions = {INT32_MIN, INT32_MIN + 498, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
-                for (size_t k = 0; k < size; ++k) {
-                    std::u16string text;
-                    cues.TextOf(k, true, text);
-                    if (text != joined[list[k].timeMs] && ++mismatches < 5) {
-                        ADD_FAILURE() << "gap " << gap << ", " << size << " cues, kind " << kind << ": text of cue "
-                                      << k;
-                    }
-                    if (k % 7 && k + 1 < size && list[k].timeMs <= list[k + 1].timeMs) continue;
-                    for (const int32_t offset : {-1, 0, 1, 2, 250, 498, 499, 500, 501}) {
-                        positions.push_back(static_cast<int32_t>(static_cast<uint32_t>(list[k].timeMs) +
-                                                                 static_cast<uint32_t>(offset)));
+                std::vector<int32_t> positions = {INT32_MIN, INT32_MAX};
+                for (const TimedLine &cue : list) {
+                    for (const int64_t offset : {-1, 0, 1, 499}) {
+                        positions.push_back(
+                            static_cast<int32_t>(std::clamp<int64_t>(cue.timeMs + offset, INT32_MIN, INT32_MAX)));
                     }
                 }
-                for (int k = 0; k < 300; ++k) positions.push_back(static_cast<int32_t>(anyTime() + pick(-600, 600)));
                 for (const int32_t position : positions) {
                     const Cue *byWalk = FindCueForPositionByWalk(cues, position);
-                    std::u16string text;
-                    const Cue *cue = FindTextForPosition(cues, position, true, text);
-                    if ((IndexOf(cues, FindCueForPosition(cues, position)) != IndexOf(cues, byWalk) || cue != byWalk ||
-                         text != (byWalk ? joined[byWalk->timeMs] : u"")) &&
-                        ++mismatches < 5) {
-                        ADD_FAILURE() << "gap " << gap << ", " << size << " cues, kind " << kind << ", position "
-                                      << position << ": table " << IndexOf(cues, cue) << ", walk "
-                                      << IndexOf(cues, byWalk);
+                    if (FindCueForPosition(cues, position) != byWalk && ++mismatches < 5) {
+                        ADD_FAILURE() << "gap " << gap << ", order " << order << ", " << size << " cues, position "
+                                      << position << ": search " << IndexOf(cues, FindCueForPosition(cues, position))
+                                      << ", walk " << IndexOf(cues, byWalk);
                     }
+                }
+                for (size_t k = 0; k < size; ++k) {
+                    std::u16string joined, text;
+                    for (const Cue &cue : cues.Cues()) {
+                        if (cue.timeMs != cues.Cues()[k].timeMs || cue.lineLength == 0) continue;
+                        if (!joined.empty()) joined += u'\n';
+                        joined += cues.LineOf(cue);
+                    }
+                    cues.TextOf(k, true, text);
+                    if (text != joined && ++mismatches < 5) ADD_FAILURE() << "text of cue " << k;
                 }
             }
         }
     }
     EXPECT_EQ(mismatches, 0);
-}
-
-TEST(FindCueForPosition, PickTableAgreesWithWalk) {
-    // ASCII and two Han characters: lines of both forms the pool keeps, side by side.
-    static const char16_t kLines[] = u"abcdefghijklm\u706Fnopqrstuvwxyz\u7B3CABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::mt19937 random(20240601);
-    const auto pick = [&](int64_t low, int64_t high) {
-        return static_cast<int32_t>(std::uniform_int_distribution<int64_t>(low, high)(random));
-    };
-    const auto randomTime = [&]() -> int32_t {
-        switch (pick(0, 4)) {
-        case 0: return pick(0, 3000);
-        case 1: return pick(INT32_MAX - 1500, INT32_MAX);
-        case 2: return pick(INT32_MIN, INT32_MIN + 1500);
-        case 3: return pick(-600, 600);
-        default: return pick(INT32_MIN, INT32_MAX);
-        }
-    };
-    const int32_t offsets[] = {-1, 0, 1, 2, 250, 498, 499, 500, 501};
-    std::mt19937 pairing(7);
-    int mismatches = 0;
-    for (int round = 0; round < 3000 && mismatches < 5; ++round) {
-        std::vector<TimedLine> list(static_cast<size_t>(pick(0, 40)));
-        for (TimedLine &cue : list) cue.timeMs = randomTime();
-        // Lines that tell the cues apart, some of them empty.
-        for (size_t k = 0; k < list.size(); ++k) list[k].line = std::u16string_view(kLines + k, pick(0, 2));
-        // Bilingual lists, with a generator of their own: every time twice (an
-        // original and its translation), the lines mostly back to back.
-        if (pairing() % 3 == 0) {
-            for (size_t k = 1; k < list.size(); k += 2) list[k].timeMs = list[k - 1].timeMs;
-        }
-        if (list.size() > 2 && pick(0, 1)) list[list.size() - 1].timeMs = list[0].timeMs;
-        // Lists in time order are searched by time instead of through the table.
-        if (pick(0, 1)) {
-            std::stable_sort(list.begin(), list.end(),
-                             [](const TimedLine &a, const TimedLine &b) { return a.timeMs < b.timeMs; });
-            // Nearly in time order, as a repeated line's second, later tag leaves it:
-            // a few cues moved later, some onto another cue's time.
-            if (list.size() > 3 && pick(0, 1)) {
-                for (int moved = pick(1, static_cast<int64_t>(list.size() / 4)); moved > 0; --moved) {
-                    TimedLine &cue = list[static_cast<size_t>(pick(0, static_cast<int64_t>(list.size()) - 2))];
-                    cue.timeMs = pick(0, 1)
-                                     ? list[static_cast<size_t>(pick(0, static_cast<int64_t>(list.size()) - 1))].timeMs
-                                     : static_cast<int32_t>(std::min<int64_t>(
-                                           INT32_MAX, static_cast<int64_t>(cue.timeMs) + pick(1, 3000)));
-                }
-            }
-        }
-        CueList cues;
-        cues.Assign(list);
-
-        std::vector<int32_t> positions = {INT32_MIN, INT32_MIN + 1, INT32_MIN + 498, INT32_MIN + 499, -1, 0,
-                                          1,         INT32_MAX - 1, INT32_MAX};
-        for (const TimedLine &cue : list) {
-            for (const int32_t offset : offsets) {
-                positions.push_back(
-                    static_cast<int32_t>(static_cast<uint32_t>(cue.timeMs) + static_cast<uint32_t>(offset)));
-            }
-        }
-        for (int k = 0; k < 20; ++k) positions.push_back(randomTime());
-
-        // The text of every cue, not only of the first of its time that a pick gives.
-        const auto joinedLines = [&](int32_t time) {
-            std::u16string joined;
-            for (const Cue &cue : cues.Cues()) {
-                if (cue.timeMs != time || cues.LineOf(cue).empty()) continue;
-                if (!joined.empty()) joined += u'\n';
-                joined += cues.LineOf(cue);
-            }
-            return joined;
-        };
-        for (size_t k = 0; k < cues.Size(); ++k) {
-            std::u16string text;
-            cues.TextOf(k, true, text);
-            if (text != joinedLines(cues.Cues()[k].timeMs)) {
-                ++mismatches;
-                ADD_FAILURE() << "round " << round << " cue " << k << ": bilingual text differs";
-            }
-        }
-
-        for (const int32_t position : positions) {
-            const int byTable = IndexOf(cues, FindCueForPosition(cues, position));
-            const Cue *byWalk = FindCueForPositionByWalk(cues, position);
-            const std::u16string joined = byWalk ? joinedLines(byWalk->timeMs) : std::u16string();
-            std::u16string bilingual;
-            FindTextForPosition(cues, position, true, bilingual);
-            if (byTable != IndexOf(cues, byWalk) || bilingual != joined) {
-                ++mismatches;
-                ADD_FAILURE() << "round " << round << " position " << position << ": table " << byTable << ", walk "
-                              << IndexOf(cues, byWalk);
-            }
-        }
-    }
 }
 
 }  // namespace

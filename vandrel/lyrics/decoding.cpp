@@ -1,74 +1,69 @@
 // Decoding a timed text file: its bytes, in UTF-8, UTF-16 or GBK/GB18030, become
 // UTF-16 text.
-#include "vandrel/lyrics/timed_text.h"
+#include "vandrel/lyrics/decoding.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "vandrel/lyrics/decoding.h"
+#include "vandrel/lyrics/timed_text.h"
 
 namespace vandrel {
 
 namespace {
 
+// Reads the UTF-8 sequence that starts at bytes[at], a byte of 0x80 or above: sets
+// `value` and returns the sequence's length, or 0 when it cannot be decoded. A
+// lead byte announces one continuation byte less than its leading one bits (up to
+// seven); overlong forms and surrogates decode, values above U+10FFFF do not.
+size_t ReadSequence(const uint8_t *bytes, size_t at, size_t count, uint32_t &value) {
+    const uint8_t lead = bytes[at];
+    if (lead < 0xC0) return 0;  // a continuation byte with no lead
+    int extra = 0;
+    while (extra < 7 && (lead & (0x40u >> extra))) ++extra;
+    if (count - at - 1 < static_cast<size_t>(extra)) return 0;
+    uint64_t decoded = lead & (0x3Fu >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        const uint8_t next = bytes[at + k];
+        if ((next & 0xC0) != 0x80) return 0;
+        decoded = (decoded << 6) | (next & 0x3F);
+    }
+    if (decoded > 0x10FFFF) return 0;
+    value = static_cast<uint32_t>(decoded);
+    return static_cast<size_t>(1 + extra);
+}
+
 bool FailDecode(TimedTextFile &file, size_t offset) {
     file.failureOffset = static_cast<int32_t>(offset);
-    std::vector<char16_t>().swap(file.decodedText);
-    file.decodedLength = 0;
+    std::u16string().swap(file.decodedText);
     return false;
 }
 
-// Sets the decoded length to `length` units and makes the stored text end at its
-// first NUL: nothing after it may form a tag or a line.
-void EndAtFirstNul(TimedTextFile &file, size_t length) {
-    file.decodedLength = static_cast<int32_t>(length);
-    char16_t *const text = file.decodedText.data();
-    std::fill(std::find(text, text + length, u'\0'), text + length, u'\0');
-}
+// Nothing after the first NUL may form a tag or a line.
+void EndAtFirstNul(std::u16string &text) { text.resize(std::min(text.size(), text.find(u'\0'))); }
 
-// True when all eight bytes lie in 0x01..0x7F. Subtracting one from every byte
-// sets a top bit only in a NUL byte (and borrows only past one).
-bool IsAsciiWithoutNul(uint64_t block) {
-    constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
-    return ((block | (block - kOnes)) & kTops) == 0;
-}
-
-// UTF-8 into UTF-16, as fast as plain ASCII allows.
 bool DecodeUtf8(TimedTextFile &file) {
     const uint8_t *bytes = file.rawBytes.data();
-    const size_t count = static_cast<size_t>(file.rawByteCount);
-    // No sequence gives more UTF-16 units than it has bytes, so count + 1 units
-    // hold the text and its terminator; the buffer starts zero-filled.
-    file.decodedText.assign(count + 1, 0);
+    const size_t count = file.rawBytes.size();
+    // No sequence gives more UTF-16 units than it has bytes.
+    file.decodedText.resize(count);
     char16_t *const text = file.decodedText.data();
     char16_t *out = text;
-    char16_t *firstNul = nullptr;
-
-    size_t i = 0;
-    while (i < count) {
-        // Runs of plain ASCII without NUL go eight bytes at a time.
-        for (uint64_t block; count - i >= 8; i += 8, out += 8) {
-            std::memcpy(&block, bytes + i, 8);
-            if (!IsAsciiWithoutNul(block)) break;
-            for (int k = 0; k < 8; ++k) out[k] = bytes[i + k];
-        }
-        if (i == count) break;
+    for (size_t i = 0; i < count;) {
         if (bytes[i] < 0x80) {
-            if (bytes[i] == 0 && !firstNul) firstNul = out;
             *out++ = bytes[i++];
             continue;
         }
         uint32_t value = 0;
         const size_t length = ReadSequence(bytes, i, count, value);
         if (length == 0) return FailDecode(file, i);
-        if (value == 0 && !firstNul) firstNul = out;
-        out = PutUnits(value, out);
+        if (value < 0x10000) {
+            *out++ = static_cast<char16_t>(value);
+        } else {
+            *out++ = static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+        }
         i += length;
     }
-
-    file.decodedLength = static_cast<int32_t>(out - text);
-    // The stored text ends at its first NUL: nothing after it may form a tag or a line.
-    if (firstNul) std::fill(firstNul, out, u'\0');
+    file.decodedText.resize(static_cast<size_t>(out - text));
     return true;
 }
 
@@ -77,9 +72,8 @@ bool DecodeUtf8(TimedTextFile &file) {
 // refuses the text at the offset of its first byte.
 bool DecodeUtf16(TimedTextFile &file, bool bigEndian) {
     const uint8_t *bytes = file.rawBytes.data();
-    const size_t count = static_cast<size_t>(file.rawByteCount);
-    const size_t units = count / 2;
-    file.decodedText.assign(units + 1, 0);
+    const size_t units = file.rawBytes.size() / 2;
+    file.decodedText.resize(units);
     char16_t *const text = file.decodedText.data();
     const int high = bigEndian ? 0 : 1;
     for (size_t k = 0; k < units; ++k) {
@@ -93,16 +87,31 @@ bool DecodeUtf16(TimedTextFile &file, bool bigEndian) {
         }
         ++k;  // a high surrogate and its low one
     }
-    if (count % 2) return FailDecode(file, count - 1);
-    EndAtFirstNul(file, units);
+    if (file.rawBytes.size() % 2) return FailDecode(file, file.rawBytes.size() - 1);
     return true;
 }
 
-}  // namespace
+bool DecodeLegacyChinese(TimedTextFile &file) {
+    const size_t count = file.rawBytes.size();
+    // A character takes one to four bytes and one or two units, never more units
+    // than bytes.
+    file.decodedText.resize(count);
+    size_t written = 0;
+    if (!ConvertLegacyChinese(file.rawBytes.data(), count, file.decodedText.data(), count, written)) {
+        std::u16string().swap(file.decodedText);
+        return false;
+    }
+    file.decodedText.resize(written);
+    file.encoding = TextEncoding::legacyChinese;
+    return true;
+}
 
-TextEncoding AnnouncedEncoding(const uint8_t *bytes, size_t count, bool &byteOrderMark) {
+// What the first bytes announce (at least 3 bytes): UTF-16 in one byte order by a
+// byte order mark or by "[" in UTF-16, or else UTF-8, and whether a byte order
+// mark (of UTF-16 or of UTF-8) is there.
+TextEncoding AnnouncedEncoding(const uint8_t *bytes, bool &byteOrderMark) {
     byteOrderMark = true;
-    if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return TextEncoding::utf8;
+    if (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) return TextEncoding::utf8;
     if (bytes[0] == 0xFF && bytes[1] == 0xFE) return TextEncoding::utf16le;
     if (bytes[0] == 0xFE && bytes[1] == 0xFF) return TextEncoding::utf16be;
     byteOrderMark = false;
@@ -111,34 +120,20 @@ TextEncoding AnnouncedEncoding(const uint8_t *bytes, size_t count, bool &byteOrd
     return TextEncoding::utf8;
 }
 
-bool DecodeLegacyChinese(TimedTextFile &file) {
-    const size_t count = static_cast<size_t>(file.rawByteCount);
-    // A character takes one to four bytes and one or two units, never more units
-    // than bytes.
-    file.decodedText.assign(count + 1, 0);
-    size_t written = 0;
-    if (!ConvertLegacyChinese(file.rawBytes.data(), count, file.decodedText.data(), count, written)) {
-        std::vector<char16_t>().swap(file.decodedText);
-        file.decodedLength = 0;
-        return false;
-    }
-    file.encoding = TextEncoding::legacyChinese;
-    file.byteOrderMark = false;
-    EndAtFirstNul(file, written);
-    return true;
-}
+}  // namespace
 
 bool DecodeTimedText(TimedTextFile &file) {
     file.failureOffset = -1;
-    if (file.rawByteCount <= 2) return false;
+    if (file.rawBytes.size() <= 2) return false;
 
-    file.encoding = AnnouncedEncoding(file.rawBytes.data(), static_cast<size_t>(file.rawByteCount), file.byteOrderMark);
+    file.encoding = AnnouncedEncoding(file.rawBytes.data(), file.byteOrderMark);
     bool decoded = false;
     if (file.encoding == TextEncoding::utf8) {
         decoded = DecodeUtf8(file);
-        // Bytes that are not UTF-8 may be GBK/GB18030; when they are not either, the
-        // load fails where UTF-8 decoding stopped.
-        if (!decoded && DecodeLegacyChinese(file)) {
+        // Bytes without a mark that are not UTF-8 may be GBK/GB18030; when they are
+        // not either, the load fails where UTF-8 decoding stopped. The UTF-8 mark
+        // decides: such a file is UTF-8 or nothing.
+        if (!decoded && !file.byteOrderMark && DecodeLegacyChinese(file)) {
             file.failureOffset = -1;
             decoded = true;
         }
@@ -147,26 +142,9 @@ bool DecodeTimedText(TimedTextFile &file) {
     }
     if (!decoded) return false;
 
+    EndAtFirstNul(file.decodedText);
     std::vector<uint8_t>().swap(file.rawBytes);
     return true;
-}
-
-char16_t *DecodeChecked(const uint8_t *first, const uint8_t *last, char16_t *out, size_t room) {
-    char16_t *const end = out + room;
-    while (first != last && out != end) {
-        if (*first < 0x80) {
-            *out++ = *first++;
-            continue;
-        }
-        uint32_t value = 0;
-        first += ReadSequence(first, 0, static_cast<size_t>(last - first), value);
-        if (value >= 0x10000 && end - out == 1) {
-            *out++ = static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
-            break;
-        }
-        out = PutUnits(value, out);
-    }
-    return out;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

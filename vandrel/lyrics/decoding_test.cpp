@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "vandrel/lyrics/decoding.h"
-#include "vandrel/lyrics/scan.h"
 #include "vandrel/lyrics/timed_text_test_support.h"
 
 namespace vandrel {
@@ -32,8 +29,7 @@ TEST(DecodeTimedText, DecodesWhatTheRulesAccept) {
     for (const Case &c : cases) {
         TimedTextFile file = FileOf(c.bytes);
         ASSERT_TRUE(DecodeTimedText(file)) << c.bytes;
-        EXPECT_EQ(std::u16string(file.decodedText.data()), c.text) << c.bytes;
-        EXPECT_EQ(file.decodedLength, static_cast<int32_t>(c.text.size())) << c.bytes;
+        EXPECT_EQ(file.decodedText, c.text) << c.bytes;
         EXPECT_EQ(file.encoding, TextEncoding::utf8) << c.bytes;
         EXPECT_TRUE(file.rawBytes.empty()) << "raw bytes released after decoding";
     }
@@ -67,8 +63,7 @@ TEST(DecodeTimedText, ChoosesTheEncoding) {
         ASSERT_TRUE(DecodeTimedText(file)) << c.bytes;
         EXPECT_EQ(file.encoding, c.encoding) << c.bytes;
         EXPECT_EQ(file.byteOrderMark, c.mark) << c.bytes;
-        EXPECT_EQ(std::u16string(file.decodedText.data()), c.text) << c.bytes;
-        EXPECT_EQ(file.decodedLength, static_cast<int32_t>(c.text.size())) << c.bytes;
+        EXPECT_EQ(file.decodedText, c.text) << c.bytes;
     }
 }
 
@@ -100,6 +95,9 @@ TEST(DecodeTimedText, RefusesAtTheOffendingSequence) {
         {"ab\xF4\x90\x80\x80\xFF", 2, utf8},  // above U+10FFFF
         {"a\xF7\xBF\xBF\xBF\xFF", 1, utf8},
         {"[a]\xFF", 3, utf8},
+        // Behind the UTF-8 mark the bytes are UTF-8 or nothing: no GBK.
+        {"\xEF\xBB\xBF[0:0.123]Z\n\xE4\xBD", 14, utf8},
+        {"\xEF\xBB\xBF\xB8\xE8", 3, utf8},
         {std::string("\xFF\xFE[\0a", 5), 4, le},                      // a byte left over
         {std::string("[\0\x00\xD8]\0", 6), 2, le},                    // high surrogate alone
         {std::string("[\0\x00\xD8", 4), 2, le},                       // ... at the end
@@ -118,103 +116,21 @@ TEST(DecodeTimedText, RefusesAtTheOffendingSequence) {
     }
 }
 
-TEST(DecodeTimedText, StoredTextEndsAtFirstNulWhileLengthCountsAll) {
+TEST(DecodeTimedText, TextEndsBeforeTheFirstNul) {
     struct Case {
         std::string bytes;
-        std::vector<char16_t> stored;  // the decoded length, then the terminator
+        std::u16string text;
     };
     const Case cases[] = {
-        {std::string("ab\0c\xC3\xA9", 6), {u'a', u'b', 0, 0, 0, 0}},
-        {Utf16Bytes(std::u16string(u"ab\0c\u00E9", 5), false, true), {0xFEFF, u'a', u'b', 0, 0, 0, 0}},
-        {Utf16Bytes(std::u16string(u"[b\0c\u00E9", 5), true, false), {u'[', u'b', 0, 0, 0, 0}},
-        {std::string("ab\0c\xB8\xE8", 6), {u'a', u'b', 0, 0, 0, 0}},  // GBK
+        {std::string("ab\0c\xC3\xA9", 6), u"ab"},
+        {Utf16Bytes(std::u16string(u"ab\0c\u00E9", 5), false, true), u"\uFEFFab"},
+        {Utf16Bytes(std::u16string(u"[b\0c\u00E9", 5), true, false), u"[b"},
+        {std::string("ab\0c\xB8\xE8", 6), u"ab"},  // GBK
     };
     for (const Case &c : cases) {
         TimedTextFile file = FileOf(c.bytes);
         ASSERT_TRUE(DecodeTimedText(file)) << c.bytes;
-        EXPECT_EQ(file.decodedLength, static_cast<int32_t>(c.stored.size() - 1)) << c.bytes;
-        const std::vector<char16_t> stored(file.decodedText.begin(), file.decodedText.begin() + c.stored.size());
-        EXPECT_EQ(stored, c.stored) << c.bytes;
-    }
-}
-
-// The legacy Chinese bytes converted a piece at a time, as a load converts them;
-// false when refused.
-bool ConvertInPieces(const std::string &bytes, size_t pieceBytes, std::u16string &text) {
-    BytePieces pieces(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), pieceBytes);
-    LegacyChinesePieceConverter converter;
-    text.clear();
-    for (bool last = false; !last;) {
-        const uint8_t *piece = nullptr;
-        size_t count = 0, used = 0, written = 0;
-        EXPECT_TRUE(pieces.Next(piece, count, last));
-        std::u16string units(count, u'\0');
-        if (!converter.Convert(piece, count, last, units.data(), used, written)) return false;
-        pieces.Use(used);
-        text.append(units, 0, written);
-    }
-    return true;
-}
-
-// The converter of pieces refuses and converts what the platform's converter of
-// all the bytes at once does (which a plain conversion with a check afterwards
-// must match): every one- and two-byte sequence, alone and before an ASCII byte,
-// and random runs of characters, good and bad, cut into pieces of small sizes.
-TEST(LegacyChinesePieceConverter, AgreesWithConvertingAllAtOnce) {
-    const auto whole = [](const std::string &bytes, bool &ok) {
-        std::u16string text(bytes.size(), u'\0');
-        size_t written = 0;
-        ok = ConvertLegacyChinese(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), text.data(),
-                                  text.size(), written);
-        text.resize(ok ? written : 0);
-        return text;
-    };
-    int mismatches = 0;
-    const auto check = [&](const std::string &bytes, size_t pieceBytes) {
-        bool ok = false;
-        const std::u16string expected = whole(bytes, ok);
-        std::u16string text;
-        const bool pieceOk = ConvertInPieces(bytes, pieceBytes, text);
-        if (pieceOk == ok && (!ok || text == expected)) return;
-        std::string shown;
-        for (const unsigned char c : bytes) shown += " " + std::to_string(c);
-        ADD_FAILURE() << "bytes" << shown << " in pieces of " << pieceBytes << ": " << pieceOk << ", at once " << ok;
-        ++mismatches;
-    };
-    for (int first = 0; first < 256 && mismatches < 5; ++first) {
-        check(std::string(1, static_cast<char>(first)), 1);
-        for (int second = 0; second < 256 && mismatches < 5; ++second) {
-            const std::string pair = {static_cast<char>(first), static_cast<char>(second)};
-            check(pair, 1 + static_cast<size_t>(second % 2));
-            check(pair + "A", 2);
-        }
-    }
-    const std::string pieces[] = {"A",        "\n",       " ",       "?",    "0",    "\xB8\xE8",
-                                  "\xA1\xA4", "\xD4\xC2", "\x80",    "\xFF", "\x81", "\x81\x30\x81\x30",
-                                  "\xAA\xA1", "\xA2\xA0", "\x81\x7F"};
-    std::mt19937 random(3);
-    for (int round = 0; round < 3000 && mismatches < 5; ++round) {
-        std::string bytes;
-        for (size_t k = random() % 60; k > 0; --k) bytes += pieces[random() % (random() % 4 ? 10 : std::size(pieces))];
-        if (bytes.empty()) continue;
-        check(bytes, 1 + random() % 9);
-    }
-    // ASCII, which the converter widens itself sixteen bytes at a time, in runs
-    // that put each of the other characters at every place of a block, and long
-    // texts cut into pieces of any size.
-    for (size_t place = 0; place < 40 && mismatches < 5; ++place) {
-        for (const std::string &other : pieces) {
-            const std::string bytes = std::string(place, 'a') + other + std::string(40 - place, '[') + other;
-            for (const size_t pieceBytes : {bytes.size(), size_t{16}, 7 + place % 11}) check(bytes, pieceBytes);
-        }
-    }
-    for (int round = 0; round < 500 && mismatches < 5; ++round) {
-        std::string bytes;
-        for (size_t k = random() % 40; k > 0; --k) {
-            bytes += random() % 3 ? std::string(random() % 40, 'x') : pieces[random() % std::size(pieces)];
-        }
-        if (bytes.empty()) continue;
-        check(bytes, 1 + random() % 120);
+        EXPECT_EQ(file.decodedText, c.text) << c.bytes;
     }
 }
 

@@ -10,7 +10,6 @@
 #include <iconv.h>
 
 #include "vandrel/lyrics/decoding.h"
-#include "vandrel/lyrics/scan.h"
 
 namespace vandrel {
 
@@ -55,29 +54,5 @@ bool ConvertLegacyChinese(const uint8_t *bytes, size_t count, char16_t *out, siz
 }
 
 const char *LegacyChineseName() { return "GBK"; }
-
-// iconv keeps what it needs between pieces: a character that a piece cuts is
-// left to the next (EINVAL), or refused after the last.
-struct LegacyChinesePieceConverter::State {
-    IconvOwner converter{iconv_open(kUtf16, "GBK")};
-};
-
-LegacyChinesePieceConverter::LegacyChinesePieceConverter() : state_(new State) {}
-LegacyChinesePieceConverter::~LegacyChinesePieceConverter() = default;
-
-bool LegacyChinesePieceConverter::Convert(const uint8_t *bytes, size_t count, bool last, char16_t *out, size_t &used,
-                                          size_t &written) {
-    used = written = 0;
-    if (!state_->converter) return false;
-    char *in = reinterpret_cast<char *>(const_cast<uint8_t *>(bytes));
-    size_t inLeft = count;
-    char *to = reinterpret_cast<char *>(out);
-    size_t toLeft = count * sizeof(char16_t);
-    const bool converted = iconv(state_->converter.get(), &in, &inLeft, &to, &toLeft) != static_cast<size_t>(-1);
-    if (!converted && (errno != EINVAL || last)) return false;
-    used = count - inLeft;
-    written = (count * sizeof(char16_t) - toLeft) / sizeof(char16_t);
-    return true;
-}
 
 }  // namespace vandrel

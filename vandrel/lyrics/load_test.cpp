@@ -18,7 +18,6 @@
 #include <unistd.h>
 #endif
 
-#include "vandrel/lyrics/scan.h"
 #include "vandrel/lyrics/timed_text_test_support.h"
 
 namespace vandrel {
@@ -84,6 +83,8 @@ TEST_F(LoadTimedTextFileTest, SizeLimitsAndRefusals) {
          LoadStatus::ok, -1, 1, "loaded"},
         {"bad-byte.lrc", "[00:01.00]A\n\xC3(", LoadStatus::notUtf8, 12, 0, "not UTF-8 at byte 12"},
         {"bom.lrc", "\xEF\xBB\xBF[00:01.00]A\r\n[00:02.00]B\r\n", LoadStatus::ok, -1, 2, "loaded"},
+        // Behind the UTF-8 mark, bytes that are not UTF-8 are refused, never GBK.
+        {"bom-not-utf8.lrc", "\xEF\xBB\xBF[0:0.123]Z\n\xE4\xBD", LoadStatus::notUtf8, 14, 0, "not UTF-8 at byte 14"},
         {"odd-utf16.lrc", std::string("\xFF\xFE[\0a", 5), LoadStatus::notUtf16, 4, 0, "not UTF-16 LE at byte 4"},
         {"lone-surrogate.lrc", std::string("\0[\xDC\0\0]", 6), LoadStatus::notUtf16, 2, 0, "not UTF-16 BE at byte 2"},
     };
@@ -97,9 +98,8 @@ TEST_F(LoadTimedTextFileTest, SizeLimitsAndRefusals) {
     }
 }
 
-// The same lyrics in every encoding a file may have give the same cues, through
-// the load and through the two-step reference, which also keeps the decoded text
-// for a closer look.
+// The same lyrics in every encoding a file may have give the same cues, and the
+// decoded text (the store of the lines) for a closer look.
 TEST_F(LoadTimedTextFileTest, EveryEncodingGivesTheSameCues) {
     const std::u16string text =
         u"[ti:\u6708\u5149]\n[00:01.00]\u6708\u5149\u4E0B\u7684\u6CB3 river\r\n"
@@ -111,7 +111,7 @@ TEST_F(LoadTimedTextFileTest, EveryEncodingGivesTheSameCues) {
     const std::vector<ScannedCue> expected = {{1000, u"\u6708\u5149\u4E0B\u7684\u6CB3 river"},
                                               {2500, u"\u706F\u7B3C\u6F02\u8FDC"},
                                               {4000, u"\u706F\u7B3C\u6F02\u8FDC"},
-                                              {3000, u"\u20AC\u00B7\u2014"},
+                                              {3000, u""},
                                               {5000, u"\u20AC\u00B7\u2014"}};
     struct Case {
         std::string name;
@@ -137,35 +137,32 @@ TEST_F(LoadTimedTextFileTest, EveryEncodingGivesTheSameCues) {
         EXPECT_EQ(result.byteOrderMark, c.mark) << c.name;
         EXPECT_EQ(Copies(cues), expected) << c.name;
 
-        CueList inspected;
-        TimedTextFile file;
         ScanFindings findings;
-        const LoadResult inspection = InspectTimedTextFile(path.c_str(), inspected, file, findings);
+        CueList inspected;
+        const LoadResult inspection = LoadTimedTextFile(path.c_str(), inspected, &findings);
         EXPECT_EQ(inspection.status, LoadStatus::ok) << c.name;
-        EXPECT_EQ(inspection.encoding, c.encoding) << c.name;
         EXPECT_EQ(Copies(inspected), expected) << c.name;
-        EXPECT_EQ(std::u16string(file.decodedText.data()), (c.mark ? u"\uFEFF" : u"") + text) << c.name;
+        EXPECT_EQ(findings.cueTags.size(), expected.size()) << c.name;
+        EXPECT_EQ(inspected.Text(), (c.mark ? u"\uFEFF" : u"") + text) << c.name;
     }
 }
 
-// A file is read a piece at a time as the scan goes: lines, brackets and
-// characters that run from one piece into the next, a GBK file read again as
-// such, and a file that is neither, refused past the first piece, load as the
-// same bytes scanned at once do.
-TEST_F(LoadTimedTextFileTest, FilesOfManyPiecesLoadAsTheirBytesScannedAtOnce) {
-    // The first piece ends inside a character of each.
-    const std::string start = "[00:00.00]" + std::string(kPieceBytes - 11, 'x');
+// Large files (lyrics, GBK, and one that is neither far into the file) load as
+// their bytes parsed in memory do.
+TEST_F(LoadTimedTextFileTest, LargeFilesLoadAsTheirBytesInMemory) {
+    const size_t kBlock = 32768;
+    const std::string start = "[00:00.00]" + std::string(kBlock - 11, 'x');
     std::string lyrics = start + "\xE6\x9C\x88\xE5\x85\x89\n", gbk = start + "\xD4\xC2\xB9\xE2\n";
-    for (int k = 0; lyrics.size() < 5 * kPieceBytes || gbk.size() < 3 * kPieceBytes; ++k) {
+    for (int k = 0; lyrics.size() < 5 * kBlock || gbk.size() < 3 * kBlock; ++k) {
         const std::string tag = "[" + std::to_string(k / 60) + ":" + std::to_string(10 + k % 50) + ".00]";
         lyrics += tag + (k % 7 ? "line " + std::to_string(k) : std::string(k == 21 ? 40000 : 17 + k % 300, 'x')) + "\n";
         lyrics += k % 5 ? "" : "[" + std::string(k % 2 ? 300 : 3, ' ') + "]";
         lyrics += k % 3 ? "" : tag + "\xE6\x9C\x88\xE5\x85\x89";
         gbk += tag + (k % 2 ? "\xD4\xC2\xB9\xE2 moon" : "river \xBA\xD3") + "\n";
     }
-    gbk += std::string(kPieceBytes, 'z');
+    gbk += std::string(kBlock, 'z');
     std::string neither = gbk;
-    neither[neither.size() - kPieceBytes - 1] = '\xFF';
+    neither[neither.size() - kBlock - 1] = '\xFF';
     const struct {
         const char *name;
         std::string bytes;

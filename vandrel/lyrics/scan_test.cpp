@@ -1,5 +1,4 @@
-// The scan: the cues and lines of a file, and the one-pass scan against the
-// reference scan.
+// The scan: the cues and lines of a file, and the same text in every encoding.
 #include "vandrel/lyrics/timed_text.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "vandrel/lyrics/scan.h"
 #include "vandrel/lyrics/timed_text_test_support.h"
 
 namespace vandrel {
@@ -42,8 +40,13 @@ TEST(ParseCueList, HandsOutLines) {
         {"[00:01.00]A\n[00:02.00]B\n[00:03.00]", {{1000, u"A"}, {2000, u"B"}, {3000, u""}}},
         {"[00:01.00]A\n[00:02.00]B\n[00:03.00]\n", {{1000, u"A"}, {2000, u"B"}, {3000, u""}}},
         {"[00:01.00]Only", {{1000, u"Only"}}},
-        // Waiting cues take the next non-empty line.
-        {"[00:01.00]A\n[00:02.00]\n[00:03.00]B\n[00:04.00]\n", {{1000, u"A"}, {2000, u"B"}, {3000, u"B"}, {4000, u""}}},
+        // A tag whose own line is empty gets the empty line; brackets that are no
+        // time tag count for nothing.
+        {"[00:01.00]A\n[00:02.00]\n[00:03.00]B\n[00:04.00]\n", {{1000, u"A"}, {2000, u""}, {3000, u"B"}, {4000, u""}}},
+        {"[00:01.00]a\r\n[00:02.00]\r\n[00:03.00]b", {{1000, u"a"}, {2000, u""}, {3000, u"b"}}},
+        {"[00:01.00][ar:x]\n[00:02.00]b", {{1000, u""}, {2000, u"b"}}},
+        {"[00:01.00][ar:x]text", {{1000, u"text"}}},
+        {"[00:01.00]\nstray\n[00:02.00]b", {{1000, u""}, {2000, u"b"}}},
         {"[00:01.00][00:05.00]Hello\n[00:06.00]x", {{1000, u"Hello"}, {5000, u"Hello"}, {6000, u"x"}}},
         {"[00:01.00]Hello [00:02.00]World", {{1000, u"Hello "}, {2000, u"World"}}},
         // Nothing trimmed; CR ends a line like LF.
@@ -85,8 +88,8 @@ TEST(ParseCueList, ByteOrderMarkAndCrLfChangeNothing) {
     EXPECT_EQ(Scan("\xEF\xBB\xBF" + crlf), expected);
 }
 
-// Word-time tags ("<" time tag ">") leave the line before it is judged, in both
-// scans; every other "<" and ">" stays.
+// Word-time tags ("<" time tag ">") leave the line before it is judged, and the
+// spaces around them collapse; every other "<" and ">" stays.
 TEST(ParseCueList, RemovesWordTimeTags) {
     struct Case {
         std::string text;
@@ -95,8 +98,15 @@ TEST(ParseCueList, RemovesWordTimeTags) {
     const Case cases[] = {
         {"[00:12.00]<00:12.00>Lan<00:12.40>terns <00:12.90>drift\n[00:13.00]x",
          {{12000, u"Lanterns drift"}, {13000, u"x"}}},
-        // A line of word-time tags alone is empty: the cue takes the next line.
-        {"[00:01.00]<00:01.00><00:01.50>\n[00:02.00]B", {{1000, u"B"}, {2000, u"B"}}},
+        // A line of word-time tags alone is the empty line.
+        {"[00:01.00]<00:01.00><00:01.50>\n[00:02.00]B", {{1000, u""}, {2000, u"B"}}},
+        {"[00:01.00] <00:01.00> \n[00:02.00]B", {{1000, u""}, {2000, u"B"}}},
+        // A run of spaces and tags becomes one space inside the line, nothing at
+        // its ends or without a space; spaces that hold no tag stay.
+        {"[00:39.98] <00:39.98> You <00:40.66> and <00:41.06> me", {{39980, u"You and me"}}},
+        {"[00:01.00]\xE4\xBD\xA0<00:01.50>\xE5\xA5\xBD", {{1000, u"\u4F60\u597D"}}},
+        {"[00:01.00]a<00:01.10> b <00:01.20>  <00:01.30>c  d <00:01.40>", {{1000, u"a b c  d"}}},
+        {"[00:01.00]  a <b>  c <00:01.00>", {{1000, u"  a <b>  c"}}},
         {"[00:01.00]<1:5>x< 0 1 : 0 2 >y<-0:01.00>z", {{1000, u"xyz"}}},
         {"[00:01.00]<00:01.00" + std::string(92, ' ') + "xyz>A", {{1000, u"A"}}},  // judged on 100 characters
         // What is no time tag stays, and the reading goes on after its "<".
@@ -116,17 +126,11 @@ TEST(ParseCueList, RemovesWordTimeTags) {
          {{1000, u"ab"}}},
         {"[00:01.00]" + std::string(3000, '<') + "x", {{1000, std::u16string(3000, u'<') + u"x"}}},
     };
-    for (const Case &c : cases) {
-        EXPECT_EQ(Scan(c.text), c.cues) << c.text;
-        TimedTextFile file = FileOf(c.text);
-        CueList twoStep;
-        ASSERT_TRUE(ParseCueListFromDecodedText(file, twoStep)) << c.text;
-        EXPECT_EQ(Copies(twoStep), c.cues) << c.text;
-    }
+    for (const Case &c : cases) EXPECT_EQ(Scan(c.text), c.cues) << c.text;
 }
 
 TEST(ParseCueList, RefusedBytesReturnFalse) {
-    for (const std::string bytes : {"ab", "[00:01.00]A\xC3"}) {
+    for (const std::string bytes : {"ab", "[00:01.00]A\xC3", "\xEF\xBB\xBF[0:0.123]Z\n\xE4\xBD"}) {
         TimedTextFile file = FileOf(bytes);
         CueList cues;
         EXPECT_FALSE(ParseCueList(file, cues)) << bytes;
@@ -201,160 +205,48 @@ std::string RandomFile(std::mt19937 &random) {
     return bytes;
 }
 
-// The one-pass scan of the bytes against decoding first and scanning the UTF-16
-// text, over random files. Every file that decodes is also written in UTF-16 in
-// both byte orders, and a file read as GBK in UTF-8, which must give the same cues.
-TEST(ParseCueList, OnePassAgreesWithDecodingFirst) {
+// Random files, over which the pick agrees with the plain walk, and the text of
+// every file that decodes, written in UTF-16 in both byte orders (and, for a file
+// read as GBK, in UTF-8 behind its mark), gives the same cues.
+TEST(ParseCueList, EveryEncodingOfTheTextGivesTheSameCues) {
     std::mt19937 random(5);
     int mismatches = 0;
     for (int round = 0; round < 10000 && mismatches < 5; ++round) {
         const std::string bytes = RandomFile(random);
-        TimedTextFile onePassFile = FileOf(bytes), twoStepFile = FileOf(bytes), decodedFile = FileOf(bytes);
-        CueList onePass, twoStep;
-        const bool onePassOk = ParseCueList(onePassFile, onePass);
-        const bool twoStepOk = ParseCueListFromDecodedText(twoStepFile, twoStep);
-        bool same = onePassOk == twoStepOk && Copies(onePass) == Copies(twoStep) &&
-                    onePassFile.failureOffset == twoStepFile.failureOffset &&
-                    onePassFile.encoding == twoStepFile.encoding;
-        // The decoded text in the other encodings; a byte order mark in front, which
-        // adds U+FEFF before the first tag, changes no cue.
+        TimedTextFile file = FileOf(bytes), decodedFile = FileOf(bytes);
+        CueList cues;
+        if (!ParseCueList(file, cues)) continue;
+        ASSERT_TRUE(DecodeTimedText(decodedFile));
+        const std::u16string text = decodedFile.decodedText;
+        if (text.empty()) continue;
         std::vector<std::string> others;
-        if (twoStepOk && DecodeTimedText(decodedFile)) {
-            const std::u16string_view text(decodedFile.decodedText.data(),
-                                           static_cast<size_t>(decodedFile.decodedLength));
-            if (SurrogatesPaired(text)) {
-                others.push_back(Utf16Bytes(text, false, true));
-                others.push_back(Utf16Bytes(text, true, true));
-            }
-            if (decodedFile.encoding == TextEncoding::legacyChinese) others.push_back("\xEF\xBB\xBF" + Utf8Bytes(text));
+        // A byte order mark in front, which adds U+FEFF before the first tag,
+        // changes no cue.
+        if (SurrogatesPaired(text)) {
+            others.push_back(Utf16Bytes(text, false, true));
+            others.push_back(Utf16Bytes(text, true, true));
         }
+        if (file.encoding == TextEncoding::legacyChinese) others.push_back("\xEF\xBB\xBF" + Utf8Bytes(text));
+        bool same = true;
         for (const std::string &other : others) {
             TimedTextFile otherFile = FileOf(other);
             CueList otherCues;
-            same = same && ParseCueList(otherFile, otherCues) && Copies(otherCues) == Copies(twoStep);
+            same = same && ParseCueList(otherFile, otherCues) && Copies(otherCues) == Copies(cues);
         }
         if (!same) {
             ++mismatches;
-            ADD_FAILURE() << Shown(bytes) << ": one pass " << onePassOk << " at " << onePassFile.failureOffset
-                          << ", two steps " << twoStepOk << " at " << twoStepFile.failureOffset
-                          << ", in other encodings " << others.size();
+            ADD_FAILURE() << Shown(bytes) << ": in other encodings " << others.size();
         }
-        if (onePassOk) {
-            for (const int32_t position : {0, 1001, 62341, 62500}) {
-                EXPECT_EQ(IndexOf(onePass, FindCueForPosition(onePass, position)),
-                          IndexOf(onePass, FindCueForPositionByWalk(onePass, position)));
-            }
+        for (const int32_t position : {0, 1001, 62341, 62500}) {
+            EXPECT_EQ(IndexOf(cues, FindCueForPosition(cues, position)),
+                      IndexOf(cues, FindCueForPositionByWalk(cues, position)));
         }
     }
 }
 
-// The scan a piece at a time against the scan of all the bytes at once: pieces of
-// every small size cut lines, brackets, sequences, GBK characters and UTF-16
-// units and surrogate pairs anywhere, and the cues, the result, the failure offset
-// and the encoding stay the same. The random files are read as UTF-8 (or GBK) and,
-// behind a byte order mark with surrogates of both kinds strewn in, as UTF-16.
-TEST(ParseCueList, PiecesOfAnySizeScanAlike) {
-    const std::string surrogates[] = {"\x3D\xD8\xB5\xDF", "\xD8\x3D\xDF\xB5", "\x3D\xD8", "\xB5\xDF", ""};
-    std::mt19937 random(9);
-    int mismatches = 0;
-    for (int round = 0; round < 3000 && mismatches < 5; ++round) {
-        std::string bytes = RandomFile(random);
-        if (round % 3) {
-            for (int k = 0; k < 3; ++k) {
-                bytes.insert(random() % (bytes.size() + 1), surrogates[random() % std::size(surrogates)]);
-            }
-            bytes = (round % 3 == 1 ? "\xFF\xFE" : "\xFE\xFF") + bytes;
-        }
-        TimedTextFile wholeFile = FileOf(bytes), twoStepFile = FileOf(bytes);
-        CueList whole, twoStep;
-        const bool wholeOk = ParseCueList(wholeFile, whole);
-        // UTF-16 with surrogates strewn in, against the reference too.
-        if (round % 3 && (ParseCueListFromDecodedText(twoStepFile, twoStep) != wholeOk ||
-                          twoStepFile.failureOffset != wholeFile.failureOffset || Copies(twoStep) != Copies(whole))) {
-            ++mismatches;
-            ADD_FAILURE() << "round " << round << ": at once " << wholeOk << " at " << wholeFile.failureOffset
-                          << ", two steps at " << twoStepFile.failureOffset;
-        }
-        for (const size_t pieceBytes : {1, 2, 3, 5, 8, 17}) {
-            TimedTextFile file = FileOf(bytes);
-            CueList cues;
-            const bool ok = ParseCueListInPieces(file, cues, pieceBytes);
-            if (ok != wholeOk || Copies(cues) != Copies(whole) || file.failureOffset != wholeFile.failureOffset ||
-                file.encoding != wholeFile.encoding) {
-                ++mismatches;
-                ADD_FAILURE() << Shown(bytes) << ": in pieces of " << pieceBytes << " " << ok << " at "
-                              << file.failureOffset << ", whole " << wholeOk << " at " << wholeFile.failureOffset;
-                break;
-            }
-        }
-    }
-}
-
-// Lyrics as they usually are, line after line of a tag and its text, which the
-// scans take a line and the next tag at a time, and near misses of that: CR LF,
-// two tags, tags that are not of the usual form or not tags, a bracket that
-// starts on the next line but is not a tag, text with "[", "]", "<", NUL,
-// multi-byte characters (UTF-8, or GBK to be read as such) and long ASCII runs.
-// The file at once, in pieces of sizes that cut around the tags, and (when it
-// decodes) in UTF-16, all give what the reference gives.
-TEST(ParseCueList, LyricsLineAfterLineScanAlike) {
-    const std::string tags[] = {"[01:02.34]", "[1:02.34]",  "[1234:59.99]", "[01:02.345]",         "[01:62.34]",
-                                "[01:02.3]",  "[ti:Title]", "[01:02.34",    "[01:02.34][01:03.50]"};
-    const std::string texts[] = {"plain words of a line",
-                                 "",
-                                 "x]y",
-                                 "a[b",
-                                 "<01:02.34>word",
-                                 std::string("nul\0z", 5),
-                                 "\xE4\xB8\xAD\xE6\x96\x87",
-                                 "\xD6\xD0\xCE\xC4",
-                                 std::string(37, 'w')};
-    const std::string breaks[] = {"\n", "\r\n", "\r", "\n\n", "\n "};
-    std::mt19937 random(13);
-    int mismatches = 0;
-    for (int round = 0; round < 1500 && mismatches < 5; ++round) {
-        std::string bytes;
-        for (size_t line = random() % 12; line > 0; --line) {
-            bytes += tags[random() % 4 ? 0 : random() % std::size(tags)];
-            bytes += texts[random() % std::size(texts)];
-            bytes += breaks[random() % 3 ? 0 : random() % std::size(breaks)];
-        }
-        if (bytes.size() < 3) continue;
-        TimedTextFile wholeFile = FileOf(bytes), twoStepFile = FileOf(bytes), decodedFile = FileOf(bytes);
-        CueList whole, twoStep;
-        const bool wholeOk = ParseCueList(wholeFile, whole);
-        const bool twoStepOk = ParseCueListFromDecodedText(twoStepFile, twoStep);
-        std::vector<std::string> forms;
-        if (twoStepOk && DecodeTimedText(decodedFile)) {
-            const std::u16string_view text(decodedFile.decodedText.data(),
-                                           static_cast<size_t>(decodedFile.decodedLength));
-            forms.push_back(Utf16Bytes(text, false, true));
-        }
-        bool same = wholeOk == twoStepOk && Copies(whole) == Copies(twoStep) &&
-                    wholeFile.failureOffset == twoStepFile.failureOffset && wholeFile.encoding == twoStepFile.encoding;
-        for (const size_t pieceBytes : {3, 16, 17, 18, 29, 64}) {
-            TimedTextFile file = FileOf(bytes);
-            CueList cues;
-            same = same && ParseCueListInPieces(file, cues, pieceBytes) == wholeOk && Copies(cues) == Copies(whole) &&
-                   file.failureOffset == wholeFile.failureOffset;
-        }
-        for (const std::string &form : forms) {
-            for (const size_t pieceBytes : {form.size(), size_t{34}, size_t{37}}) {
-                TimedTextFile file = FileOf(form);
-                CueList cues;
-                same = same && ParseCueListInPieces(file, cues, pieceBytes) && Copies(cues) == Copies(twoStep);
-            }
-        }
-        if (!same) {
-            ++mismatches;
-            ADD_FAILURE() << Shown(bytes) << ": at once " << wholeOk << ", reference " << twoStepOk;
-        }
-    }
-}
-
-// Lines longer than the blocks the lines are kept in, after others that filled
-// part of a block, stay whole and keep their neighbours intact.
-TEST(ParseCueList, LinesLongerThanAPoolBlock) {
+// Long lines stay whole and keep their neighbours intact, and lines that mix
+// ASCII and other characters keep both, around word-time tags too.
+TEST(ParseCueList, LongAndMixedLinesStayWhole) {
     std::string han;
     for (int k = 0; k < 50000; ++k) han += "\xE4\xB8\xAD";
     const std::string text = "[00:01.00]A\n[00:02.00]" + std::string(100000, 'x') + "\n[00:03.00]" + han +
@@ -366,20 +258,15 @@ TEST(ParseCueList, LinesLongerThanAPoolBlock) {
     EXPECT_EQ(cues[2].line, std::u16string(50000, u'\u4E2D'));
     EXPECT_EQ(cues[3].line, u"B");
     EXPECT_EQ(cues[4].line, std::u16string(70000, u'y'));
-}
 
-// A line is kept a byte a unit until its first character past ASCII, which turns
-// what it holds into UTF-16 where it lies: after a line of odd length, after the
-// line has outgrown a block, with word-time tags on either side of the turn.
-TEST(ParseCueList, LinesTurnToUtf16WhereTheyLeaveAscii) {
-    const std::string han = "\xE4\xB8\xAD";  // U+4E2D
-    const std::string x70k(70000, 'x');
-    const std::string text = "[00:01.00]abc\n[00:02.00]de" + han + "fg\n[00:03.00]" + x70k + han + "y\n[00:04.00]" +
-                             han + "\n[00:05.00]h<00:05.10>i" + han + "<00:05.20>j\n[00:06.00]k<00:06.10>l\n";
+    const std::string one = "\xE4\xB8\xAD";  // U+4E2D
+    const std::string mixed = "[00:01.00]abc\n[00:02.00]de" + one + "fg\n[00:03.00]" + std::string(70000, 'x') + one +
+                              "y\n[00:04.00]" + one + "\n[00:05.00]h<00:05.10>i" + one +
+                              "<00:05.20>j\n[00:06.00]k<00:06.10>l\n";
     const std::vector<ScannedCue> expected = {
         {1000, u"abc"},    {2000, u"de\u4E2Dfg"}, {3000, std::u16string(70000, u'x') + u"\u4E2Dy"},
         {4000, u"\u4E2D"}, {5000, u"hi\u4E2Dj"},  {6000, u"kl"}};
-    EXPECT_EQ(Scan(text), expected);
+    EXPECT_EQ(Scan(mixed), expected);
 }
 
 }  // namespace

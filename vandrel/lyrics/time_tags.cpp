@@ -1,13 +1,15 @@
-// Time tags: the content between "[" and "]" read as a time in milliseconds.
-#include "vandrel/lyrics/timed_text.h"
-
+// Time tags: the content between "[" and "]" (or "<" and ">") read as a time in
+// milliseconds, and word-time tags removed from a line.
 #include <algorithm>
 
-#include "vandrel/lyrics/time_tags.h"
+#include "vandrel/lyrics/timed_text.h"
 
 namespace vandrel {
 
 namespace {
+
+// At most this many characters of a tag's content are judged.
+constexpr size_t kTagCharsExamined = 100;
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -17,9 +19,11 @@ int32_t ReadDecimal(const char16_t *first, const char16_t *last) {
     return value;
 }
 
-// Works on UTF-16 units, or on bytes when the content is plain ASCII.
-template <typename Char>
-bool ParseTimeTagOf(const Char *first, size_t count, int32_t &timeMs) {
+}  // namespace
+
+// "[-]m:s[.f]" with spaces anywhere: 1 to 4 digits of minutes, 1 or 2 of seconds
+// (below 60 when two), any digits of fraction, of which the first three count.
+bool ParseTimeTag(const char16_t *first, size_t count, int32_t &timeMs) {
     char16_t tag[kTagCharsExamined];
     size_t length = 0;
     for (size_t i = 0; i < std::min(count, kTagCharsExamined); ++i) {
@@ -71,41 +75,44 @@ bool ParseTimeTagOf(const Char *first, size_t count, int32_t &timeMs) {
     return true;
 }
 
-}  // namespace
-
-bool ParseTimeTag(const char16_t *first, size_t count, int32_t &timeMs) { return ParseTimeTagOf(first, count, timeMs); }
-
-bool ParseTimeTag(const uint8_t *first, size_t count, int32_t &timeMs) { return ParseTimeTagOf(first, count, timeMs); }
-
-namespace {
-
-template <typename Unit>
-size_t RemoveWordTimeTagsOf(Unit *line, size_t length) {
-    Unit *const end = line + length;
-    Unit *from = std::find(line, end, Unit{'<'});
-    Unit *to = from;
+size_t RemoveWordTimeTags(char16_t *line, size_t length) {
     // The next ">" at or after the reading point; found again only once the reading
     // passes it, so that a line of many "<" is read in linear time.
-    Unit *close = line;
-    while (from != end) {
-        if (*from == Unit{'<'}) {
-            if (close <= from) close = std::find(from + 1, end, Unit{'>'});
-            const size_t count = static_cast<size_t>(close - from - 1);
-            int32_t timeMs = 0;
-            if (close != end && count >= 3 && ParseTimeTag(from + 1, count, timeMs)) {
-                from = close + 1;
-                continue;
+    size_t close = 0;
+    // The end of the word-time tag at line[at], or 0 when none starts there.
+    const auto tagEnd = [&](size_t at) -> size_t {
+        if (line[at] != u'<') return 0;
+        if (close <= at) close = static_cast<size_t>(std::find(line + at + 1, line + length, u'>') - line);
+        int32_t timeMs = 0;
+        const size_t count = close - at - 1;
+        return close != length && count >= 3 && ParseTimeTag(line + at + 1, count, timeMs) ? close + 1 : 0;
+    };
+    size_t to = 0;
+    for (size_t from = 0; from < length;) {
+        // A run of spaces and word-time tags.
+        const size_t run = from;
+        bool space = false, tag = false;
+        for (size_t end = 0; from < length;) {
+            if (line[from] == u' ') {
+                space = true;
+                ++from;
+            } else if ((end = tagEnd(from)) != 0) {
+                tag = true;
+                from = end;
+            } else {
+                break;
             }
         }
-        *to++ = *from++;
+        if (from == run) {
+            line[to++] = line[from++];
+        } else if (!tag) {
+            if (to != run) std::copy(line + run, line + from, line + to);
+            to += from - run;
+        } else if (space && run != 0 && from != length) {
+            line[to++] = u' ';
+        }
     }
-    return static_cast<size_t>(to - line);
+    return to;
 }
-
-}  // namespace
-
-size_t RemoveWordTimeTags(char16_t *line, size_t length) { return RemoveWordTimeTagsOf(line, length); }
-
-size_t RemoveWordTimeTags(uint8_t *line, size_t length) { return RemoveWordTimeTagsOf(line, length); }
 
 }  // namespace vandrel

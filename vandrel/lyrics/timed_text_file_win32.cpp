@@ -1,45 +1,31 @@
 // Reading a timed text file with Win32 calls.
-#include "vandrel/lyrics/timed_text.h"
-
 #include <windows.h>
 
-#include "vandrel/lyrics/scan.h"
+#include "vandrel/lyrics/timed_text.h"
 #include "win32/handle_owner.h"
 
 namespace vandrel {
 
-struct TimedTextFileReader::Handle {
-    HandleOwner file;
-};
-
-TimedTextFileReader::TimedTextFileReader() = default;
-TimedTextFileReader::~TimedTextFileReader() = default;
-
-LoadStatus TimedTextFileReader::Open(TimedTextPath path) {
+LoadStatus ReadTimedTextFile(TimedTextFile &file, TimedTextPath path) {
     // Others may read the file meanwhile, but not write it; a file that some
     // program holds open for writing does not open.
-    HandleOwner file(
+    const HandleOwner handle(
         CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return LoadStatus::cannotOpen;
+    if (!handle) return LoadStatus::cannotOpen;
     // A path may also name a pipe or a device (NUL, CON, \\.\pipe\...), whose
     // reads may wait for ever: only a file on a disk is read.
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) return LoadStatus::cannotOpen;
+    if (GetFileType(handle.get()) != FILE_TYPE_DISK) return LoadStatus::cannotOpen;
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size)) return LoadStatus::cannotRead;
+    if (!GetFileSizeEx(handle.get(), &size)) return LoadStatus::cannotRead;
     if (size.QuadPart == 0) return LoadStatus::empty;
     if (size.QuadPart > kMaxTimedTextBytes) return LoadStatus::tooLarge;
-    size_ = static_cast<size_t>(size.QuadPart);
-    handle_.reset(new Handle{std::move(file)});
-    return LoadStatus::ok;
-}
-
-bool TimedTextFileReader::Read(uint8_t *out, size_t count) {
+    const DWORD count = static_cast<DWORD>(size.QuadPart);
+    file.rawBytes.resize(count);
     DWORD got = 0;
-    return handle_ && ReadFile(handle_->file.get(), out, static_cast<DWORD>(count), &got, nullptr) && got == count;
-}
-
-bool TimedTextFileReader::Rewind() {
-    return handle_ && SetFilePointer(handle_->file.get(), 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+    if (!ReadFile(handle.get(), file.rawBytes.data(), count, &got, nullptr) || got != count) {
+        return LoadStatus::cannotRead;
+    }
+    return LoadStatus::ok;
 }
 
 }  // namespace vandrel

@@ -1,13 +1,12 @@
-// libFuzzer target: decodes and scans the input as a timed text file (in one pass
-// when it is UTF-8), checks the result against decoding first and scanning the
-// UTF-16 text, and against the same decoded text written in UTF-16 in both byte
-// orders (and in UTF-8, when it was read as GBK). The same is done for the input
-// behind a UTF-16 byte order mark of either order, and for the input made to look
-// like GBK (every byte from 81 on followed by a GBK trail byte), so that the
-// decoders of every encoding see inputs they take. Then it checks the pick (and the
-// bilingual text) against the plain walk, on the scanned list and on lists whose
-// times come straight from the input (to reach the 32-bit ends, where spans wrap),
-// in input order and in time order.
+// libFuzzer target: decodes and scans the input as a timed text file, checks what
+// a cue list must be, and checks the result against the same decoded text written
+// in UTF-16 in both byte orders (and in UTF-8, when it was read as GBK). The same
+// is done for the input behind a UTF-16 byte order mark of either order, and for
+// the input made to look like GBK (every byte from 81 on followed by a GBK trail
+// byte), so that the decoders of every encoding see inputs they take. Then it
+// checks the pick (and the bilingual text) against the plain walk, on the scanned
+// list and on lists whose times come straight from the input (to reach the 32-bit
+// ends), in input order and in time order.
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -16,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "vandrel/lyrics/scan.h"
 #include "vandrel/lyrics/text_encodings_test_support.h"
 #include "vandrel/lyrics/timed_text.h"
 
@@ -63,7 +61,6 @@ void CheckList(const CueList &cues, size_t checked) {
 TimedTextFile FileOf(const std::string &bytes) {
     TimedTextFile file;
     file.rawBytes.assign(bytes.begin(), bytes.end());
-    file.rawByteCount = static_cast<int32_t>(bytes.size());
     return file;
 }
 
@@ -75,33 +72,18 @@ bool SameCues(const CueList &a, const CueList &b) {
     return true;
 }
 
-// Scans `bytes` as a file both ways and checks that they agree and what a cue list
-// must be; the scanned list is left in `cues`.
+// Scans `bytes` as a file and checks what a cue list must be; the scanned list is
+// left in `cues`.
 void CheckFile(const std::string &bytes, CueList &cues) {
-    TimedTextFile file = FileOf(bytes), twoStepFile = FileOf(bytes), decodedFile = FileOf(bytes);
-    CueList twoStep;
+    TimedTextFile file = FileOf(bytes), decodedFile = FileOf(bytes);
     const bool scanned = ParseCueList(file, cues);
-    if (scanned != ParseCueListFromDecodedText(twoStepFile, twoStep) ||
-        file.failureOffset != twoStepFile.failureOffset || file.encoding != twoStepFile.encoding ||
-        !SameCues(cues, twoStep)) {
-        std::fprintf(stderr, "one pass and two steps differ\n");
-        std::abort();
-    }
-    // The same bytes handed to the scan in small pieces.
-    TimedTextFile piecesFile = FileOf(bytes);
-    CueList inPieces;
-    if (ParseCueListInPieces(piecesFile, inPieces, 1 + bytes.size() % 13) != scanned ||
-        piecesFile.failureOffset != file.failureOffset || piecesFile.encoding != file.encoding ||
-        !SameCues(inPieces, cues)) {
-        std::fprintf(stderr, "the scan in pieces and at once differ\n");
-        std::abort();
-    }
     if (!scanned) {
         if (!cues.IsEmpty()) std::abort();  // bytes are refused before the scan appends anything
         return;
     }
     for (const Cue &cue : cues.Cues()) {
         if (cue.timeMs < -599999999 || cue.timeMs > 599999999) std::abort();
+        if (cue.lineFirst > cues.Text().size() || cue.lineLength > cues.Text().size() - cue.lineFirst) std::abort();
         for (const char16_t c : cues.LineOf(cue)) {
             if (c == u'\r' || c == u'\n' || c == 0) std::abort();
         }
@@ -110,8 +92,9 @@ void CheckFile(const std::string &bytes, CueList &cues) {
     // The decoded text in the other encodings gives the same cues; a byte order
     // mark in front only adds U+FEFF before the first tag.
     if (!DecodeTimedText(decodedFile)) std::abort();
-    const std::u16string_view text(decodedFile.decodedText.data(), static_cast<size_t>(decodedFile.decodedLength));
+    const std::u16string_view text = decodedFile.decodedText;
     std::vector<std::string> others;
+    if (text.empty()) return;
     if (SurrogatesPaired(text)) {
         others.push_back(Utf16Bytes(text, false, true));
         others.push_back(Utf16Bytes(text, true, true));

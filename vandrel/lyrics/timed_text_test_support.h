@@ -36,7 +36,6 @@ inline std::ostream &operator<<(std::ostream &out, const ScannedCue &cue) {
 inline TimedTextFile FileOf(const std::string &bytes) {
     TimedTextFile file;
     file.rawBytes.assign(bytes.begin(), bytes.end());
-    file.rawByteCount = static_cast<int32_t>(bytes.size());
     return file;
 }
 

@@ -7,8 +7,8 @@
 //
 // vandrel-cues --check FILE: loads the file the same way and prints, one finding a
 // line, what someone preparing it for a stream wants to know: the encoding it was
-// read as, its metadata tags, cues that never show and why, lines that lost
-// word-time tags, and text before the first time tag.
+// read as, its metadata tags, cues that never show and why, lines that clear the
+// text, lines that lost word-time tags, and text before the first time tag.
 //
 // Exit status: 0 loaded, 1 the file does not load (one line on stderr says why),
 // 2 bad arguments.
@@ -111,26 +111,11 @@ bool IsMetadata(std::u16string_view content, std::string &name) {
     return k > 0 && k < content.size() && content[k] == u':';
 }
 
-// The first cue of each time so far.
-using FirstOfTime = std::map<int32_t, size_t>;
-
-// Whether the positions that a cue of `time` could show at (1 to 499 ms after it)
-// are all taken by earlier cues, of the times in `earlier` (not `time` itself).
-bool CoveredByEarlier(const FirstOfTime &earlier, int32_t time) {
-    int64_t reach = time;  // the positions up to here are taken
-    for (auto t = earlier.lower_bound(static_cast<int32_t>(std::max<int64_t>(INT32_MIN, int64_t{time} - 498)));
-         t != earlier.end() && t->first <= reach && reach < int64_t{time} + 499; ++t) {
-        reach = std::max(reach, int64_t{t->first} + 499);
-    }
-    return reach >= int64_t{time} + 499;
-}
-
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xFEFF || c == 0x3000; }
 
-std::string Check(const vandrel::CueList &cues, const vandrel::TimedTextFile &file,
-                  const vandrel::ScanFindings &findings, const LoadResult &result) {
-    const char16_t *text = file.decodedText.data();
-    const LineNumbers lines(text, static_cast<size_t>(file.decodedLength));
+std::string Check(const vandrel::CueList &cues, const vandrel::ScanFindings &findings, const LoadResult &result) {
+    const char16_t *text = cues.Text().data();
+    const LineNumbers lines(text, cues.Text().size());
     const std::vector<vandrel::Cue> &list = cues.Cues();
     const auto cueText = [&](size_t k) {
         return "cue " + std::to_string(k) + " at " + std::to_string(list[k].timeMs) + " ms " +
@@ -155,31 +140,23 @@ std::string Check(const vandrel::CueList &cues, const vandrel::TimedTextFile &fi
         }
     }
 
-    // A cue never shows when an earlier cue has its time (the earlier one wins), or
-    // when earlier cues take every position it could show at.
-    FirstOfTime earlier;
-    std::vector<bool> shown(list.size());
+    // A cue never shows when an earlier cue has its time (the earlier one wins); the
+    // first cue of a time whose line is empty clears the text.
+    std::map<int32_t, size_t> firstOfTime;
     for (size_t k = 0; k < list.size(); ++k) {
-        const int32_t time = list[k].timeMs;
-        const auto same = earlier.find(time);
-        if (same != earlier.end()) {
-            const size_t j = same->second;
-            out += "never shown, line " + std::to_string(lineOfCue(k)) + ": " + cueText(k) + ": cue " +
-                   std::to_string(j) + " (line " + std::to_string(lineOfCue(j)) + ") has the same time";
-            if (!shown[j]) {
-                out += ", and never shows either";
-            } else if (!cues.LineOf(list[k]).empty()) {
-                out += "; with bilingual on it shows with that cue";
+        const auto [same, first] = firstOfTime.emplace(list[k].timeMs, k);
+        if (first) {
+            if (list[k].lineLength == 0) {
+                out += "clears the text, line " + std::to_string(lineOfCue(k)) + ": cue " + std::to_string(k) + " at " +
+                       std::to_string(list[k].timeMs) + " ms\n";
             }
-            out += "\n";
             continue;
         }
-        shown[k] = !CoveredByEarlier(earlier, time);
-        if (!shown[k]) {
-            out += "never shown, line " + std::to_string(lineOfCue(k)) + ": " + cueText(k) +
-                   ": earlier cues take every position it could show at\n";
-        }
-        earlier.emplace(time, k);
+        const size_t j = same->second;
+        out += "never shown, line " + std::to_string(lineOfCue(k)) + ": " + cueText(k) + ": cue " + std::to_string(j) +
+               " (line " + std::to_string(lineOfCue(j)) + ") has the same time";
+        if (list[k].lineLength != 0) out += "; with bilingual on it shows with that cue";
+        out += "\n";
     }
 
     for (const vandrel::ScanFindings::WordTimedLine &line : findings.wordTimedLines) {
@@ -235,14 +212,13 @@ int Run(int argc, Char **argv) {
     }
     if (IsCheckOption(argv[1])) {
         vandrel::CueList cues;
-        vandrel::TimedTextFile file;
         vandrel::ScanFindings findings;
-        const LoadResult result = vandrel::InspectTimedTextFile(argv[2], cues, file, findings);
+        const LoadResult result = vandrel::LoadTimedTextFile(argv[2], cues, &findings);
         if (result.status != LoadStatus::ok) {
             TellLoadFailure(PathText(argv[2]), result);
             return 1;
         }
-        return Write(Check(cues, file, findings, result));
+        return Write(Check(cues, findings, result));
     }
     std::vector<int32_t> positions;
     for (int k = 2; k < argc; ++k) {
@@ -265,7 +241,7 @@ int Run(int argc, Char **argv) {
     for (const vandrel::Cue &cue : cues.Cues()) {
         out += std::to_string(cue.timeMs);
         out += '\t';
-        const std::u16string line = cues.LineOf(cue);
+        const std::u16string_view line = cues.LineOf(cue);
         out += ToUtf8(line.data(), line.size(), true);
         out += '\n';
     }

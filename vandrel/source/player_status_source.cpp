@@ -61,6 +61,7 @@ void PlayerStatusSource::Reload() {
                 row.member.StoreNumber(*this, data->GetInt(row.key, row.sourceDefault.number));
         }
         cues.Clear();
+        shownCue = kNoCueShown;
         dirty = true;
     }
     // The old window is destroyed and the new one made on the module's window thread,
@@ -126,13 +127,22 @@ void PlayerStatusSource::ShowPlayerText(const wchar_t *newText) {
 void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
     std::lock_guard<std::mutex> hold(settingsLock);
     cues = std::move(next);
+    shownCue = kNoCueShown;
 }
 
+// A position inside the line already shown changes nothing, so that a text the
+// player set in between stays until the next line starts.
 void PlayerStatusSource::ShowCueFor(int32_t positionMs) {
     std::u16string picked;
     {
         std::lock_guard<std::mutex> hold(settingsLock);
-        if (!vandrel::FindTextForPosition(cues, positionMs, bilingual, picked)) return;
+        const vandrel::Cue *cue = cues.Find(positionMs);
+        if (!cue) return;
+        const size_t k = static_cast<size_t>(cue - cues.Cues().data());
+        if (k == shownCue && bilingual == shownBilingual) return;
+        shownCue = k;
+        shownBilingual = bilingual;
+        cues.TextOf(k, bilingual, picked);
     }
     ShowPlayerText(reinterpret_cast<const wchar_t *>(picked.c_str()));
 }

@@ -94,6 +94,13 @@ public:
     // a line feed (an original with its translation), instead of the first alone.
     bool bilingual = false;
 
+    // The cue of `cues` whose line a position showed last, and whether with the
+    // bilingual lines: a position shows a line only when it picks another cue (or
+    // the setting changed since).
+    static constexpr size_t kNoCueShown = SIZE_MAX;
+    size_t shownCue = kNoCueShown;
+    bool shownBilingual = false;
+
     // What one rebuild leaves for the next to reuse (rebuild_cache.h); the frame
     // thread's alone, like the texture. Its GDI+ objects go with the source.
     RebuildCache rebuildCache;

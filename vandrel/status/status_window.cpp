@@ -29,17 +29,15 @@ StatusTarget *SourceOf(HWND window) {
 // path and the reason follow as vandrel-cues prints them ("PATH: REASON").
 const wchar_t warnNotLoaded[] = L"PlayerStatusSource: lyrics file not loaded: %ls";
 
-// Loads the file at `path` into the source (the empty path empties the list and the
-// text). Returns the words of a failed load, for the caller to log once it holds no
+// Loads the file at `path` into the source, emptying the shown text first (the empty
+// path only empties the list and the text). Returns the words of a failed load, for the caller to log once it holds no
 // lock; empty when the file loaded or there was none.
 std::wstring LoadCues(StatusTarget &source, const std::wstring &path) {
-    // The old list goes first, so that no position picks a line of it meanwhile.
+    // The old list and its line go first, so that no position picks a line of it
+    // meanwhile and the new song starts clean, whether its file loads or not.
     source.ReplaceCues(vandrel::CueList());
-    if (path.empty()) {
-        // Nothing plays: the text goes too.
-        source.ShowPlayerText(L"");
-        return {};
-    }
+    source.ShowPlayerText(L"");
+    if (path.empty()) return {};
     // The file is read and scanned without the source's lock, so a rebuild on the
     // render thread does not wait for it; the finished list is handed over whole.
     vandrel::CueList loaded;

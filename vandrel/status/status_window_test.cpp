@@ -198,19 +198,21 @@ TEST_F(StatusWindow, LoadingEmptyingAndPickingCues) {
     SendStatusText(w, L"before");
     s->dirty = false;
 
-    // A load changes neither the text nor the rebuild flag.
+    // A load clears the text (a new song starts clean) and asks for a rebuild.
     SendTimedTextPath(w, file.path.c_str());
     ASSERT_EQ(s->cues.Size(), 3u);
-    EXPECT_EQ(Text(s->text), L"before");
-    EXPECT_FALSE(s->dirty);
+    EXPECT_EQ(Text(s->text), L"");
+    EXPECT_TRUE(s->dirty);
 
+    // A position shows the line of the latest time not after it, once: a position
+    // inside the line already shown changes nothing.
     struct Case {
         int32_t position;
         const wchar_t *text;
         bool dirty;
     } cases[] = {
-        {1000, L"before", false}, {1001, L"A", true}, {1499, L"A", true}, {1500, L"A", false},
-        {2250, L"B", true},       {3100, L"", true},  {-5, L"", false},
+        {999, L"", false},  {1000, L"A", true}, {1499, L"A", false}, {1999, L"A", false},
+        {2250, L"B", true}, {3100, L"", true},  {-5, L"", false},    {40000, L"", false},
     };
     for (const Case &c : cases) {
         s->dirty = false;
@@ -218,15 +220,24 @@ TEST_F(StatusWindow, LoadingEmptyingAndPickingCues) {
         EXPECT_EQ(Text(s->text), c.text) << c.position;
         EXPECT_EQ(s->dirty, c.dirty) << c.position;
     }
+    // A text the player sets stays until the next line starts.
+    SendPlaybackPosition(w, 2250);
+    SendStatusText(w, L"set by the player");
+    SendPlaybackPosition(w, 2600);
+    EXPECT_EQ(Text(s->text), L"set by the player");
+    SendPlaybackPosition(w, 3000);
+    EXPECT_EQ(Text(s->text), L"");
 
-    // A missing file empties the list but leaves the text; later positions do nothing.
-    SendStatusText(w, L"kept");
+    // A missing file empties the list and the text; later positions do nothing.
+    SendStatusText(w, L"old song");
     s->dirty = false;
     SendTimedTextPath(w, L"C:\\no\\such\\file.lrc");
     EXPECT_TRUE(s->cues.IsEmpty());
-    EXPECT_FALSE(s->dirty);
+    EXPECT_EQ(Text(s->text), L"");
+    EXPECT_TRUE(s->dirty);
+    s->dirty = false;
     SendPlaybackPosition(w, 1001);
-    EXPECT_EQ(Text(s->text), L"kept");
+    EXPECT_EQ(Text(s->text), L"");
     EXPECT_FALSE(s->dirty);
 
     // The empty path empties the list and the text and asks for a rebuild.
@@ -349,7 +360,7 @@ TEST_F(StatusWindow, ASourceGetsTheCueListTheCommandLineCheckLists) {
 
     std::vector<std::string> got;
     for (const vandrel::Cue &cue : s->cues.Cues()) {
-        const std::u16string line = s->cues.LineOf(cue);
+        const std::u16string line(s->cues.LineOf(cue));
         std::wstring wide(line.begin(), line.end());
         std::string utf8 = WideToUtf8(wide);
         std::string escaped;
