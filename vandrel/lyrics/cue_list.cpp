@@ -45,16 +45,35 @@ void CueList::Assign(std::u16string text, std::vector<Cue> cues) {
     BuildTimes();
 }
 
-// Sorts the cues by time only when they are not in time order already; the sort is
-// stable, so the cues of one time stay in list order.
+// Sorts the cues by time only when they are not in time order already; the cues of
+// one time stay in list order. Lyrics are mostly in time order but for a few cues (a
+// repeated chorus's later tags): the cues that keep the order are taken as they are,
+// the few (those later than the next cue, or earlier than the last one kept) are
+// sorted, and the two merge.
 void CueList::BuildTimes() {
     const auto earlier = [](const Cue &a, const Cue &b) { return a.timeMs < b.timeMs; };
     if (!std::is_sorted(cues_.begin(), cues_.end(), earlier)) {
+        const auto before = [this](uint32_t a, uint32_t b) {
+            return cues_[a].timeMs < cues_[b].timeMs || (cues_[a].timeMs == cues_[b].timeMs && a < b);
+        };
+        std::vector<uint32_t> kept, few;
+        for (uint32_t k = 0; k < cues_.size(); ++k) {
+            const bool spike = k + 1 < cues_.size() && cues_[k].timeMs > cues_[k + 1].timeMs;
+            if (spike || (!kept.empty() && cues_[k].timeMs < cues_[kept.back()].timeMs)) {
+                few.push_back(k);
+            } else {
+                kept.push_back(k);
+            }
+        }
+        std::sort(few.begin(), few.end(), before);
         order_.resize(cues_.size());
-        std::iota(order_.begin(), order_.end(), uint32_t{0});
-        std::stable_sort(order_.begin(), order_.end(),
-                         [this](uint32_t a, uint32_t b) { return cues_[a].timeMs < cues_[b].timeMs; });
+        std::merge(kept.begin(), kept.end(), few.begin(), few.end(), order_.begin(), before);
     }
+    size_t distinct = 0;
+    for (size_t e = 0; e < cues_.size(); ++e)
+        distinct += e == 0 || cues_[CueAt(e)].timeMs != cues_[CueAt(e - 1)].timeMs;
+    times_.reserve(distinct);
+    timeStarts_.reserve(distinct + 1);
     for (size_t e = 0; e < cues_.size(); ++e) {
         const int32_t time = cues_[CueAt(e)].timeMs;
         if (times_.empty() || times_.back() != time) {
@@ -63,8 +82,6 @@ void CueList::BuildTimes() {
         }
     }
     timeStarts_.push_back(static_cast<uint32_t>(cues_.size()));
-    times_.shrink_to_fit();
-    timeStarts_.shrink_to_fit();
 }
 
 size_t CueList::TimeAt(int32_t position) const {
@@ -82,17 +99,18 @@ const Cue *CueList::Find(int32_t position) const {
 void CueList::JoinLinesOfTime(size_t t, std::u16string &text) const {
     text.clear();
     for (size_t e = timeStarts_[t]; e < timeStarts_[t + 1]; ++e) {
-        const std::u16string_view line = LineOf(cues_[CueAt(e)]);
-        if (line.empty()) continue;
+        const Cue &cue = cues_[CueAt(e)];
+        const char16_t *const line = text_.data() + cue.lineFirst;
+        if (cue.lineLength == 0) continue;
         const size_t separator = text.empty() ? 0 : 1;
         if (text.size() + separator >= kMaxBilingualTextUnits) return;
-        size_t units = std::min(line.size(), kMaxBilingualTextUnits - text.size() - separator);
+        size_t units = std::min<size_t>(cue.lineLength, kMaxBilingualTextUnits - text.size() - separator);
         // A surrogate pair is not split: its first unit goes with it.
-        if (units < line.size() && line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
+        if (units < cue.lineLength && line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
         if (units == 0) return;
         if (separator) text += u'\n';
-        text.append(line.substr(0, units));
-        if (units < line.size()) return;
+        text.append(line, units);
+        if (units < cue.lineLength) return;
     }
 }
 

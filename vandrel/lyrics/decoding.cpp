@@ -3,6 +3,8 @@
 #include "vandrel/lyrics/decoding.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "vandrel/lyrics/timed_text.h"
 
@@ -14,7 +16,7 @@ namespace {
 // `value` and returns the sequence's length, or 0 when it cannot be decoded. A
 // lead byte announces one continuation byte less than its leading one bits (up to
 // seven); overlong forms and surrogates decode, values above U+10FFFF do not.
-size_t ReadSequence(const uint8_t *bytes, size_t at, size_t count, uint32_t &value) {
+size_t ReadLongSequence(const uint8_t *bytes, size_t at, size_t count, uint32_t &value) {
     const uint8_t lead = bytes[at];
     if (lead < 0xC0) return 0;  // a continuation byte with no lead
     int extra = 0;
@@ -31,39 +33,90 @@ size_t ReadSequence(const uint8_t *bytes, size_t at, size_t count, uint32_t &val
     return static_cast<size_t>(1 + extra);
 }
 
-bool FailDecode(TimedTextFile &file, size_t offset) {
-    file.failureOffset = static_cast<int32_t>(offset);
-    std::u16string().swap(file.decodedText);
-    return false;
+// The same, with the three-byte form (Chinese) read inline.
+inline size_t ReadSequence(const uint8_t *bytes, size_t at, size_t count, uint32_t &value) {
+    const uint8_t lead = bytes[at];
+    if ((lead & 0xF0) == 0xE0 && count - at >= 3 && (bytes[at + 1] & 0xC0) == 0x80 && (bytes[at + 2] & 0xC0) == 0x80) {
+        value = (uint32_t{lead & 0x0Fu} << 12) | ((bytes[at + 1] & 0x3Fu) << 6) | (bytes[at + 2] & 0x3Fu);
+        return 3;
+    }
+    return ReadLongSequence(bytes, at, count, value);
 }
 
 // Nothing after the first NUL may form a tag or a line.
-void EndAtFirstNul(std::u16string &text) { text.resize(std::min(text.size(), text.find(u'\0'))); }
+size_t BeforeFirstNul(const std::u16string &text) {
+    return static_cast<size_t>(std::find(text.begin(), text.end(), u'\0') - text.begin());
+}
 
-bool DecodeUtf8(TimedTextFile &file) {
-    const uint8_t *bytes = file.rawBytes.data();
-    const size_t count = file.rawBytes.size();
-    // No sequence gives more UTF-16 units than it has bytes.
-    file.decodedText.resize(count);
-    char16_t *const text = file.decodedText.data();
-    char16_t *out = text;
+// True when all eight bytes lie in 0x01..0x7F: subtracting one from every byte
+// sets a top bit only in a NUL byte (and borrows only past one).
+bool IsAsciiWithoutNul(uint64_t block) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    return ((block | (block - kOnes)) & kTops) == 0;
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "ASCII is widened into UTF-16 units of a little-endian machine"
+#endif
+// Four bytes of ASCII as four UTF-16 units, in the machine's (little-endian) order.
+uint64_t Widened(uint32_t bytes) {
+    uint64_t units = bytes;
+    units = (units | units << 16) & 0x0000FFFF0000FFFFu;
+    return (units | units << 8) & 0x00FF00FF00FF00FFu;
+}
+
+// Reads `count` bytes of UTF-8 and, with kWrite, writes their units at `out`, which
+// may lie below the bytes in the same storage: a unit is written after the bytes it
+// comes from are read, and no further than them. Returns the offset of the first
+// byte that cannot be decoded, or SIZE_MAX; sets how many units the bytes give and
+// where the first NUL lies among them (SIZE_MAX: none).
+template <bool kWrite>
+size_t ReadUtf8(const uint8_t *bytes, size_t count, char16_t *out, size_t &units, size_t &firstNul) {
+    size_t k = 0;
+    firstNul = SIZE_MAX;
     for (size_t i = 0; i < count;) {
-        if (bytes[i] < 0x80) {
-            *out++ = bytes[i++];
+        // Plain ASCII, most of most lyrics, eight bytes at a time.
+        uint64_t block;
+        if (count - i >= 8 && (std::memcpy(&block, bytes + i, 8), IsAsciiWithoutNul(block))) {
+            if (kWrite) {
+                const uint64_t wide[2] = {Widened(static_cast<uint32_t>(block)),
+                                          Widened(static_cast<uint32_t>(block >> 32))};
+                std::memcpy(out + k, wide, sizeof wide);
+            }
+            k += 8;
+            i += 8;
             continue;
         }
-        uint32_t value = 0;
-        const size_t length = ReadSequence(bytes, i, count, value);
-        if (length == 0) return FailDecode(file, i);
+        uint32_t value = bytes[i];
+        const size_t length = value < 0x80 ? 1 : ReadSequence(bytes, i, count, value);
+        if (length == 0) return i;
+        if (value == 0 && firstNul == SIZE_MAX) firstNul = k;
         if (value < 0x10000) {
-            *out++ = static_cast<char16_t>(value);
+            if (kWrite) out[k] = static_cast<char16_t>(value);
+            ++k;
         } else {
-            *out++ = static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
-            *out++ = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+            if (kWrite) {
+                out[k] = static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+                out[k + 1] = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+            }
+            k += 2;
         }
         i += length;
     }
-    file.decodedText.resize(static_cast<size_t>(out - text));
+    units = k;
+    return SIZE_MAX;
+}
+
+// UTF-8, checked first so that bytes that are not UTF-8 stay whole for GBK.
+bool DecodeUtf8(TimedTextFile &file) {
+    size_t units = 0, firstNul = SIZE_MAX;
+    const size_t failure = ReadUtf8<false>(file.Bytes(), file.byteCount, nullptr, units, firstNul);
+    if (failure != SIZE_MAX) {
+        file.failureOffset = static_cast<int32_t>(failure);
+        return false;
+    }
+    ReadUtf8<true>(file.Bytes(), file.byteCount, &file.decodedText[0], units, firstNul);
+    file.decodedText.resize(std::min(units, firstNul));
     return true;
 }
 
@@ -71,10 +124,9 @@ bool DecodeUtf8(TimedTextFile &file) {
 // any other unit. A surrogate without its partner, or a byte left over at the end,
 // refuses the text at the offset of its first byte.
 bool DecodeUtf16(TimedTextFile &file, bool bigEndian) {
-    const uint8_t *bytes = file.rawBytes.data();
-    const size_t units = file.rawBytes.size() / 2;
-    file.decodedText.resize(units);
-    char16_t *const text = file.decodedText.data();
+    const uint8_t *bytes = file.Bytes();
+    const size_t units = file.byteCount / 2;
+    char16_t *const text = &file.decodedText[0];
     const int high = bigEndian ? 0 : 1;
     for (size_t k = 0; k < units; ++k) {
         text[k] = static_cast<char16_t>((bytes[2 * k + high] << 8) | bytes[2 * k + 1 - high]);
@@ -83,25 +135,31 @@ bool DecodeUtf16(TimedTextFile &file, bool bigEndian) {
         const char16_t unit = text[k];
         if (unit < 0xD800 || unit >= 0xE000) continue;
         if (unit >= 0xDC00 || k + 1 == units || text[k + 1] < 0xDC00 || text[k + 1] >= 0xE000) {
-            return FailDecode(file, 2 * k);
+            file.failureOffset = static_cast<int32_t>(2 * k);
+            return false;
         }
         ++k;  // a high surrogate and its low one
     }
-    if (file.rawBytes.size() % 2) return FailDecode(file, file.rawBytes.size() - 1);
+    if (file.byteCount % 2) {
+        file.failureOffset = static_cast<int32_t>(file.byteCount - 1);
+        return false;
+    }
+    file.decodedText.resize(units);
+    file.decodedText.resize(BeforeFirstNul(file.decodedText));
     return true;
 }
 
+// GBK/GB18030, converted from a copy of the bytes back into the room (the
+// converter takes no overlapping storage).
 bool DecodeLegacyChinese(TimedTextFile &file) {
-    const size_t count = file.rawBytes.size();
+    const size_t count = file.byteCount;
+    const std::vector<uint8_t> bytes(file.Bytes(), file.Bytes() + count);
     // A character takes one to four bytes and one or two units, never more units
     // than bytes.
-    file.decodedText.resize(count);
     size_t written = 0;
-    if (!ConvertLegacyChinese(file.rawBytes.data(), count, file.decodedText.data(), count, written)) {
-        std::u16string().swap(file.decodedText);
-        return false;
-    }
+    if (!ConvertLegacyChinese(bytes.data(), count, &file.decodedText[0], count, written)) return false;
     file.decodedText.resize(written);
+    file.decodedText.resize(BeforeFirstNul(file.decodedText));
     file.encoding = TextEncoding::legacyChinese;
     return true;
 }
@@ -124,26 +182,30 @@ TextEncoding AnnouncedEncoding(const uint8_t *bytes, bool &byteOrderMark) {
 
 bool DecodeTimedText(TimedTextFile &file) {
     file.failureOffset = -1;
-    if (file.rawBytes.size() <= 2) return false;
+    if (file.byteCount <= 2) {
+        file.byteCount = 0;
+        std::u16string().swap(file.decodedText);
+        return false;
+    }
 
-    file.encoding = AnnouncedEncoding(file.rawBytes.data(), file.byteOrderMark);
+    file.encoding = AnnouncedEncoding(file.Bytes(), file.byteOrderMark);
     bool decoded = false;
     if (file.encoding == TextEncoding::utf8) {
-        decoded = DecodeUtf8(file);
         // Bytes without a mark that are not UTF-8 may be GBK/GB18030; when they are
         // not either, the load fails where UTF-8 decoding stopped. The UTF-8 mark
         // decides: such a file is UTF-8 or nothing.
-        if (!decoded && !file.byteOrderMark && DecodeLegacyChinese(file)) {
-            file.failureOffset = -1;
-            decoded = true;
-        }
+        decoded = DecodeUtf8(file) || (!file.byteOrderMark && DecodeLegacyChinese(file));
+        if (decoded) file.failureOffset = -1;
     } else {
         decoded = DecodeUtf16(file, file.encoding == TextEncoding::utf16be);
     }
-    if (!decoded) return false;
-
-    EndAtFirstNul(file.decodedText);
-    std::vector<uint8_t>().swap(file.rawBytes);
+    file.byteCount = 0;
+    if (!decoded) {
+        std::u16string().swap(file.decodedText);
+        return false;
+    }
+    // The room for the bytes goes when the text needs at most half of it.
+    if (file.decodedText.size() * 2 <= file.decodedText.capacity()) file.decodedText.shrink_to_fit();
     return true;
 }
 

@@ -31,7 +31,6 @@ TEST(DecodeTimedText, DecodesWhatTheRulesAccept) {
         ASSERT_TRUE(DecodeTimedText(file)) << c.bytes;
         EXPECT_EQ(file.decodedText, c.text) << c.bytes;
         EXPECT_EQ(file.encoding, TextEncoding::utf8) << c.bytes;
-        EXPECT_TRUE(file.rawBytes.empty()) << "raw bytes released after decoding";
     }
 }
 

@@ -14,7 +14,7 @@ LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues, ScanFindings *fi
     TimedTextFile file;
     result.status = ReadTimedTextFile(file, path);
     if (result.status != LoadStatus::ok) return result;
-    const size_t bytes = file.rawBytes.size();
+    const size_t bytes = file.byteCount;
     const bool decoded = DecodeTimedText(file);
     result.encoding = file.encoding;
     result.byteOrderMark = file.byteOrderMark;

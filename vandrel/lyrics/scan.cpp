@@ -6,61 +6,78 @@
 
 namespace vandrel {
 
+namespace {
+
+// The characters at which a line stops being read: "[", CR, LF; and "<", which may
+// start a word-time tag.
+struct LineStops {
+    bool stop[0x80] = {};
+    constexpr LineStops() { stop[u'['] = stop[u'\r'] = stop[u'\n'] = stop[u'<'] = true; }
+    constexpr bool operator[](char16_t c) const { return stop[c]; }
+};
+constexpr LineStops kLineStop;
+
+}  // namespace
+
 void ScanTimedText(TimedTextFile &file, CueList &cues, ScanFindings *findings) {
     std::u16string text = std::move(file.decodedText);
     file.decodedText.clear();
-    const size_t length = text.size();
+    char16_t *const begin = text.data(), *const end = begin + text.size();
     std::vector<Cue> list;
-    size_t waiting = 0;     // cues from here on wait for their line
-    bool open = false;      // a "[" opened a bracket that no "]" closed yet
-    size_t start = 0;       // the "[" that opened it
-    size_t afterClose = 0;  // the first unit after the last "]" that closed one (0 before any)
+    size_t waiting = 0;  // cues from here on wait for their line
 
-    // Hands the text from afterClose up to `last` (a "[" or the end) to the cues
-    // that wait for a line.
-    const auto handOut = [&](size_t last) {
-        if (list.empty()) {
-            if (findings && last > afterClose) findings->textBeforeFirstTag.push_back({afterClose, last - afterClose});
-            return;
-        }
+    // Gives the cues that wait the line from `first` up to `cut`, which stops at a
+    // line break or the end (`lineEnds`) or at the "[" of the next bracket.
+    const auto handOut = [&](char16_t *first, char16_t *cut, bool lineEnds, bool angle) {
         // Nothing between one bracket and the next: the tag group goes on.
-        if (waiting == list.size() || last == afterClose) return;
-        char16_t *const first = text.data() + afterClose;
-        char16_t *const cut =
-            std::find_if(first, text.data() + last, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+        if (first == cut && !lineEnds) return;
         const size_t count = static_cast<size_t>(cut - first);
-        const size_t kept = std::find(first, cut, u'<') == cut ? count : RemoveWordTimeTags(first, count);
+        const size_t kept = angle ? RemoveWordTimeTags(first, count) : count;
         // A line that nothing is left of waits on for one, unless it ends at a line
         // break: then it is the empty line.
-        const bool waitOn = kept == 0 && cut == text.data() + last;
-        if (findings && kept != count) findings->wordTimedLines.push_back({afterClose, waitOn ? SIZE_MAX : waiting});
+        const bool waitOn = kept == 0 && !lineEnds;
+        if (findings && kept != count) {
+            findings->wordTimedLines.push_back({static_cast<size_t>(first - begin), waitOn ? SIZE_MAX : waiting});
+        }
         if (waitOn) return;
         for (; waiting < list.size(); ++waiting) {
-            list[waiting].lineFirst = static_cast<uint32_t>(afterClose);
+            list[waiting].lineFirst = static_cast<uint32_t>(first - begin);
             list[waiting].lineLength = static_cast<uint32_t>(kept);
         }
     };
 
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] == u'[' && !open) {
-            open = true;
-            start = i;
-            handOut(i);
-        } else if (text[i] == u']' && open) {
-            open = false;
-            afterClose = i + 1;
-            const size_t count = i - start - 1;
-            int32_t timeMs = 0;
-            if (count >= 3 && ParseTimeTag(text.data() + start + 1, count, timeMs)) {
-                list.push_back({timeMs, 0, 0});
-                if (findings) findings->cueTags.push_back(start);
-            } else if (findings) {
-                findings->otherBrackets.push_back({start + 1, count});
+    // A bracket opens at the first "[" of a run and closes at the next "]"; between
+    // brackets, the line after the last tag group is read once, up to a "[", CR or LF.
+    for (char16_t *at = begin; at != end;) {
+        char16_t *cut = at;
+        if (waiting < list.size()) {
+            bool angle = false;
+            for (; cut != end && !(*cut < 0x80 && kLineStop[*cut]); ++cut) {}
+            // A word-time tag may only come before the line's end.
+            while (cut != end && *cut == u'<') {
+                angle = true;
+                for (++cut; cut != end && !(*cut < 0x80 && kLineStop[*cut]); ++cut) {}
             }
+            handOut(at, cut, cut == end || *cut != u'[', angle);
         }
+        char16_t *const open = std::find(cut, end, u'[');
+        if (findings && list.empty() && open != at) {
+            findings->textBeforeFirstTag.push_back({static_cast<size_t>(at - begin), static_cast<size_t>(open - at)});
+        }
+        if (open == end) break;
+        char16_t *const close = std::find(open + 1, end, u']');
+        if (close == end) break;  // a bracket still open at the end hands out nothing
+        const size_t count = static_cast<size_t>(close - open - 1);
+        int32_t timeMs = 0;
+        if (count >= 3 && ParseTimeTag(open + 1, count, timeMs)) {
+            list.push_back({timeMs, 0, 0});
+            if (findings) findings->cueTags.push_back(static_cast<size_t>(open - begin));
+        } else if (findings) {
+            findings->otherBrackets.push_back({static_cast<size_t>(open + 1 - begin), count});
+        }
+        at = close + 1;
     }
     // The cues still waiting at the end keep the empty line.
-    if (!open) handOut(length);
     cues.Assign(std::move(text), std::move(list));
 }
 

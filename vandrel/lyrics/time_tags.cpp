@@ -11,67 +11,59 @@ namespace {
 // At most this many characters of a tag's content are judged.
 constexpr size_t kTagCharsExamined = 100;
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-int32_t ReadDecimal(const char16_t *first, const char16_t *last) {
-    int32_t value = 0;
-    for (; first != last; ++first) value = value * 10 + (*first - u'0');
-    return value;
-}
-
 }  // namespace
 
 // "[-]m:s[.f]" with spaces anywhere: 1 to 4 digits of minutes, 1 or 2 of seconds
-// (below 60 when two), any digits of fraction, of which the first three count.
+// (below 60 when two), any digits of fraction, of which the first three count. Read
+// in one pass, since the scan reads every bracket.
 bool ParseTimeTag(const char16_t *first, size_t count, int32_t &timeMs) {
-    char16_t tag[kTagCharsExamined];
-    size_t length = 0;
-    for (size_t i = 0; i < std::min(count, kTagCharsExamined); ++i) {
-        if (first[i] != u' ') tag[length++] = first[i];
+    // The form nearly every file has, "mm:ss.xx", read at its fixed places.
+    const auto digit = [first](size_t k) { return static_cast<uint32_t>(first[k] - u'0'); };
+    if (count == 8 && first[2] == u':' && first[5] == u'.' && digit(0) < 10 && digit(1) < 10 && digit(3) < 6 &&
+        digit(4) < 10 && digit(6) < 10 && digit(7) < 10) {
+        timeMs = static_cast<int32_t>(((digit(0) * 10 + digit(1)) * 60 + digit(3) * 10 + digit(4)) * 1000 +
+                                      (digit(6) * 10 + digit(7)) * 10);
+        return true;
     }
-    if (length == 0) return false;
-
-    size_t minus = 0, colons = 0, dots = 0, colon = 0, dot = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const char16_t c = tag[i];
+    enum Part { kStart, kMinutes, kSeconds, kFraction } part = kStart;
+    bool negative = false;
+    int minuteDigits = 0, secondDigits = 0, fractionDigits = 0, firstSecondDigit = 0;
+    int32_t minutes = 0, seconds = 0, fraction = 0;
+    for (size_t i = 0; i < std::min(count, kTagCharsExamined); ++i) {
+        const char16_t c = first[i];
+        if (c == u' ') continue;
         if (c == u'-') {
-            ++minus;
-            if (i != 0) return false;
+            if (part != kStart) return false;  // a sign comes first, once
+            negative = true;
+            part = kMinutes;
         } else if (c == u':') {
-            ++colons;
-            colon = i;
+            if (part > kMinutes) return false;  // one colon, before any dot
+            part = kSeconds;
         } else if (c == u'.') {
-            ++dots;
-            dot = i;
-        } else if (!IsDigit(c)) {
+            if (part != kSeconds) return false;  // one dot, after the colon
+            part = kFraction;
+        } else if (c >= u'0' && c <= u'9') {
+            const int digit = c - u'0';
+            if (part == kStart) part = kMinutes;
+            if (part == kMinutes) {
+                if (++minuteDigits > 4) return false;
+                minutes = minutes * 10 + digit;
+            } else if (part == kSeconds) {
+                if (++secondDigits > 2) return false;
+                if (secondDigits == 1) firstSecondDigit = digit;
+                seconds = seconds * 10 + digit;
+            } else if (++fractionDigits <= 3) {
+                fraction = fraction * 10 + digit;
+            }
+        } else {
             return false;
         }
     }
-    if (minus > 1 || colons != 1 || dots > 1) return false;
-
-    const char16_t *minutesFirst = tag + minus;
-    const char16_t *minutesLast = tag + colon;
-    const char16_t *secondsFirst = tag + colon + 1;
-    const char16_t *secondsLast = dots ? tag + dot : tag + length;
-    const char16_t *fractionFirst = dots ? tag + dot + 1 : tag + length;
-    const char16_t *fractionLast = tag + length;
-
-    if (dots && dot < colon) return false;
-    const ptrdiff_t minuteDigits = minutesLast - minutesFirst;
-    const ptrdiff_t secondDigits = secondsLast - secondsFirst;
-    if (minuteDigits < 1 || minuteDigits > 4) return false;
-    if (secondDigits < 1 || secondDigits > 2) return false;
-    if (secondDigits == 2 && secondsFirst[0] > u'5') return false;
-
-    int32_t fractionMs = 0;
-    const ptrdiff_t fractionDigits = fractionLast - fractionFirst;
-    if (fractionDigits == 1) fractionMs = ReadDecimal(fractionFirst, fractionLast) * 100;
-    if (fractionDigits == 2) fractionMs = ReadDecimal(fractionFirst, fractionLast) * 10;
-    if (fractionDigits >= 3) fractionMs = ReadDecimal(fractionFirst, fractionFirst + 3);
-
-    const int32_t seconds = ReadDecimal(minutesFirst, minutesLast) * 60 + ReadDecimal(secondsFirst, secondsLast);
-    const int32_t magnitude = seconds * 1000 + fractionMs;
-    timeMs = minus ? -magnitude : magnitude;
+    if (part < kSeconds || minuteDigits == 0 || secondDigits == 0) return false;
+    if (secondDigits == 2 && firstSecondDigit > 5) return false;
+    const int32_t fractionMs = fractionDigits == 1 ? fraction * 100 : fractionDigits == 2 ? fraction * 10 : fraction;
+    const int32_t magnitude = (minutes * 60 + seconds) * 1000 + fractionMs;
+    timeMs = negative ? -magnitude : magnitude;
     return true;
 }
 

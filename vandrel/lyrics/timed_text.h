@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,13 +70,27 @@ struct LoadResult {
     bool byteOrderMark = false;
 };
 
-// A file in memory: its bytes as read, then its text as decoded.
+// A file in memory: its bytes as read, then its text as decoded. The bytes lie in
+// the second half of the text's storage, which has a unit for every byte (no byte
+// gives more), so that the text is decoded in place and the bytes need no memory
+// of their own.
 struct TimedTextFile {
-    std::vector<uint8_t> rawBytes;               // the whole file as read; released once decoded
-    std::u16string decodedText;                  // up to its first NUL: nothing after one is read
+    std::u16string decodedText;                  // the text once decoded, up to its first NUL
+    size_t byteCount = 0;                        // the file's bytes until decoded, then 0
     int32_t failureOffset = -1;                  // where decoding failed, when it did
     TextEncoding encoding = TextEncoding::utf8;  // what the bytes were read (or refused) as
     bool byteOrderMark = false;                  // the bytes start with one
+
+    // Room for `count` bytes, where Bytes() then points.
+    void MakeRoom(size_t count) {
+        decodedText.assign(count, u'\0');
+        byteCount = count;
+    }
+    uint8_t *Bytes() { return reinterpret_cast<uint8_t *>(&decodedText[0]) + byteCount; }
+    void AssignBytes(const void *bytes, size_t count) {
+        MakeRoom(count);
+        if (count) std::memcpy(Bytes(), bytes, count);
+    }
 };
 
 // What the scan met besides its cues, for vandrel-cues --check. Places are offsets
@@ -164,16 +179,16 @@ private:
     std::vector<uint32_t> timeStarts_;
 };
 
-// Reads the whole file into `file.rawBytes` with one read request of its size.
+// Reads the whole file into `file` (MakeRoom, Bytes) with one read request of its
+// size.
 // Returns ok, or why the file could not be read (cannotOpen for anything but a
 // file on a disk, cannotRead, empty, tooLarge). Implemented once per platform.
 LoadStatus ReadTimedTextFile(TimedTextFile &file, TimedTextPath path);
 
-// Decodes the raw bytes into UTF-16 (UTF-16, UTF-8 or GBK/GB18030, as
-// TextEncoding says), sets `encoding` and `byteOrderMark`, and releases the raw
-// bytes. A byte order mark becomes U+FEFF at the start of the text; the text ends
-// before its first NUL. False when there are fewer than 3 bytes or the bytes are
-// not decodable (then failureOffset is set).
+// Decodes the bytes into UTF-16 (UTF-16, UTF-8 or GBK/GB18030, as TextEncoding
+// says) and sets `encoding` and `byteOrderMark`. A byte order mark becomes U+FEFF at the start of the text; the text
+// ends before its first NUL. False when there are fewer than 3 bytes or the bytes are not decodable (then failureOffset
+// is set).
 bool DecodeTimedText(TimedTextFile &file);
 
 // Scans the decoded text into `cues`, which take the text as the store of their

@@ -285,7 +285,7 @@ void BenchLoad(const char *sizeName, size_t maxBytes, const Shape &shape, int ro
 // 2 MiB of lyrics hold).
 vandrel::CueList ListFromBytes(const std::string &bytes) {
     vandrel::TimedTextFile file;
-    file.rawBytes.assign(bytes.begin(), bytes.end());
+    file.AssignBytes(bytes.data(), bytes.size());
     vandrel::CueList cues;
     vandrel::ParseCueList(file, cues);
     return cues;

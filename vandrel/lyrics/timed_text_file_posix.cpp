@@ -41,8 +41,8 @@ LoadStatus ReadTimedTextFile(TimedTextFile &file, TimedTextPath path) {
     if (info.st_size == 0) return LoadStatus::empty;
     if (info.st_size > kMaxTimedTextBytes) return LoadStatus::tooLarge;
     const size_t size = static_cast<size_t>(info.st_size);
-    file.rawBytes.resize(size);
-    if (read(fd.get(), file.rawBytes.data(), size) != static_cast<ssize_t>(size)) return LoadStatus::cannotRead;
+    file.MakeRoom(size);
+    if (read(fd.get(), file.Bytes(), size) != static_cast<ssize_t>(size)) return LoadStatus::cannotRead;
     return LoadStatus::ok;
 }
 

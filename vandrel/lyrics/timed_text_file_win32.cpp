@@ -20,9 +20,9 @@ LoadStatus ReadTimedTextFile(TimedTextFile &file, TimedTextPath path) {
     if (size.QuadPart == 0) return LoadStatus::empty;
     if (size.QuadPart > kMaxTimedTextBytes) return LoadStatus::tooLarge;
     const DWORD count = static_cast<DWORD>(size.QuadPart);
-    file.rawBytes.resize(count);
+    file.MakeRoom(count);
     DWORD got = 0;
-    if (!ReadFile(handle.get(), file.rawBytes.data(), count, &got, nullptr) || got != count) {
+    if (!ReadFile(handle.get(), file.Bytes(), count, &got, nullptr) || got != count) {
         return LoadStatus::cannotRead;
     }
     return LoadStatus::ok;

@@ -60,7 +60,7 @@ void CheckList(const CueList &cues, size_t checked) {
 
 TimedTextFile FileOf(const std::string &bytes) {
     TimedTextFile file;
-    file.rawBytes.assign(bytes.begin(), bytes.end());
+    file.AssignBytes(bytes.data(), bytes.size());
     return file;
 }
 

@@ -35,7 +35,7 @@ inline std::ostream &operator<<(std::ostream &out, const ScannedCue &cue) {
 
 inline TimedTextFile FileOf(const std::string &bytes) {
     TimedTextFile file;
-    file.rawBytes.assign(bytes.begin(), bytes.end());
+    file.AssignBytes(bytes.data(), bytes.size());
     return file;
 }
 

@@ -55,7 +55,8 @@ constexpr UINT SSM_SETTEXT = WM_USER + 1;
 // most 2,097,152 bytes); an empty path empties the cue list and the text. Result 0.
 constexpr UINT SSM_LOADCUES = WM_USER + 2;
 // lParam: playback position in milliseconds, a signed 32-bit value in the low 32
-// bits. Shows the line of the first cue that lies 1 to 499 ms before it. Result 0.
+// bits. Shows the line whose time is the latest not after it; a player may report
+// positions as often as it likes. Result 0.
 constexpr UINT SSM_POSITION = WM_USER + 3;
 
 enum StatusWindowKind : int {
