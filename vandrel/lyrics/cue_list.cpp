@@ -1,15 +1,22 @@
 // The cue list: the cues in file order, their times sorted beside them, and the
 // pick of a position by one binary search.
 #include <algorithm>
-#include <numeric>
 #include <utility>
 
 #include "vandrel/lyrics/timed_text.h"
 
 namespace vandrel {
 
+void TextBuffer::Fit() {
+    if (size_ * 2 > room_) return;
+    TextBuffer fitted(size_);
+    std::copy(Data(), Data() + size_, fitted.Data());
+    fitted.SetSize(size_);
+    *this = std::move(fitted);
+}
+
 void CueList::Clear() {
-    std::u16string().swap(text_);
+    text_ = TextBuffer();
     std::vector<Cue>().swap(cues_);
     std::vector<uint32_t>().swap(order_);
     std::vector<int32_t>().swap(times_);
@@ -18,7 +25,7 @@ void CueList::Clear() {
 
 CueList &CueList::operator=(CueList &&other) noexcept {
     if (this == &other) return *this;
-    text_.swap(other.text_);
+    std::swap(text_, other.text_);
     cues_.swap(other.cues_);
     order_.swap(other.order_);
     times_.swap(other.times_);
@@ -28,58 +35,73 @@ CueList &CueList::operator=(CueList &&other) noexcept {
 }
 
 void CueList::Assign(const std::vector<TimedLine> &lines) {
-    std::u16string text;
+    size_t units = 0;
+    for (const TimedLine &line : lines) units += line.line.size();
+    TextBuffer text(units);
     std::vector<Cue> cues;
     cues.reserve(lines.size());
     for (const TimedLine &line : lines) {
-        cues.push_back({line.timeMs, static_cast<uint32_t>(text.size()), static_cast<uint32_t>(line.line.size())});
-        text += line.line;
+        cues.push_back({line.timeMs, static_cast<uint32_t>(text.Size()), static_cast<uint32_t>(line.line.size())});
+        std::copy(line.line.begin(), line.line.end(), text.Data() + text.Size());
+        text.SetSize(text.Size() + line.line.size());
     }
     Assign(std::move(text), std::move(cues));
 }
 
-void CueList::Assign(std::u16string text, std::vector<Cue> cues) {
+void CueList::Assign(TextBuffer text, std::vector<Cue> cues) {
     Clear();
     text_ = std::move(text);
     cues_ = std::move(cues);
     BuildTimes();
 }
 
-// Sorts the cues by time only when they are not in time order already; the cues of
-// one time stay in list order. Lyrics are mostly in time order but for a few cues (a
-// repeated chorus's later tags): the cues that keep the order are taken as they are,
-// the few (those later than the next cue, or earlier than the last one kept) are
-// sorted, and the two merge.
+// Notes each distinct time and where its cues begin in the time order, the cues
+// taken in that order. They are sorted only when they are not in time order
+// already, and the cues of one time stay in list order. Lyrics are mostly in time
+// order but for a few cues (a repeated chorus's later tags): the cues that keep the
+// order are taken as they are, the few (those later than the next cue, or earlier
+// than the last one kept) are sorted, and the two merge.
 void CueList::BuildTimes() {
+    times_.reserve(cues_.size());
+    timeStarts_.reserve(cues_.size() + 1);
+    size_t entries = 0;
+    const auto take = [&](uint32_t k) {
+        if (times_.empty() || times_.back() != cues_[k].timeMs) {
+            times_.push_back(cues_[k].timeMs);
+            timeStarts_.push_back(static_cast<uint32_t>(entries));
+        }
+        if (!order_.empty()) order_[entries] = k;
+        ++entries;
+    };
     const auto earlier = [](const Cue &a, const Cue &b) { return a.timeMs < b.timeMs; };
-    if (!std::is_sorted(cues_.begin(), cues_.end(), earlier)) {
+    if (std::is_sorted(cues_.begin(), cues_.end(), earlier)) {
+        for (uint32_t k = 0; k < cues_.size(); ++k) take(k);
+    } else {
         const auto before = [this](uint32_t a, uint32_t b) {
             return cues_[a].timeMs < cues_[b].timeMs || (cues_[a].timeMs == cues_[b].timeMs && a < b);
         };
-        std::vector<uint32_t> kept, few;
-        for (uint32_t k = 0; k < cues_.size(); ++k) {
+        std::vector<bool> out(cues_.size());
+        std::vector<uint32_t> few;
+        bool kept = false;
+        for (uint32_t k = 0, last = 0; k < cues_.size(); ++k) {
             const bool spike = k + 1 < cues_.size() && cues_[k].timeMs > cues_[k + 1].timeMs;
-            if (spike || (!kept.empty() && cues_[k].timeMs < cues_[kept.back()].timeMs)) {
+            out[k] = spike || (kept && cues_[k].timeMs < cues_[last].timeMs);
+            if (out[k]) {
                 few.push_back(k);
             } else {
-                kept.push_back(k);
+                last = k;
+                kept = true;
             }
         }
         std::sort(few.begin(), few.end(), before);
         order_.resize(cues_.size());
-        std::merge(kept.begin(), kept.end(), few.begin(), few.end(), order_.begin(), before);
-    }
-    size_t distinct = 0;
-    for (size_t e = 0; e < cues_.size(); ++e)
-        distinct += e == 0 || cues_[CueAt(e)].timeMs != cues_[CueAt(e - 1)].timeMs;
-    times_.reserve(distinct);
-    timeStarts_.reserve(distinct + 1);
-    for (size_t e = 0; e < cues_.size(); ++e) {
-        const int32_t time = cues_[CueAt(e)].timeMs;
-        if (times_.empty() || times_.back() != time) {
-            times_.push_back(time);
-            timeStarts_.push_back(static_cast<uint32_t>(e));
+        size_t f = 0;
+        for (uint32_t k = 0; k < cues_.size(); ++k) {
+            if (out[k]) continue;
+            while (f < few.size() && before(few[f], k)) take(few[f++]);
+            take(k);
         }
+        while (f < few.size()) take(few[f++]);
     }
     timeStarts_.push_back(static_cast<uint32_t>(cues_.size()));
 }
@@ -100,17 +122,22 @@ void CueList::JoinLinesOfTime(size_t t, std::u16string &text) const {
     text.clear();
     for (size_t e = timeStarts_[t]; e < timeStarts_[t + 1]; ++e) {
         const Cue &cue = cues_[CueAt(e)];
-        const char16_t *const line = text_.data() + cue.lineFirst;
+        const char16_t *const line = text_.Data() + cue.lineFirst;
         if (cue.lineLength == 0) continue;
         const size_t separator = text.empty() ? 0 : 1;
+        if (text.size() + separator + cue.lineLength <= kMaxBilingualTextUnits) {
+            if (separator) text += u'\n';
+            text.append(line, cue.lineLength);
+            continue;
+        }
+        // The last line that fits in part: a surrogate pair is not split.
         if (text.size() + separator >= kMaxBilingualTextUnits) return;
-        size_t units = std::min<size_t>(cue.lineLength, kMaxBilingualTextUnits - text.size() - separator);
-        // A surrogate pair is not split: its first unit goes with it.
-        if (units < cue.lineLength && line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
+        size_t units = kMaxBilingualTextUnits - text.size() - separator;
+        if (line[units - 1] >= 0xD800 && line[units - 1] <= 0xDBFF) --units;
         if (units == 0) return;
         if (separator) text += u'\n';
         text.append(line, units);
-        if (units < cue.lineLength) return;
+        return;
     }
 }
 

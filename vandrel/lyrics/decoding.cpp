@@ -44,8 +44,8 @@ inline size_t ReadSequence(const uint8_t *bytes, size_t at, size_t count, uint32
 }
 
 // Nothing after the first NUL may form a tag or a line.
-size_t BeforeFirstNul(const std::u16string &text) {
-    return static_cast<size_t>(std::find(text.begin(), text.end(), u'\0') - text.begin());
+void EndAtFirstNul(TextBuffer &text) {
+    text.SetSize(static_cast<size_t>(std::find(text.Data(), text.Data() + text.Size(), u'\0') - text.Data()));
 }
 
 // True when all eight bytes lie in 0x01..0x7F: subtracting one from every byte
@@ -107,16 +107,18 @@ size_t ReadUtf8(const uint8_t *bytes, size_t count, char16_t *out, size_t &units
     return SIZE_MAX;
 }
 
-// UTF-8, checked first so that bytes that are not UTF-8 stay whole for GBK.
+// UTF-8. Without the mark the bytes are checked first, so that bytes that are not
+// UTF-8 stay whole for GBK; behind it they are UTF-8 or nothing.
 bool DecodeUtf8(TimedTextFile &file) {
     size_t units = 0, firstNul = SIZE_MAX;
-    const size_t failure = ReadUtf8<false>(file.Bytes(), file.byteCount, nullptr, units, firstNul);
+    size_t failure =
+        file.byteOrderMark ? SIZE_MAX : ReadUtf8<false>(file.Bytes(), file.byteCount, nullptr, units, firstNul);
+    if (failure == SIZE_MAX) failure = ReadUtf8<true>(file.Bytes(), file.byteCount, file.text.Data(), units, firstNul);
     if (failure != SIZE_MAX) {
         file.failureOffset = static_cast<int32_t>(failure);
         return false;
     }
-    ReadUtf8<true>(file.Bytes(), file.byteCount, &file.decodedText[0], units, firstNul);
-    file.decodedText.resize(std::min(units, firstNul));
+    file.text.SetSize(std::min(units, firstNul));
     return true;
 }
 
@@ -126,7 +128,7 @@ bool DecodeUtf8(TimedTextFile &file) {
 bool DecodeUtf16(TimedTextFile &file, bool bigEndian) {
     const uint8_t *bytes = file.Bytes();
     const size_t units = file.byteCount / 2;
-    char16_t *const text = &file.decodedText[0];
+    char16_t *const text = file.text.Data();
     const int high = bigEndian ? 0 : 1;
     for (size_t k = 0; k < units; ++k) {
         text[k] = static_cast<char16_t>((bytes[2 * k + high] << 8) | bytes[2 * k + 1 - high]);
@@ -144,8 +146,8 @@ bool DecodeUtf16(TimedTextFile &file, bool bigEndian) {
         file.failureOffset = static_cast<int32_t>(file.byteCount - 1);
         return false;
     }
-    file.decodedText.resize(units);
-    file.decodedText.resize(BeforeFirstNul(file.decodedText));
+    file.text.SetSize(units);
+    EndAtFirstNul(file.text);
     return true;
 }
 
@@ -157,9 +159,9 @@ bool DecodeLegacyChinese(TimedTextFile &file) {
     // A character takes one to four bytes and one or two units, never more units
     // than bytes.
     size_t written = 0;
-    if (!ConvertLegacyChinese(bytes.data(), count, &file.decodedText[0], count, written)) return false;
-    file.decodedText.resize(written);
-    file.decodedText.resize(BeforeFirstNul(file.decodedText));
+    if (!ConvertLegacyChinese(bytes.data(), count, file.text.Data(), count, written)) return false;
+    file.text.SetSize(written);
+    EndAtFirstNul(file.text);
     file.encoding = TextEncoding::legacyChinese;
     return true;
 }
@@ -184,7 +186,7 @@ bool DecodeTimedText(TimedTextFile &file) {
     file.failureOffset = -1;
     if (file.byteCount <= 2) {
         file.byteCount = 0;
-        std::u16string().swap(file.decodedText);
+        file.text = TextBuffer();
         return false;
     }
 
@@ -201,11 +203,11 @@ bool DecodeTimedText(TimedTextFile &file) {
     }
     file.byteCount = 0;
     if (!decoded) {
-        std::u16string().swap(file.decodedText);
+        file.text = TextBuffer();
         return false;
     }
     // The room for the bytes goes when the text needs at most half of it.
-    if (file.decodedText.size() * 2 <= file.decodedText.capacity()) file.decodedText.shrink_to_fit();
+    file.text.Fit();
     return true;
 }
 

@@ -29,7 +29,7 @@ TEST(DecodeTimedText, DecodesWhatTheRulesAccept) {
     for (const Case &c : cases) {
         TimedTextFile file = FileOf(c.bytes);
         ASSERT_TRUE(DecodeTimedText(file)) << c.bytes;
-        EXPECT_EQ(file.decodedText, c.text) << c.bytes;
+        EXPECT_EQ(std::u16string(file.Text()), c.text) << c.bytes;
         EXPECT_EQ(file.encoding, TextEncoding::utf8) << c.bytes;
     }
 }
@@ -62,7 +62,7 @@ TEST(DecodeTimedText, ChoosesTheEncoding) {
         ASSERT_TRUE(DecodeTimedText(file)) << c.bytes;
         EXPECT_EQ(file.encoding, c.encoding) << c.bytes;
         EXPECT_EQ(file.byteOrderMark, c.mark) << c.bytes;
-        EXPECT_EQ(file.decodedText, c.text) << c.bytes;
+        EXPECT_EQ(std::u16string(file.Text()), c.text) << c.bytes;
     }
 }
 
@@ -111,7 +111,7 @@ TEST(DecodeTimedText, RefusesAtTheOffendingSequence) {
         if (c.offset >= 0) {
             EXPECT_EQ(file.encoding, c.encoding) << c.bytes;
         }
-        EXPECT_TRUE(file.decodedText.empty()) << c.bytes;
+        EXPECT_TRUE(file.Text().empty()) << c.bytes;
     }
 }
 
@@ -129,7 +129,7 @@ TEST(DecodeTimedText, TextEndsBeforeTheFirstNul) {
     for (const Case &c : cases) {
         TimedTextFile file = FileOf(c.bytes);
         ASSERT_TRUE(DecodeTimedText(file)) << c.bytes;
-        EXPECT_EQ(file.decodedText, c.text) << c.bytes;
+        EXPECT_EQ(std::u16string(file.Text()), c.text) << c.bytes;
     }
 }
 

@@ -143,7 +143,7 @@ TEST_F(LoadTimedTextFileTest, EveryEncodingGivesTheSameCues) {
         EXPECT_EQ(inspection.status, LoadStatus::ok) << c.name;
         EXPECT_EQ(Copies(inspected), expected) << c.name;
         EXPECT_EQ(findings.cueTags.size(), expected.size()) << c.name;
-        EXPECT_EQ(inspected.Text(), (c.mark ? u"\uFEFF" : u"") + text) << c.name;
+        EXPECT_EQ(std::u16string(inspected.Text()), (c.mark ? u"\uFEFF" : u"") + text) << c.name;
     }
 }
 

@@ -20,9 +20,8 @@ constexpr LineStops kLineStop;
 }  // namespace
 
 void ScanTimedText(TimedTextFile &file, CueList &cues, ScanFindings *findings) {
-    std::u16string text = std::move(file.decodedText);
-    file.decodedText.clear();
-    char16_t *const begin = text.data(), *const end = begin + text.size();
+    TextBuffer text = std::move(file.text);
+    char16_t *const begin = text.Data(), *const end = begin + text.Size();
     std::vector<Cue> list;
     size_t waiting = 0;  // cues from here on wait for their line
 

@@ -217,7 +217,7 @@ TEST(ParseCueList, EveryEncodingOfTheTextGivesTheSameCues) {
         CueList cues;
         if (!ParseCueList(file, cues)) continue;
         ASSERT_TRUE(DecodeTimedText(decodedFile));
-        const std::u16string text = decodedFile.decodedText;
+        const std::u16string text(decodedFile.Text());
         if (text.empty()) continue;
         std::vector<std::string> others;
         // A byte order mark in front, which adds U+FEFF before the first tag,

@@ -17,13 +17,21 @@ constexpr size_t kTagCharsExamined = 100;
 // (below 60 when two), any digits of fraction, of which the first three count. Read
 // in one pass, since the scan reads every bracket.
 bool ParseTimeTag(const char16_t *first, size_t count, int32_t &timeMs) {
-    // The form nearly every file has, "mm:ss.xx", read at its fixed places.
-    const auto digit = [first](size_t k) { return static_cast<uint32_t>(first[k] - u'0'); };
-    if (count == 8 && first[2] == u':' && first[5] == u'.' && digit(0) < 10 && digit(1) < 10 && digit(3) < 6 &&
-        digit(4) < 10 && digit(6) < 10 && digit(7) < 10) {
-        timeMs = static_cast<int32_t>(((digit(0) * 10 + digit(1)) * 60 + digit(3) * 10 + digit(4)) * 1000 +
-                                      (digit(6) * 10 + digit(7)) * 10);
-        return true;
+    // The form nearly every file has, "m:ss.xx" with 1 to 4 digits of minutes, read
+    // at its places from the end.
+    const auto digit = [first](size_t k) { return static_cast<uint32_t>(first[k]) - uint32_t{u'0'}; };
+    if (count >= 7 && count <= 10 && first[count - 6] == u':' && first[count - 3] == u'.') {
+        uint32_t minutes = 0;
+        bool digits = true;
+        for (size_t k = 0; k + 6 < count; ++k) {
+            digits &= digit(k) < 10;
+            minutes = minutes * 10 + digit(k);
+        }
+        if (digits && digit(count - 5) < 6 && digit(count - 4) < 10 && digit(count - 2) < 10 && digit(count - 1) < 10) {
+            timeMs = static_cast<int32_t>((minutes * 60 + digit(count - 5) * 10 + digit(count - 4)) * 1000 +
+                                          (digit(count - 2) * 10 + digit(count - 1)) * 10);
+            return true;
+        }
     }
     enum Part { kStart, kMinutes, kSeconds, kFraction } part = kStart;
     bool negative = false;

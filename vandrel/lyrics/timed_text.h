@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vandrel {
@@ -70,12 +72,42 @@ struct LoadResult {
     bool byteOrderMark = false;
 };
 
+// UTF-16 units in storage that is not filled when it is made: a load writes every
+// unit it keeps anyway, and under Wine filling the room of a 2 MiB file costs about
+// as much as decoding it.
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    explicit TextBuffer(size_t room) : units_(room ? new char16_t[room] : nullptr), room_(room) {}
+    TextBuffer(TextBuffer &&other) noexcept { *this = std::move(other); }
+    TextBuffer &operator=(TextBuffer &&other) noexcept {
+        units_ = std::move(other.units_);
+        room_ = std::exchange(other.room_, 0);
+        size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+
+    char16_t *Data() { return units_.get(); }
+    const char16_t *Data() const { return units_.get(); }
+    size_t Size() const { return size_; }
+    size_t Room() const { return room_; }
+    // The first `size` units (at most the room, all of them written) are the text.
+    void SetSize(size_t size) { size_ = size; }
+    std::u16string_view View() const { return std::u16string_view(units_.get(), size_); }
+    // Gives back the room past the text, when the text takes at most half of it.
+    void Fit();
+
+private:
+    std::unique_ptr<char16_t[]> units_;
+    size_t room_ = 0, size_ = 0;
+};
+
 // A file in memory: its bytes as read, then its text as decoded. The bytes lie in
-// the second half of the text's storage, which has a unit for every byte (no byte
+// the second half of the text's room, which has a unit for every byte (no byte
 // gives more), so that the text is decoded in place and the bytes need no memory
 // of their own.
 struct TimedTextFile {
-    std::u16string decodedText;                  // the text once decoded, up to its first NUL
+    TextBuffer text;                             // the text once decoded, up to its first NUL
     size_t byteCount = 0;                        // the file's bytes until decoded, then 0
     int32_t failureOffset = -1;                  // where decoding failed, when it did
     TextEncoding encoding = TextEncoding::utf8;  // what the bytes were read (or refused) as
@@ -83,14 +115,15 @@ struct TimedTextFile {
 
     // Room for `count` bytes, where Bytes() then points.
     void MakeRoom(size_t count) {
-        decodedText.assign(count, u'\0');
+        text = TextBuffer(count);
         byteCount = count;
     }
-    uint8_t *Bytes() { return reinterpret_cast<uint8_t *>(&decodedText[0]) + byteCount; }
+    uint8_t *Bytes() { return reinterpret_cast<uint8_t *>(text.Data()) + byteCount; }
     void AssignBytes(const void *bytes, size_t count) {
         MakeRoom(count);
         if (count) std::memcpy(Bytes(), bytes, count);
     }
+    std::u16string_view Text() const { return text.View(); }
 };
 
 // What the scan met besides its cues, for vandrel-cues --check. Places are offsets
@@ -120,19 +153,18 @@ public:
     CueList(const CueList &) = delete;
     CueList &operator=(const CueList &) = delete;
     CueList(CueList &&) = default;
-    // Takes the other list's cues; the storage of its own goes at once (a string's
-    // move assignment could keep it).
+    // Takes the other list's cues; the storage of its own goes at once.
     CueList &operator=(CueList &&other) noexcept;
 
     const std::vector<Cue> &Cues() const { return cues_; }
     size_t Size() const { return cues_.size(); }
     bool IsEmpty() const { return cues_.empty(); }
     // The text the lines lie in (for a scanned file, its decoded text).
-    const std::u16string &Text() const { return text_; }
+    std::u16string_view Text() const { return text_.View(); }
 
     // The line of a cue of this list.
     std::u16string_view LineOf(const Cue &cue) const {
-        return std::u16string_view(text_).substr(cue.lineFirst, cue.lineLength);
+        return std::u16string_view(text_.Data() + cue.lineFirst, cue.lineLength);
     }
 
     // Discards every cue and gives their storage back.
@@ -143,7 +175,7 @@ public:
     void Assign(const std::vector<TimedLine> &lines);
 
     // Replaces the list with `cues`, whose lines lie in `text`.
-    void Assign(std::u16string text, std::vector<Cue> cues);
+    void Assign(TextBuffer text, std::vector<Cue> cues);
 
     // The cue `position` picks: of the cues with the latest time not after it, the
     // first in list order; null before the first cue's time.
@@ -168,7 +200,7 @@ private:
     void JoinLinesOfTime(size_t t, std::u16string &text) const;
     void BuildTimes();
 
-    std::u16string text_;
+    TextBuffer text_;
     std::vector<Cue> cues_;
     // The cues in time order, of one time in list order (empty when the list is in
     // time order already: entry e is cue e).

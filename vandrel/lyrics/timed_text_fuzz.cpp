@@ -92,7 +92,7 @@ void CheckFile(const std::string &bytes, CueList &cues) {
     // The decoded text in the other encodings gives the same cues; a byte order
     // mark in front only adds U+FEFF before the first tag.
     if (!DecodeTimedText(decodedFile)) std::abort();
-    const std::u16string_view text = decodedFile.decodedText;
+    const std::u16string_view text = decodedFile.Text();
     std::vector<std::string> others;
     if (text.empty()) return;
     if (SurrogatesPaired(text)) {
