@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "devhost/runner/runner.h"
-#include "vandrel/status/player_protocol.h"
+#include "sdk/player_protocol.h"
 #include "win32/handle_owner.h"
 #include "win32/utf.h"
 

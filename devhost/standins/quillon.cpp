@@ -26,7 +26,7 @@
 #include "devhost/standins/standin_libraries.h"
 #include "devhost/standins/standin_log.h"
 #include "host/plugin.h"
-#include "vandrel/status/player_protocol.h"
+#include "sdk/player_protocol.h"
 #include "win32/handle_owner.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/plugin.h"
-#include "vandrel/status/player_protocol.h"
+#include "sdk/player_protocol.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vandrel/status/player_protocol.h"
+#include "sdk/player_protocol.h"
 
 namespace vandrel_send {
 

@@ -31,9 +31,9 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/player_protocol.h"
 #include "vandrel/lyrics/timed_text.h"
 #include "vandrel/send/send_logic.h"
-#include "vandrel/status/player_protocol.h"
 #include "win32/handle_owner.h"
 #include "win32/utf.h"
 

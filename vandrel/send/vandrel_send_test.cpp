@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "devhost/runner/run_devhost.h"
-#include "vandrel/status/player_protocol.h"
+#include "sdk/player_protocol.h"
 #include "win32/handle_owner.h"
 #include "win32/utf.h"
 

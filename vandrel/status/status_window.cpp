@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "sdk/player_protocol.h"
 #include "vandrel/module_instance.h"
-#include "vandrel/status/player_protocol.h"
 #include "win32/exception_fence.h"
 
 namespace {

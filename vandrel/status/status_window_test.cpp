@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/player_protocol.h"
 #include "vandrel/module_instance.h"
 #include "vandrel/source/source_test_support.h"
-#include "vandrel/status/player_protocol.h"
 #include "vandrel/status/status_window.h"
 #include "vandrel/status/status_window_thread.h"
 #include "win32/utf.h"
