@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "sdk/player_protocol.h"
+#include "tools/vandrel-send/send_logic.h"
 #include "vandrel/lyrics/timed_text.h"
-#include "vandrel/send/send_logic.h"
 #include "win32/handle_owner.h"
 #include "win32/utf.h"
 

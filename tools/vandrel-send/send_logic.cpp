@@ -1,4 +1,4 @@
-#include "vandrel/send/send_logic.h"
+#include "tools/vandrel-send/send_logic.h"
 
 #include <algorithm>
 
