@@ -16,16 +16,13 @@
 #include <nlohmann/json.hpp>
 
 #include "win32/handle_owner.h"
+#include "win32/module_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path HostFolder() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return fs::path(path).parent_path();
-}
+fs::path HostFolder() { return fs::path(ModuleFolder()).parent_path(); }
 
 // A host folder of its own under the temporary folder, removed afterwards.
 struct CaseFolder {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "win32/handle_owner.h"
+#include "win32/module_folder.h"
 
 namespace {
 
@@ -26,13 +27,7 @@ std::string ReadAll(const std::wstring &path) {
     return text;
 }
 
-std::wstring RunnerPath() {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    while (length && path[length - 1] != L'\\') --length;
-    path[length] = 0;
-    return std::wstring(path) + L"devhost.exe";
-}
+std::wstring RunnerPath() { return ModuleFolder() + L"devhost.exe"; }
 
 void WriteAll(const std::wstring &path, const std::string &text) {
     if (FILE *f = _wfopen(path.c_str(), L"wb")) {

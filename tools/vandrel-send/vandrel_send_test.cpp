@@ -18,18 +18,14 @@
 #include "devhost/runner/run_devhost.h"
 #include "sdk/player_protocol.h"
 #include "win32/handle_owner.h"
+#include "win32/module_folder.h"
 #include "win32/utf.h"
 
 namespace {
 
 using Json = nlohmann::json;
 
-std::wstring ThisFolder() {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    while (length && path[length - 1] != L'\\') --length;
-    return std::wstring(path, length);
-}
+std::wstring ThisFolder() { return ModuleFolder(); }
 
 std::wstring Pid() { return std::to_wstring(GetCurrentProcessId()); }
 
