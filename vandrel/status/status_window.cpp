@@ -16,10 +16,10 @@
 
 namespace {
 
-// Held while a private message is handled for a source, and while a window is cut off
-// from its source. So a source that detaches its window (to reload or to go away)
-// waits for a message in progress on the window's thread, and no later message finds
-// it. Handlers take the source's lock inside this one, never the other way.
+// Held while a request is handled for a source, and while a window is cut off from
+// its source. So a source that detaches its window (to reload or to go away) waits
+// for a request in progress on the window's thread, and no later request finds it.
+// Handlers take the source's lock inside this one, never the other way.
 std::mutex dispatchLock;
 
 StatusTarget *SourceOf(HWND window) {
