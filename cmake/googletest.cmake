@@ -23,5 +23,12 @@ function(vandrel_add_test name)
 endfunction()
 
 # The test programs' main: GoogleTest's, with unbuffered output and a crash report.
-add_library(test_main STATIC ${CMAKE_SOURCE_DIR}/devhost/testing/test_main.cpp)
+# In the Windows tree it brings what the tests share as well (testing/): programs
+# started with their output in files, temporary files and folders.
+add_library(test_main STATIC ${CMAKE_SOURCE_DIR}/testing/test_main.cpp)
 target_link_libraries(test_main PUBLIC GTest::gtest)
+if(WIN32)
+  target_sources(test_main PRIVATE ${CMAKE_SOURCE_DIR}/testing/child_process.cpp
+                                   ${CMAKE_SOURCE_DIR}/testing/temp_files.cpp)
+  target_include_directories(test_main PUBLIC ${CMAKE_SOURCE_DIR})
+endif()

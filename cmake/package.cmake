@@ -8,7 +8,7 @@
 # stand-in player, tests) are never installed.
 set(PACKAGE_FILES plugins/Vandrel.dll plugins/Ostrim.dll sdk/player_protocol.h docs/user-guide.md)
 install(FILES $<TARGET_FILE:Vandrel> $<TARGET_FILE:Ostrim> DESTINATION plugins)
-install(FILES ${CMAKE_SOURCE_DIR}/vandrel/status/player_protocol.h DESTINATION sdk)
+install(FILES ${CMAKE_SOURCE_DIR}/sdk/player_protocol.h DESTINATION sdk)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/user-guide.md DESTINATION docs)
 install(PROGRAMS $<TARGET_FILE:vandrel-send> DESTINATION tools)
 list(APPEND PACKAGE_FILES tools/vandrel-send.exe)

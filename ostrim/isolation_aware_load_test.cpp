@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ostrim/isolation_aware_load.h"
+#include "testing/lists.h"
 
 namespace {
 
@@ -96,12 +97,6 @@ const ActivationPlatform fakePlatform = {Query,    ModuleHandle, FileName,    Cr
 using Calls = std::vector<std::string>;
 const Calls preload = {"activate empty", "find Comctl32.dll", "deactivate"};
 const Calls plainLoad = {"activate empty", "load x.dll", "deactivate"};
-
-Calls Join(std::initializer_list<Calls> parts) {
-    Calls all;
-    for (const Calls &part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 TEST(IsolationAwareLoad, SettlesTheContextOnceAndLoadsInsideIt) {
     struct Case {

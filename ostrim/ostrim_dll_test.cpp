@@ -15,17 +15,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "win32/handle_owner.h"
+#include "testing/child_process.h"
+#include "testing/lists.h"
+#include "win32/module_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path HostFolder() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return fs::path(path).parent_path();
-}
+fs::path HostFolder() { return fs::path(ModuleFolder()).parent_path(); }
 
 // A host folder of its own under the temporary folder, removed afterwards.
 struct CaseFolder {
@@ -70,14 +68,10 @@ ProbeRun RunProbe(const CaseFolder &folder, const char *ole, bool playerLoads, c
     std::wstring command = L"\"" + (folder.root / "ostrim_probe.exe").wstring() + L"\" \"" +
                            (folder.root / "plugins" / "Ostrim.dll").wstring() + L"\" " + fs::path(ole).wstring() +
                            L" \"" + reportPath.wstring() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
     ProbeRun run;
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, current.c_str(), &startup, &process))
-        return run;
-    HandleOwner child(process.hProcess), childThread(process.hThread);
-    WaitForSingleObject(child.get(), 60000);
+    ChildProcess probe(command, ChildOutput{}, current.wstring());
+    if (!probe.Started()) return run;
+    probe.Finish(60000);
     SetEnvironmentVariableW(L"QUILLON_STANDIN_LOG", nullptr);
     SetEnvironmentVariableW(L"QUILLON_LOADPLUGIN", nullptr);
     run.report = nlohmann::json::parse(ReadText(reportPath), nullptr, false);
@@ -92,12 +86,6 @@ const std::vector<std::string> detachAll = {"Quillon.dll detach", "libvlc.dll de
                                             "libgcc_s_seh-1.dll detach"};
 const std::vector<std::string> namesTwice = {"Quillon.dll GetPluginName", "Quillon.dll GetPluginDescription",
                                              "Quillon.dll GetPluginName", "Quillon.dll GetPluginDescription"};
-
-std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 // The probe and OBSApi.dll at the top of `folder`, Ostrim.dll in plugins\, and in
 // plugins\Quillon\ the media libraries of `libraries` (bit i: libraryFiles[i]) and

@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <initializer_list>
 
+#include "win32/module_folder.h"
+
 const wchar_t *const playerLibraryFiles[4] = {
     L"libgcc_s_seh-1.dll",
     L"libvlccore.dll",
@@ -26,8 +28,7 @@ wchar_t libraryPath[LONGEST_PATH];
 size_t WritePlayerFolder(const LoaderPlatform &platform, HMODULE self) {
     DWORD length = platform.moduleFileName(self, libraryPath, LONGEST_PATH);
     if (length == 0 || length >= LONGEST_PATH) return 0;
-    size_t folder = length;
-    while (folder && libraryPath[folder - 1] != L'\\' && libraryPath[folder - 1] != L'/') --folder;
+    size_t folder = FolderPartLength(libraryPath, length);
     if (folder == 0) return 0;
 
     size_t longestFile = 0;

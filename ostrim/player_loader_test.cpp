@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ostrim/player_loader.h"
+#include "testing/lists.h"
 
 namespace {
 
@@ -70,12 +71,6 @@ const Calls loadAll = {"load libgcc_s_seh-1.dll", "load libvlccore.dll", "load l
 const Calls findAll = {"find LoadPlugin",   "find UnloadPlugin",  "find OnStartStream",
                        "find OnStopStream", "find GetPluginName", "find GetPluginDescription"};
 const Calls freeAll = {"free Quillon.dll", "free libvlc.dll", "free libvlccore.dll", "free libgcc_s_seh-1.dll"};
-
-Calls Join(std::initializer_list<Calls> parts) {
-    Calls all;
-    for (const Calls &part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 TEST(PlayerLoader, AttachAndDetachFollowTheFixedOrders) {
     struct Case {

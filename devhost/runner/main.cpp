@@ -11,6 +11,7 @@
 
 #include "devhost/runner/configure.h"
 #include "devhost/runner/runner.h"
+#include "win32/module_folder.h"
 #include "win32/utf.h"
 
 Json AllocatorTrace();
@@ -59,13 +60,7 @@ int Usage() {
 
 // The host's folder is the current folder, as for a host started from its own folder,
 // so that plug-ins are found by the relative path "plugins\FILE".
-void EnterHostFolder() {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    while (length && path[length - 1] != L'\\') --length;
-    path[length] = 0;
-    SetCurrentDirectoryW(path);
-}
+void EnterHostFolder() { SetCurrentDirectoryW(ModuleFolder().c_str()); }
 
 }  // namespace
 

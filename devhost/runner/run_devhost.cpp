@@ -2,84 +2,39 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <memory>
 
-#include "win32/handle_owner.h"
+#include "testing/child_process.h"
+#include "testing/temp_files.h"
+#include "win32/module_folder.h"
 
 namespace {
 
-std::wstring TempPath(const wchar_t *prefix) {
-    wchar_t folder[MAX_PATH], path[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    GetTempFileNameW(folder, prefix, 0, path);
-    return path;
-}
-
-std::string ReadAll(const std::wstring &path) {
-    std::string text;
-    if (FILE *f = _wfopen(path.c_str(), L"rb")) {
-        char buffer[65536];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
-        fclose(f);
-    }
-    return text;
-}
-
-std::wstring RunnerPath() {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    while (length && path[length - 1] != L'\\') --length;
-    path[length] = 0;
-    return std::wstring(path) + L"devhost.exe";
-}
-
-void WriteAll(const std::wstring &path, const std::string &text) {
-    if (FILE *f = _wfopen(path.c_str(), L"wb")) {
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
-}
+std::wstring RunnerPath() { return ModuleFolder() + L"devhost.exe"; }
 
 }  // namespace
 
 DevhostProcess::DevhostProcess(const std::string &scenario, const std::wstring &options)
-    : DevhostProcess(TempPath(L"scn"), options, true) {
+    : DevhostProcess(NewTempFile(L"scn"), options, true) {
     // Written before the runner starts: the delegated constructor only names the files.
-    WriteAll(scenarioPath_, scenario);
+    WriteWholeFile(scenarioPath_, scenario);
     Start(options);
 }
 
 DevhostProcess::DevhostProcess(const std::wstring &scenarioPath, const std::wstring &options, bool ownsScenario)
     : scenarioPath_(scenarioPath),
-      tracePath_(TempPath(L"trc")),
-      errorPath_(TempPath(L"err")),
+      tracePath_(NewTempFile(L"trc")),
+      errorPath_(NewTempFile(L"err")),
       ownsScenario_(ownsScenario) {
     if (!ownsScenario_) Start(options);
 }
 
 void DevhostProcess::Start(const std::wstring &options) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    // Shared for deleting too: the runner's handle may outlive the moment it is
-    // seen to end, and Finish deletes the file then (it goes once that handle
-    // is closed).
-    HandleOwner errors(CreateFileW(errorPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &inherit,
-                                   CREATE_ALWAYS, 0, nullptr));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = errors.get();
-    startup.hStdError = errors.get();
-    std::wstring command =
+    // Its standard output and error go to one file, read back at the end.
+    const std::wstring command =
         L"\"" + RunnerPath() + L"\" --trace \"" + tracePath_ + L"\" " + options + L" \"" + scenarioPath_ + L"\"";
-    PROCESS_INFORMATION process{};
-    if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        process_.reset(process.hProcess);
-        HandleOwner thread(process.hThread);
-        pid_ = process.dwProcessId;
-    }
-    // The runner has its own handle of the message file, which is read back at the end.
+    runner_ = std::make_unique<ChildProcess>(command, ChildOutput{errorPath_, errorPath_});
+    pid_ = runner_->Pid();
 }
 
 DevhostProcess::~DevhostProcess() { Finish(0); }
@@ -88,18 +43,12 @@ DevhostRun DevhostProcess::Finish(DWORD timeoutMs) {
     DevhostRun run;
     if (finished_) return run;
     finished_ = true;
-    if (process_) {
-        if (WaitForSingleObject(process_.get(), timeoutMs) != WAIT_OBJECT_0) {
-            TerminateProcess(process_.get(), static_cast<UINT>(-1));
-            WaitForSingleObject(process_.get(), 10000);
-        }
-        DWORD code = 0;
-        GetExitCodeProcess(process_.get(), &code);
-        run.status = static_cast<int>(code);
-        process_.reset();
+    if (runner_) {
+        run.status = runner_->Finish(timeoutMs);
+        runner_.reset();
     }
-    run.errors = ReadAll(errorPath_);
-    std::string trace = ReadAll(tracePath_);
+    run.errors = ReadWholeFile(errorPath_);
+    std::string trace = ReadWholeFile(tracePath_);
     size_t start = 0;
     while (start < trace.size()) {
         size_t end = trace.find('\n', start);
@@ -107,9 +56,10 @@ DevhostRun DevhostProcess::Finish(DWORD timeoutMs) {
         if (end > start) run.events.push_back(nlohmann::json::parse(trace.substr(start, end - start), nullptr, false));
         start = end + 1;
     }
-    DeleteFileW(tracePath_.c_str());
-    DeleteFileW(errorPath_.c_str());
-    if (ownsScenario_) DeleteFileW(scenarioPath_.c_str());
+    // The runner's handles may outlive the moment it is seen to end.
+    DeleteFileOfEndedProgram(tracePath_);
+    DeleteFileOfEndedProgram(errorPath_);
+    if (ownsScenario_) DeleteFileOfEndedProgram(scenarioPath_);
     return run;
 }
 

@@ -3,12 +3,13 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "win32/handle_owner.h"
+#include "testing/child_process.h"
 
 struct DevhostRun {
     int status = -1;
@@ -51,7 +52,7 @@ private:
 
     std::wstring scenarioPath_, tracePath_, errorPath_;
     bool ownsScenario_ = false;
-    HandleOwner process_;  // none when the runner did not start or has been finished
+    std::unique_ptr<ChildProcess> runner_;  // none before Start and once finished
     DWORD pid_ = 0;
     bool finished_ = false;
 };

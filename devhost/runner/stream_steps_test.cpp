@@ -12,25 +12,24 @@
 #include <vector>
 
 #include "devhost/runner/run_devhost.h"
+#include "testing/lists.h"
+#include "testing/temp_files.h"
 
 namespace {
 
 struct StandinLog {
-    wchar_t path[MAX_PATH];
-    StandinLog() {
-        wchar_t folder[MAX_PATH];
-        GetTempPathW(MAX_PATH, folder);
-        GetTempFileNameW(folder, L"qlg", 0, path);
-        DeleteFileW(path);
-        SetEnvironmentVariableW(L"QUILLON_STANDIN_LOG", path);
+    std::wstring path;
+    StandinLog() : path(NewTempFile(L"qlg")) {
+        DeleteFileW(path.c_str());
+        SetEnvironmentVariableW(L"QUILLON_STANDIN_LOG", path.c_str());
     }
     ~StandinLog() {
         SetEnvironmentVariableW(L"QUILLON_STANDIN_LOG", nullptr);
-        DeleteFileW(path);
+        DeleteFileW(path.c_str());
     }
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
-        if (FILE *f = _wfopen(path, L"rb")) {
+        if (FILE *f = _wfopen(path.c_str(), L"rb")) {
             char line[256];
             while (fgets(line, sizeof line, f)) lines.push_back(std::string(line, strcspn(line, "\r\n")));
             fclose(f);
@@ -45,12 +44,6 @@ const std::vector<std::string> attachAll = {"libgcc_s_seh-1.dll attach", "libvlc
                                             "Quillon.dll LoadPlugin"};
 const std::vector<std::string> detachAll = {"Quillon.dll detach", "libvlc.dll detach", "libvlccore.dll detach",
                                             "libgcc_s_seh-1.dll detach"};
-
-std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 TEST(StreamSteps, ReachThePlayerThroughOstrimWhichIsReleasedAtTheEnd) {
     StandinLog log;
@@ -102,9 +95,7 @@ TEST(StreamSteps, ThePlayerReachesTheTitleAndTimeSources) {
 // waitFile goes on once a file that another thread makes appears, and gives up on one
 // that does not after its time.
 TEST(StreamSteps, WaitFileGoesOnWhenTheFileAppearsAndGivesUpAfterItsTime) {
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    const std::wstring marker = std::wstring(folder) + L"vandrel-wait-file-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring marker = TempFolder() + L"vandrel-wait-file-" + std::to_wstring(GetCurrentProcessId());
     DeleteFileW(marker.c_str());
     std::string path;
     for (const wchar_t c : marker) path += c == L'\\' ? '/' : static_cast<char>(c);

@@ -3,19 +3,19 @@
 // own wherever it is found, and its attach and detach leave "planted NAME attach" in
 // the stand-ins' log, NAME being the file name it was copied to. It exports no entry
 // point: loaded as "Quillon.dll", it would leave Ostrim without a player.
+#include <string>
+
 #include "devhost/standins/standin_log.h"
+#include "win32/module_folder.h"
 
 namespace {
 
 // This library's own file name without its folder, as the lines of the log name it.
 void OwnFileName(HINSTANCE self, char (&name)[64]) {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(self, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) length = 0;
-    DWORD start = length;
-    while (start && path[start - 1] != L'\\') --start;
+    const std::wstring path = ModuleFileName(self);
     size_t used = 0;
-    for (DWORD i = start; i < length && used + 1 < sizeof name; ++i) name[used++] = char(path[i]);
+    for (size_t i = FolderPartLength(path.data(), path.size()); i < path.size() && used + 1 < sizeof name; ++i)
+        name[used++] = char(path[i]);
     name[used] = 0;
 }
 

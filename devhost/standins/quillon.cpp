@@ -22,12 +22,14 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "devhost/standins/standin_libraries.h"
 #include "devhost/standins/standin_log.h"
 #include "host/plugin.h"
-#include "vandrel/status/player_protocol.h"
+#include "sdk/player_protocol.h"
 #include "win32/handle_owner.h"
+#include "win32/module_folder.h"
 
 namespace {
 
@@ -47,19 +49,10 @@ bool EnvironmentIs(const wchar_t *name, const wchar_t *value) {
 }
 
 // song.lrc beside this library.
-void LyricsPath(wchar_t (&path)[MAX_PATH]) {
-    HMODULE self = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&LyricsPath), &self);
-    DWORD length = GetModuleFileNameW(self, path, MAX_PATH);
-    while (length && path[length - 1] != L'\\') --length;
-    path[length] = 0;
-    if (length + 9 <= MAX_PATH) lstrcatW(path, L"song.lrc");
-}
+std::wstring LyricsPath() { return ModuleFolder(ModuleAt(reinterpret_cast<const void *>(&LyricsPath))) + L"song.lrc"; }
 
 DWORD WINAPI Play(void *) {
-    wchar_t lyrics[MAX_PATH];
-    LyricsPath(lyrics);
+    const std::wstring lyrics = LyricsPath();
     const bool fixedClock = EnvironmentIs(L"QUILLON_CLOCK", L"fixed");
     const ULONGLONG start = GetTickCount64();
     uint64_t reports = 0;
@@ -76,7 +69,7 @@ DWORD WINAPI Play(void *) {
             positionWindow = FindStatusWindow(STATUS_WINDOW_POSITION);
             if (positionWindow) {
                 StandinLog(logName, "time window found");
-                SendTimedTextPath(positionWindow, lyrics);
+                SendTimedTextPath(positionWindow, lyrics.c_str());
             }
         }
         uint64_t elapsed = fixedClock ? reports * reportIntervalMs : GetTickCount64() - start;

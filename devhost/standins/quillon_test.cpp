@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "host/plugin.h"
-#include "vandrel/status/player_protocol.h"
+#include "sdk/player_protocol.h"
+#include "win32/module_folder.h"
 
 namespace {
 
@@ -64,13 +65,7 @@ std::vector<const Received *> SentTo(HWND window) {
     return list;
 }
 
-std::wstring PlayerFolder() {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    while (length && path[length - 1] != L'\\') --length;
-    path[length] = 0;
-    return std::wstring(path) + L"plugins\\Quillon\\";
-}
+std::wstring PlayerFolder() { return ModuleFolder() + L"plugins\\Quillon\\"; }
 
 TEST(StandinPlayer, PlaysTheSongIntoTheStatusWindowsAndFindsReplacedOnes) {
     SetEnvironmentVariableW(L"QUILLON_CLOCK", L"fixed");

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "devhost/testing/wine_only.h"
+#include "testing/wine_only.h"
 #include "devhost/obsapi/devhost_api.h"
 #include "vandrel/source/source_test_support.h"
 #include "devhost/obsapi/devhost_ui.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "vandrel/render/text_layout.h"
-#include "vandrel/status/player_protocol.h"
+#include "sdk/player_protocol.h"
 #include "win32/gdi_owners.h"
 
 using namespace gdip;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "vandrel/source/source_test_support.h"
-#include "vandrel/status/player_protocol.h"
+#include "sdk/player_protocol.h"
 
 namespace {
 

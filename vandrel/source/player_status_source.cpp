@@ -7,7 +7,7 @@
 
 #include "vandrel/render/frame.h"
 #include "vandrel/source/settings.h"
-#include "vandrel/status/player_protocol.h"
+#include "sdk/player_protocol.h"
 #include "vandrel/status/status_window.h"
 #include "vandrel/status/status_window_thread.h"
 #include "win32/exception_fence.h"

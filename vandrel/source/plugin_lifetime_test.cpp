@@ -11,7 +11,7 @@
 
 #include "devhost/obsapi/devhost_api.h"
 #include "host/plugin.h"
-#include "vandrel/status/player_protocol.h"
+#include "sdk/player_protocol.h"
 
 namespace {
 

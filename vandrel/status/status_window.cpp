@@ -1,6 +1,7 @@
-// The status window: its class, the hidden window, and what the player's three
-// messages, and the same three requests through WM_COPYDATA, do to the source that
-// owns it.
+// The status window: its class, the hidden window, and what a player's requests do to
+// the source that owns it. Every request is one row of a table (its private message,
+// its WM_COPYDATA id, the form and cap of its argument, its handler), through which
+// both ways in are dispatched.
 #include "vandrel/status/status_window.h"
 
 #include <cstdint>
@@ -9,16 +10,16 @@
 #include <string_view>
 #include <utility>
 
+#include "sdk/player_protocol.h"
 #include "vandrel/module_instance.h"
-#include "vandrel/status/player_protocol.h"
 #include "win32/exception_fence.h"
 
 namespace {
 
-// Held while a private message is handled for a source, and while a window is cut off
-// from its source. So a source that detaches its window (to reload or to go away)
-// waits for a message in progress on the window's thread, and no later message finds
-// it. Handlers take the source's lock inside this one, never the other way.
+// Held while a request is handled for a source, and while a window is cut off from
+// its source. So a source that detaches its window (to reload or to go away) waits
+// for a request in progress on the window's thread, and no later request finds it.
+// Handlers take the source's lock inside this one, never the other way.
 std::mutex dispatchLock;
 
 StatusTarget *SourceOf(HWND window) {
@@ -27,7 +28,7 @@ StatusTarget *SourceOf(HWND window) {
 
 // The start of the host's log line for a timed text file that does not load; the
 // path and the reason follow as vandrel-cues prints them ("PATH: REASON").
-const wchar_t warnNotLoaded[] = L"PlayerStatusSource: lyrics file not loaded: %ls";
+const wchar_t kNotLoaded[] = L"PlayerStatusSource: lyrics file not loaded: ";
 
 // Loads the file at `path` into the source, emptying the shown text first (the empty
 // path only empties the list and the text). Returns the words of a failed load, for the caller to log once it holds no
@@ -105,71 +106,140 @@ bool CopyCallerUnits(const char *at, size_t units, size_t maxChars, std::wstring
     return true;
 }
 
-// Does what `message` (SSM_SETTEXT, SSM_LOADCUES or SSM_POSITION) asks of the window's
-// source, its text already copied. False when the window is cut off from its source.
-bool ApplyStatusRequest(HWND window, UINT message, const std::wstring &argument, int32_t positionMs) {
-    std::wstring failedLoad;
+// A request's argument as the window copied it from the sender.
+struct RequestArgument {
+    std::wstring text;  // ArgumentForm::text
+    int32_t value = 0;  // ArgumentForm::int32
+};
+
+// How a request's argument arrives.
+//   text   a private message's lParam is the address of a NUL-terminated UTF-16 text;
+//          WM_COPYDATA's data is UTF-16 units, an even number of bytes, the NUL
+//          optional. Either way at most the request's cap of characters.
+//   int32  a private message's lParam holds it in its low 32 bits; WM_COPYDATA's
+//          data is exactly 4 bytes, least significant first.
+enum class ArgumentForm { text, int32 };
+
+// What a request does to the window's source, called with the dispatch lock held.
+// Returns a line for the host's log, written once no lock is held (it allocates, and
+// a source reloading on another thread need not wait for it); empty for none.
+using RequestHandler = std::wstring (*)(StatusTarget &source, const RequestArgument &argument);
+
+// One request a player may send: as the private message and as the WM_COPYDATA
+// request (player_protocol.h has both), the form of its argument and what it does.
+struct StatusRequest {
+    UINT message;
+    ULONG_PTR copyId;
+    ArgumentForm form;
+    size_t maxChars;  // the cap of a text argument
+    RequestHandler handle;
+};
+
+std::wstring ShowText(StatusTarget &source, const RequestArgument &argument) {
+    source.ShowPlayerText(argument.text.c_str());
+    return {};
+}
+
+std::wstring LoadCuesOf(StatusTarget &source, const RequestArgument &argument) {
+    const std::wstring failed = LoadCues(source, argument.text);
+    return failed.empty() ? failed : kNotLoaded + failed;
+}
+
+std::wstring ShowCueForPosition(StatusTarget &source, const RequestArgument &argument) {
+    source.ShowCueFor(argument.value);
+    return {};
+}
+
+// Every request, once. Both ways in, the private messages and WM_COPYDATA, go through
+// this table.
+const StatusRequest kRequests[] = {
+    {SSM_SETTEXT, STATUS_COPY_TEXT, ArgumentForm::text, STATUS_TEXT_MAX_CHARS, ShowText},
+    {SSM_LOADCUES, STATUS_COPY_CUES, ArgumentForm::text, STATUS_PATH_MAX_CHARS, LoadCuesOf},
+    {SSM_POSITION, STATUS_COPY_POSITION, ArgumentForm::int32, 0, ShowCueForPosition},
+};
+
+const StatusRequest *RequestOfMessage(UINT message) {
+    for (const StatusRequest &request : kRequests)
+        if (request.message == message) return &request;
+    return nullptr;
+}
+
+const StatusRequest *RequestOfCopy(ULONG_PTR copyId) {
+    for (const StatusRequest &request : kRequests)
+        if (request.copyId == copyId) return &request;
+    return nullptr;
+}
+
+// The argument of a private message, from its lParam. False when a text cannot be
+// copied.
+bool ReadMessageArgument(const StatusRequest &request, LPARAM lParam, RequestArgument &argument) {
+    switch (request.form) {
+    case ArgumentForm::text: return CopyCallerText(lParam, request.maxChars, argument.text);
+    case ArgumentForm::int32:
+        argument.value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(lParam)));
+        return true;
+    }
+    return false;
+}
+
+// The argument of a WM_COPYDATA request, from the `byteCount` bytes at `data`. False
+// when they are not of the request's form or cannot be read.
+bool ReadCopiedArgument(const StatusRequest &request, const char *data, DWORD byteCount, RequestArgument &argument) {
+    switch (request.form) {
+    case ArgumentForm::text:
+        return byteCount % sizeof(wchar_t) == 0 &&
+               CopyCallerUnits(data, byteCount / sizeof(wchar_t), request.maxChars, argument.text);
+    case ArgumentForm::int32: {
+        unsigned char bytes[4];
+        if (byteCount != sizeof bytes || !ReadCallerBytes(data, sizeof bytes, reinterpret_cast<char *>(bytes)))
+            return false;
+        argument.value = static_cast<int32_t>(bytes[0] | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                                              uint32_t(bytes[3]) << 24);
+        return true;
+    }
+    }
+    return false;
+}
+
+// Does `request` to the window's source, its argument already copied: the copy needs
+// nothing of the source. False when the window is cut off from its source.
+bool ApplyRequest(HWND window, const StatusRequest &request, const RequestArgument &argument) {
+    std::wstring logLine;
     {
         std::lock_guard<std::mutex> dispatching(dispatchLock);
         StatusTarget *source = SourceOf(window);
         if (!source) return false;  // cut off from its source: reloading, going away, or never filled
-        if (message == SSM_SETTEXT)
-            source->ShowPlayerText(argument.c_str());
-        else if (message == SSM_LOADCUES)
-            failedLoad = LoadCues(*source, argument);
-        else
-            source->ShowCueFor(positionMs);
+        logLine = request.handle(*source, argument);
     }
-    // The host's log is written without holding a lock: it allocates, and a source
-    // reloading on another thread need not wait for it.
-    if (!failedLoad.empty()) AppWarning(warnNotLoaded, failedLoad.c_str());
+    if (!logLine.empty()) AppWarning(L"%ls", logLine.c_str());
     return true;
 }
 
-LRESULT HandleStatusMessage(HWND window, UINT message, LPARAM lParam) {
-    // Strings are copied before the source is looked at: the copy needs nothing of it.
-    std::wstring argument;
-    if (message == SSM_SETTEXT && !CopyCallerText(lParam, STATUS_TEXT_MAX_CHARS, argument)) return 0;
-    if (message == SSM_LOADCUES && !CopyCallerText(lParam, STATUS_PATH_MAX_CHARS, argument)) return 0;
-    ApplyStatusRequest(window, message, argument,
-                       static_cast<int32_t>(static_cast<uint32_t>(static_cast<uintptr_t>(lParam))));
+// A private message: an argument that cannot be copied drops it. The result is 0
+// either way.
+LRESULT HandleMessage(HWND window, const StatusRequest &request, LPARAM lParam) {
+    RequestArgument argument;
+    if (ReadMessageArgument(request, lParam, argument)) ApplyRequest(window, request, argument);
     return 0;
 }
 
-// WM_COPYDATA: the request of the same number as a private message, its argument in
-// the data the system copied from the sender (player_protocol.h has the layout). A
-// sender in this process passes addresses of its own, so everything is read through
-// the bounded copies as the private messages' arguments are.
+// WM_COPYDATA: a request of the table by its copy id, its argument in the data the
+// system copied from the sender (player_protocol.h has the layout). A sender in this
+// process passes addresses of its own, so everything is read through the bounded
+// copies as the private messages' arguments are. TRUE when the request was taken.
 LRESULT HandleCopyData(HWND window, LPARAM lParam) {
-    COPYDATASTRUCT request;
+    COPYDATASTRUCT copy;
     if (!lParam ||
-        !ReadCallerBytes(reinterpret_cast<const char *>(lParam), sizeof request, reinterpret_cast<char *>(&request)))
+        !ReadCallerBytes(reinterpret_cast<const char *>(lParam), sizeof copy, reinterpret_cast<char *>(&copy)))
         return FALSE;
-    const char *data = static_cast<const char *>(request.lpData);
-    if (request.cbData && !data) return FALSE;
-
-    std::wstring argument;
-    int32_t positionMs = 0;
-    switch (request.dwData) {
-    case STATUS_COPY_TEXT:
-    case STATUS_COPY_CUES: {
-        const size_t maxChars = request.dwData == STATUS_COPY_TEXT ? STATUS_TEXT_MAX_CHARS : STATUS_PATH_MAX_CHARS;
-        if (request.cbData % sizeof(wchar_t) ||
-            !CopyCallerUnits(data, request.cbData / sizeof(wchar_t), maxChars, argument))
-            return FALSE;
-        break;
-    }
-    case STATUS_COPY_POSITION: {
-        unsigned char bytes[4];
-        if (request.cbData != sizeof bytes || !ReadCallerBytes(data, sizeof bytes, reinterpret_cast<char *>(bytes)))
-            return FALSE;
-        positionMs = static_cast<int32_t>(bytes[0] | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                                          uint32_t(bytes[3]) << 24);
-        break;
-    }
-    default: return FALSE;
-    }
-    return ApplyStatusRequest(window, static_cast<UINT>(request.dwData), argument, positionMs) ? TRUE : FALSE;
+    const char *data = static_cast<const char *>(copy.lpData);
+    if (copy.cbData && !data) return FALSE;
+    const StatusRequest *request = RequestOfCopy(copy.dwData);
+    RequestArgument argument;
+    return request && ReadCopiedArgument(*request, data, copy.cbData, argument) &&
+                   ApplyRequest(window, *request, argument)
+               ? TRUE
+               : FALSE;
 }
 
 }  // namespace
@@ -194,13 +264,12 @@ HWND CreateStatusWindow(StatusTarget *source, CTSTR className, CTSTR title) {
 }
 
 LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case SSM_SETTEXT:
-    case SSM_LOADCUES:
-    case SSM_POSITION:
+    if (const StatusRequest *request = RequestOfMessage(message)) {
         // Running out of memory drops the message and leaves the source as the handler
         // left it (at worst an empty cue list).
-        return CallFenced(LRESULT(0), [&] { return HandleStatusMessage(window, message, lParam); });
+        return CallFenced(LRESULT(0), [&] { return HandleMessage(window, *request, lParam); });
+    }
+    switch (message) {
     case WM_COPYDATA:
         // As above; a request the host had no memory for answers FALSE.
         return CallFenced(LRESULT(FALSE), [&] { return HandleCopyData(window, lParam); });

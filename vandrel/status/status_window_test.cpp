@@ -12,9 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "sdk/player_protocol.h"
+#include "testing/temp_files.h"
 #include "vandrel/module_instance.h"
 #include "vandrel/source/source_test_support.h"
-#include "vandrel/status/player_protocol.h"
 #include "vandrel/status/status_window.h"
 #include "vandrel/status/status_window_thread.h"
 #include "win32/utf.h"
@@ -35,16 +36,11 @@ std::wstring TitleOf(HWND window) {
 
 std::wstring Pid() { return std::to_wstring(GetCurrentProcessId()); }
 
-// A file in the temporary folder, removed again at the end of the test.
-struct TempFile {
-    explicit TempFile(const std::string &bytes, const wchar_t *name = L"vandrel-status-test.lrc") {
-        wchar_t folder[MAX_PATH];
-        GetTempPathW(MAX_PATH, folder);
-        path = std::wstring(folder) + name;
-        std::ofstream(path.c_str(), std::ios::binary) << bytes;
-    }
-    ~TempFile() { DeleteFileW(path.c_str()); }
-    std::wstring path;
+// A lyrics file of this test in the temporary folder, removed again at the end of the
+// test.
+struct LyricsFile : TempFile {
+    explicit LyricsFile(const std::string &bytes, const wchar_t *name = L"vandrel-status-test.lrc")
+        : TempFile(name, bytes) {}
 };
 
 void PumpUntil(HANDLE handle) {
@@ -161,7 +157,7 @@ TEST_F(StatusWindow, EveryPrivateMessageAnswersZeroAndAnEmptySlotIsIgnored) {
     Settings settings;
     Source s = Create(settings.data);
     HWND w = s->statusWindow;
-    TempFile file("[00:01.00]A\n[00:02.00]\n");
+    LyricsFile file("[00:01.00]A\n[00:02.00]\n");
     struct Case {
         UINT message;
         LPARAM lParam;
@@ -194,7 +190,7 @@ TEST_F(StatusWindow, LoadingEmptyingAndPickingCues) {
     Settings settings;
     Source s = Create(settings.data);
     HWND w = s->statusWindow;
-    TempFile file("[00:01.00]A\n[00:02.00]B\n[00:03.00]\n");
+    LyricsFile file("[00:01.00]A\n[00:02.00]B\n[00:03.00]\n");
     SendStatusText(w, L"before");
     s->dirty = false;
 
@@ -259,7 +255,7 @@ TEST_F(StatusWindow, LoadingEmptyingAndPickingCues) {
 // (the last tag of the file keeps its empty line). The setting is read with the others
 // and changes on a live source at the next position.
 TEST_F(StatusWindow, BilingualShowsEveryLineOfThePickedTime) {
-    TempFile file(
+    LyricsFile file(
         "[00:01.00]Lanterns\n[00:01.00]灯笼\n[00:02.00]Rain\n[00:02.00]雨\n[00:03.00]Alone\n"
         "[00:04.00]End\n[00:04.00]\n");
     struct Case {
@@ -303,12 +299,12 @@ TEST_F(StatusWindow, AFailedLoadLogsOneWarningWithTheFileAndTheReason) {
     Settings settings;
     Source s = Create(settings.data);
     HWND w = s->statusWindow;
-    TempFile loads("[00:01.00]A\n");
-    TempFile empty("", L"vandrel-status-empty.lrc");
-    TempFile twoBytes("[0", L"vandrel-status-two.lrc");
-    TempFile tooLarge(std::string(2097153, 'x'), L"vandrel-status-large.lrc");
-    TempFile notUtf8("[00:01.00]A\n[00:02.00]\xe4\n", L"vandrel-status-bytes.lrc");
-    TempFile oddUtf16(std::string("\xff\xfe[\0A\0]", 7), L"vandrel-status-odd.lrc");
+    LyricsFile loads("[00:01.00]A\n");
+    LyricsFile empty("", L"vandrel-status-empty.lrc");
+    LyricsFile twoBytes("[0", L"vandrel-status-two.lrc");
+    LyricsFile tooLarge(std::string(2097153, 'x'), L"vandrel-status-large.lrc");
+    LyricsFile notUtf8("[00:01.00]A\n[00:02.00]\xe4\n", L"vandrel-status-bytes.lrc");
+    LyricsFile oddUtf16(std::string("\xff\xfe[\0A\0]", 7), L"vandrel-status-odd.lrc");
     const std::wstring missing = L"C:\\no\\such\\vandrel-missing.lrc";
     struct Case {
         std::wstring path;
@@ -415,7 +411,7 @@ TEST_F(StatusWindow, UnreadableArgumentsAreIgnored) {
     Settings settings;
     Source s = Create(settings.data);
     HWND w = s->statusWindow;
-    TempFile file("[00:01.00]A\n[00:02.00]\n");
+    LyricsFile file("[00:01.00]A\n[00:02.00]\n");
     SendTimedTextPath(w, file.path.c_str());
     SendStatusText(w, L"kept");
 
@@ -475,7 +471,7 @@ std::string LittleEndian(int32_t value) {
 // Each request in WM_COPYDATA does to one source what the private message of the same
 // number does to another: the same text, cue list, rebuild flag, log and next frame.
 TEST_F(StatusWindow, CopyDataRequestsDoWhatTheMessagesDo) {
-    TempFile file("[00:01.00]A\n[00:02.00]晴天\n[00:03.00]\n");
+    LyricsFile file("[00:01.00]A\n[00:02.00]晴天\n[00:03.00]\n");
     const std::wstring title = L"周杰伦 - 晴天", missing = L"C:\\no\\such\\file.lrc";
     struct Step {
         const char *what;
@@ -535,7 +531,7 @@ TEST_F(StatusWindow, CopyDataRequestsDoWhatTheMessagesDo) {
 // A request of a wrong form answers FALSE and changes nothing: not the text, the cue
 // list, the rebuild flag nor the next frame.
 TEST_F(StatusWindow, CopyDataOfAWrongFormIsRefused) {
-    TempFile file("[00:01.00]A\n[00:02.00]\n");
+    LyricsFile file("[00:01.00]A\n[00:02.00]\n");
     GuardedPage guarded;
     wchar_t *intoTheGap = reinterpret_cast<wchar_t *>(guarded.base + 4096) - 2;
     intoTheGap[0] = intoTheGap[1] = L'x';  // the bytes after these cannot be read
@@ -617,7 +613,7 @@ TEST_F(StatusWindow, CopyDataOfAWrongFormIsRefused) {
 // The senders of player_protocol.h: the window of a kind in a given process, and the
 // answer of a window that took a request, of one cut off from its source, of none.
 TEST_F(StatusWindow, TheCopySendersFindTheWindowAndTellTheAnswer) {
-    TempFile file("[00:01.00]A\n[00:02.00]\n");
+    LyricsFile file("[00:01.00]A\n[00:02.00]\n");
     Settings settings;
     Source s = Create(settings.data);
     HWND w = s->statusWindow;
@@ -656,7 +652,7 @@ TEST_F(StatusWindow, TheCopySendersFindTheWindowAndTellTheAnswer) {
 // leave the window procedure, which the platform cannot unwind through.
 TEST_F(StatusWindow, AllocationFailureInsideAMessageIsContained) {
     Settings settings;
-    TempFile file("[00:01.00]A\n[00:02.00]B\n[00:03.00]C\n");
+    LyricsFile file("[00:01.00]A\n[00:02.00]B\n[00:03.00]C\n");
     Source s = Create(settings.data);
     HWND w = s->statusWindow;
     const AllocatorStats before = DevGetAllocatorStats();
@@ -718,7 +714,7 @@ TEST_F(StatusWindow, AnotherThreadDestroysOrReloadsASourceSafely) {
     std::string big;
     for (int i = 0; big.size() < 1500000; ++i)
         big += "[" + std::to_string(i / 60 % 100) + ":" + std::to_string(10 + i % 50) + ".00]line\n";
-    TempFile file(big, L"vandrel-status-big.lrc");
+    LyricsFile file(big, L"vandrel-status-big.lrc");
     const AllocatorStats before = DevGetAllocatorStats();
 
     for (int round = 0; round < 6; ++round) {
@@ -793,7 +789,7 @@ TEST_F(StatusWindow, TheWindowAnswersWhicheverThreadMadeOrReloadedTheSource) {
 // this (the UI) thread changing settings and reloading. The last text sent is shown.
 TEST_F(StatusWindow, PlayerRenderAndSettingsThreadsTogether) {
     Settings settings;
-    TempFile file("[00:01.00]one\n[00:02.00]two\n[00:03.00]three\n[00:04.00]\n", L"vandrel-status-stress.lrc");
+    LyricsFile file("[00:01.00]one\n[00:02.00]two\n[00:03.00]three\n[00:04.00]\n", L"vandrel-status-stress.lrc");
     const wchar_t *texts[] = {L"alpha", L"ALPHA", L"beta", L"", L"第一行"};
     const AllocatorStats before = DevGetAllocatorStats();
     {

@@ -13,8 +13,8 @@
 
 #include <mutex>
 
+#include "sdk/player_protocol.h"
 #include "vandrel/module_instance.h"
-#include "vandrel/status/player_protocol.h"
 #include "vandrel/status/status_window.h"
 #include "win32/exception_fence.h"
 #include "win32/handle_owner.h"

@@ -1,8 +1,8 @@
-#include "vandrel/send/send_logic.h"
+#include "tools/vandrel-send/send_logic.h"
 
 #include <algorithm>
 
-#include "vandrel/status/player_protocol.h"
+#include "sdk/player_protocol.h"
 
 namespace vandrel_send {
 
@@ -10,6 +10,13 @@ const wchar_t kUsage[] =
     L"usage: vandrel-send [--pid N] title TEXT | lyrics FILE | position MS | play FILE [--from MS] [--title TEXT]";
 
 namespace {
+
+// Every command that sends one request, each once.
+const RequestCommand kRequestCommands[] = {
+    {L"title", ValueKind::text, STATUS_WINDOW_TITLE, STATUS_COPY_TEXT, L"title"},
+    {L"lyrics", ValueKind::file, STATUS_WINDOW_POSITION, STATUS_COPY_CUES, L"lyrics path"},
+    {L"position", ValueKind::milliseconds, STATUS_WINDOW_POSITION, STATUS_COPY_POSITION, L"position"},
+};
 
 std::wstring Quoted(std::wstring_view text) { return L"\"" + std::wstring(text) + L"\""; }
 
@@ -51,6 +58,21 @@ std::wstring NotMilliseconds(std::wstring_view text) {
 
 }  // namespace
 
+const RequestCommand *CommandFor(ULONG_PTR request) {
+    for (const RequestCommand &command : kRequestCommands)
+        if (command.request == request) return &command;
+    return nullptr;
+}
+
+const wchar_t *ValueName(ValueKind kind) {
+    switch (kind) {
+    case ValueKind::text: return L"TEXT";
+    case ValueKind::file: return L"FILE";
+    case ValueKind::milliseconds: return L"MS";
+    }
+    return L"";
+}
+
 bool ParseMilliseconds(std::wstring_view text, int32_t &value) {
     const bool negative = !text.empty() && text[0] == L'-';
     uint64_t magnitude = 0;
@@ -79,29 +101,27 @@ bool ParseArguments(int argc, const wchar_t *const *argv, Request &request, std:
         return false;
     }
     const std::wstring_view command = argv[next];
-    const wchar_t *value = command == L"title"                          ? L"TEXT"
-                           : command == L"position"                     ? L"MS"
-                           : command == L"lyrics" || command == L"play" ? L"FILE"
-                                                                        : nullptr;
-    if (!value) {
-        why = Quoted(command) + L" is no command (title, lyrics, position, play)";
+    for (const RequestCommand &known : kRequestCommands)
+        if (command == known.word) request.send = &known;
+    const bool play = command == L"play";
+    if (!request.send && !play) {
+        std::wstring names;
+        for (const RequestCommand &known : kRequestCommands) names += std::wstring(known.word) + L", ";
+        why = Quoted(command) + L" is no command (" + names + L"play)";
         return false;
     }
+    const wchar_t *value = play ? L"FILE" : ValueName(request.send->kind);
     Words words(argc, argv, next + 1);
     if (words.AtEnd()) {
         why = Quoted(command) + L" needs " + value;
         return false;
     }
     const std::wstring_view first = words.Next();
-    if (command == L"title") {
-        request.command = Command::title;
-        request.argument = first;
-    } else if (command == L"lyrics") {
-        request.command = Command::lyrics;
-        request.argument = first;
-    } else if (command == L"position") {
-        request.command = Command::position;
-        if (!ParseMilliseconds(first, request.positionMs)) {
+    if (request.send) {
+        request.command = Command::send;
+        if (request.send->kind != ValueKind::milliseconds) {
+            request.argument = first;
+        } else if (!ParseMilliseconds(first, request.positionMs)) {
             why = NotMilliseconds(first);
             return false;
         }

@@ -16,20 +16,18 @@
 #include <nlohmann/json.hpp>
 
 #include "devhost/runner/run_devhost.h"
-#include "vandrel/status/player_protocol.h"
+#include "sdk/player_protocol.h"
+#include "testing/child_process.h"
+#include "testing/temp_files.h"
 #include "win32/handle_owner.h"
+#include "win32/module_folder.h"
 #include "win32/utf.h"
 
 namespace {
 
 using Json = nlohmann::json;
 
-std::wstring ThisFolder() {
-    wchar_t path[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    while (length && path[length - 1] != L'\\') --length;
-    return std::wstring(path, length);
-}
+std::wstring ThisFolder() { return ModuleFolder(); }
 
 std::wstring Pid() { return std::to_wstring(GetCurrentProcessId()); }
 
@@ -50,64 +48,12 @@ bool PumpUntil(Done done, DWORD timeoutMs) {
     return true;
 }
 
-std::string ReadAll(const std::wstring &path) {
-    std::string text;
-    HandleOwner file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file) return text;
-    char buffer[65536];
-    DWORD got = 0;
-    while (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-    return text;
-}
-
-// Deletes `path`, which a tool seen to end may still hold open for a moment
-// (Wine closes its handles just after its end is signalled): tried again for up
-// to 2 s.
-void DeleteFileOfEndedTool(const std::wstring &path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (DeleteFileW(path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND) return;
-        Sleep(20);
-    }
-}
-
-// A folder of files of its own in the temporary folder, removed at the end.
-class Scratch {
+// A folder of this test's own files in the temporary folder, removed at the end.
+class Scratch : public ScratchFolder {
 public:
-    Scratch() {
-        static int made = 0;
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"vandrel-send-test-" + Pid() + L"-" + std::to_wstring(++made) + L"\\";
-        CreateDirectoryW(folder_.c_str(), nullptr);
-    }
-    ~Scratch() {
-        // The names first: a search need not see every file when some go meanwhile.
-        std::vector<std::wstring> files;
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((folder_ + L"*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(folder_ + found.cFileName);
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        for (const std::wstring &file : files) DeleteFileOfEndedTool(file);
-        RemoveDirectoryW(folder_.c_str());
-    }
-    std::wstring Path(const std::wstring &name) const { return folder_ + name; }
+    Scratch() : ScratchFolder(L"vandrel-send-test-") {}
     // The path as a scenario step names it (UTF-8).
     std::string Step(const std::wstring &name) const { return WideToUtf8(Path(name)); }
-    std::wstring Write(const std::wstring &name, const std::string &bytes) const {
-        const std::wstring path = Path(name);
-        HandleOwner file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        DWORD written = 0;
-        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        return path;
-    }
-
-private:
-    std::wstring folder_;
 };
 
 // One argument of a command line, quoted as CommandLineToArgvW reads it back.
@@ -137,68 +83,39 @@ struct SendRun {
 // its output goes to files that are read back.
 class SendProcess {
 public:
-    explicit SendProcess(const std::vector<std::wstring> &arguments, const std::wstring &folder = L"") {
-        outPath_ = scratch_.Path(L"out.txt");
-        errPath_ = scratch_.Path(L"err.txt");
-        // Under Wine the first process that needs the desktop starts the process
-        // behind it, which inherits that one's handles and lives on: the test
-        // itself is that process, so that no tool's output files stay held.
-        GetDesktopWindow();
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-        HandleOwner out(CreateFileW(outPath_.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr));
-        HandleOwner err(CreateFileW(errPath_.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr));
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = out.get();
-        startup.hStdError = err.get();
-        std::wstring command = Quote(ThisFolder() + L"tools\\vandrel-send.exe");
-        for (const std::wstring &argument : arguments) command += L" " + Quote(argument);
-        PROCESS_INFORMATION process{};
-        if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                           folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
-            process_.reset(process.hProcess);
-            HandleOwner thread(process.hThread);
-        }
-    }
-    ~SendProcess() {
-        if (!process_) return;
-        TerminateProcess(process_.get(), 1);
-        WaitForSingleObject(process_.get(), 10000);
-    }
+    explicit SendProcess(const std::vector<std::wstring> &arguments, const std::wstring &folder = L"")
+        : outPath_(scratch_.Path(L"out.txt")),
+          errPath_(scratch_.Path(L"err.txt")),
+          tool_(Command(arguments), ChildOutput{outPath_, errPath_}, folder) {}
 
     // Dispatches this thread's messages (its status windows answer meanwhile) until
     // stdout holds `text`; false when it does not in time or the tool ended first.
     bool WaitForOutput(const std::string &text, DWORD timeoutMs) {
-        const auto written = [&] { return ReadAll(outPath_).find(text) != std::string::npos; };
-        PumpUntil([&] { return written() || WaitForSingleObject(process_.get(), 0) != WAIT_TIMEOUT; }, timeoutMs);
+        const auto written = [&] { return ReadWholeFile(outPath_).find(text) != std::string::npos; };
+        PumpUntil([&] { return written() || tool_.Ended(); }, timeoutMs);
         return written();
     }
     // Dispatches this thread's messages until the tool ends (at most `timeoutMs`).
     SendRun Finish(DWORD timeoutMs = 30000) {
         SendRun run;
-        if (!process_) return run;
-        const HANDLE process = process_.get();
-        if (PumpUntil([&] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, timeoutMs)) {
-            DWORD code = 0;
-            GetExitCodeProcess(process, &code);
-            run.status = static_cast<int>(code);
-        } else {
-            TerminateProcess(process, 1);
-            WaitForSingleObject(process, 10000);
-        }
-        process_.reset();
-        run.out = ReadAll(outPath_);
-        run.err = ReadAll(errPath_);
+        if (!tool_.Started()) return run;
+        PumpUntil([&] { return tool_.Ended(); }, timeoutMs);
+        run.status = tool_.Finish(0);
+        run.out = ReadWholeFile(outPath_);
+        run.err = ReadWholeFile(errPath_);
         return run;
     }
 
 private:
+    static std::wstring Command(const std::vector<std::wstring> &arguments) {
+        std::wstring command = Quote(ThisFolder() + L"tools\\vandrel-send.exe");
+        for (const std::wstring &argument : arguments) command += L" " + Quote(argument);
+        return command;
+    }
+
     Scratch scratch_;
     std::wstring outPath_, errPath_;
-    HandleOwner process_;
+    ChildProcess tool_;
 };
 
 SendRun RunSend(const std::vector<std::wstring> &arguments, const std::wstring &folder = L"") {
@@ -576,7 +493,7 @@ void Touch(const Scratch &scratch, const wchar_t *name) { scratch.Write(name, ""
 
 // Two pictures of the host with the same bytes.
 void ExpectSamePicture(const Scratch &scratch, const wchar_t *sent, const wchar_t *direct) {
-    const std::string a = ReadAll(scratch.Path(sent)), b = ReadAll(scratch.Path(direct));
+    const std::string a = ReadWholeFile(scratch.Path(sent)), b = ReadWholeFile(scratch.Path(direct));
     EXPECT_FALSE(a.empty()) << Narrow(sent);
     EXPECT_TRUE(a == b) << Narrow(sent) << " differs from " << Narrow(direct);
 }
@@ -637,7 +554,7 @@ TEST(VandrelSendToHost, ALyricsFileAndPositionsShowTheirLines) {
     EXPECT_EQ(hosted.All("AppWarning").size(), 0u);  // the file loaded
     ExpectSamePicture(scratch, L"sent1.png", L"direct1.png");
     ExpectSamePicture(scratch, L"sent2.png", L"direct2.png");
-    EXPECT_NE(ReadAll(scratch.Path(L"sent1.png")), ReadAll(scratch.Path(L"sent2.png")));
+    EXPECT_NE(ReadWholeFile(scratch.Path(L"sent1.png")), ReadWholeFile(scratch.Path(L"sent2.png")));
 }
 
 // With two hosts, --pid picks one; without it the tool lists both and sends nothing.

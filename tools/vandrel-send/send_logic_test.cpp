@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "vandrel/send/send_logic.h"
+#include "tools/vandrel-send/send_logic.h"
 
 namespace {
 

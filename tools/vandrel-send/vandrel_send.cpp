@@ -31,9 +31,9 @@
 #include <string_view>
 #include <vector>
 
+#include "sdk/player_protocol.h"
+#include "tools/vandrel-send/send_logic.h"
 #include "vandrel/lyrics/timed_text.h"
-#include "vandrel/send/send_logic.h"
-#include "vandrel/status/player_protocol.h"
 #include "win32/handle_owner.h"
 #include "win32/utf.h"
 
@@ -175,17 +175,30 @@ struct Target {
             Tell(name + L" refused " + request);
         return false;
     }
-    bool SendText(const std::wstring &text) const {
-        const std::wstring shown = text.size() > 40 ? text.substr(0, 40) + L"…" : text;
-        return Deliver([&] { return CopyStatusText(window, text.c_str()); }, L"the title \"" + shown + L"\"");
+    // The request of `command` with a text or a file's full path.
+    bool SendString(const RequestCommand &command, const std::wstring &text) const {
+        std::wstring request;
+        if (command.kind == ValueKind::file) {
+            request = text.empty() ? L"the empty " + std::wstring(command.what)
+                                   : L"the " + std::wstring(command.what) + L" " + text;
+        } else {
+            const std::wstring shown = text.size() > 40 ? text.substr(0, 40) + L"…" : text;
+            request = L"the " + std::wstring(command.what) + L" \"" + shown + L"\"";
+        }
+        return Deliver([&] { return SendStatusCopyString(window, command.request, text.c_str(), 5000); }, request);
     }
-    bool SendPath(const std::wstring &path) const {
-        return Deliver([&] { return CopyTimedTextPath(window, path.c_str()); },
-                       path.empty() ? std::wstring(L"the empty lyrics path") : L"the lyrics path " + path);
+    // The request of `command` with a position in ms, as 4 bytes, least significant first.
+    bool SendMilliseconds(const RequestCommand &command, int32_t ms) const {
+        const uint32_t bits = static_cast<uint32_t>(ms);
+        const unsigned char bytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
+                                        static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
+        return Deliver([&] { return SendStatusCopyData(window, command.request, bytes, sizeof bytes, 5000); },
+                       L"the " + std::wstring(command.what) + L" " + std::to_wstring(ms));
     }
+    bool SendText(const std::wstring &text) const { return SendString(*CommandFor(STATUS_COPY_TEXT), text); }
+    bool SendPath(const std::wstring &path) const { return SendString(*CommandFor(STATUS_COPY_CUES), path); }
     bool SendPosition(int32_t positionMs) const {
-        return Deliver([&] { return CopyPlaybackPosition(window, positionMs); },
-                       L"the position " + std::to_wstring(positionMs));
+        return SendMilliseconds(*CommandFor(STATUS_COPY_POSITION), positionMs);
     }
 };
 
@@ -342,7 +355,8 @@ int Run(int argc, wchar_t **argv) {
     // The file first: one that does not load is named before anything is sent.
     std::wstring path;
     int64_t endMs = 0;
-    if ((request.command == Command::lyrics && !request.argument.empty()) || request.command == Command::play) {
+    const RequestCommand *send = request.command == Command::send ? request.send : nullptr;  // null: play
+    if ((send && send->kind == ValueKind::file && !request.argument.empty()) || request.command == Command::play) {
         path = FullPath(request.argument);
         vandrel::CueList cues;
         const vandrel::LoadResult loaded = vandrel::LoadTimedTextFile(path.c_str(), cues);
@@ -361,19 +375,20 @@ int Run(int argc, wchar_t **argv) {
 
     const DWORD pid = ChooseHost(request.pid);
     if (!pid) return 2;
-    Target title{}, time{};
-    const bool needsTitle = request.command == Command::title || request.hasTitle;
-    const bool needsTime = request.command != Command::title;
-    if ((needsTitle && !FindTarget(STATUS_WINDOW_TITLE, pid, title)) ||
-        (needsTime && !FindTarget(STATUS_WINDOW_POSITION, pid, time)))
-        return 2;
-
-    switch (request.command) {
-    case Command::title: return title.SendText(request.argument) ? 0 : 1;
-    case Command::lyrics: return time.SendPath(path) ? 0 : 1;
-    case Command::position: return time.SendPosition(request.positionMs) ? 0 : 1;
-    case Command::play: break;
+    if (send) {
+        Target target{};
+        if (!FindTarget(send->window, pid, target)) return 2;
+        switch (send->kind) {
+        case ValueKind::text: return target.SendString(*send, request.argument) ? 0 : 1;
+        case ValueKind::file: return target.SendString(*send, path) ? 0 : 1;
+        case ValueKind::milliseconds: return target.SendMilliseconds(*send, request.positionMs) ? 0 : 1;
+        }
+        return 1;
     }
+    Target title{}, time{};
+    if ((request.hasTitle && !FindTarget(STATUS_WINDOW_TITLE, pid, title)) ||
+        !FindTarget(STATUS_WINDOW_POSITION, pid, time))
+        return 2;
     PlayClaim claim(pid);
     claim.Claim();  // an older play for the host stops before the path goes
     if (request.hasTitle && !title.SendText(request.title)) return 1;

@@ -1,5 +1,6 @@
-// The parts of vandrel-send that need no window: reading its command line, telling a
-// status window's class name apart from others, and the clock of `play`.
+// The parts of vandrel-send that need no window: its commands (one table row for each
+// that sends one request) and reading its command line, telling a status window's
+// class name apart from others, and the clock of `play`.
 #pragma once
 
 #include <windows.h>
@@ -10,16 +11,38 @@
 
 namespace vandrel_send {
 
-enum class Command { title, lyrics, position, play };
+// What the value of a command that sends one request is, and so how it is read and
+// sent: a text (TEXT), a timed text file (FILE: loaded here first, its full path sent)
+// or a position in ms (MS: four bytes).
+enum class ValueKind { text, file, milliseconds };
+
+// A command that sends one request to one status window.
+struct RequestCommand {
+    const wchar_t *word;  // the command word
+    ValueKind kind;
+    int window;           // STATUS_WINDOW_TITLE or STATUS_WINDOW_POSITION
+    ULONG_PTR request;    // the WM_COPYDATA request (STATUS_COPY_*)
+    const wchar_t *what;  // what it sends, as a failure names it: "the title \"TEXT\""
+};
+
+// The command that sends `request` (STATUS_COPY_*), or null. Every such command is
+// one row of a table in send_logic.cpp; `play` sends the requests of several.
+const RequestCommand *CommandFor(ULONG_PTR request);
+
+// The usage's name of a command's value: "TEXT", "FILE" or "MS".
+const wchar_t *ValueName(ValueKind kind);
+
+enum class Command { send, play };
 
 // What the command line asks for.
 struct Request {
-    Command command = Command::title;
-    DWORD pid = 0;           // 0: the only host process that has status windows
-    std::wstring argument;   // title: the text; lyrics, play: the file as given
-    int32_t positionMs = 0;  // position: MS; play: --from (default 0)
-    bool hasTitle = false;   // play: --title was given
-    std::wstring title;      // play: its TEXT
+    Command command = Command::send;
+    const RequestCommand *send = nullptr;  // Command::send: the one request
+    DWORD pid = 0;                         // 0: the only host process that has status windows
+    std::wstring argument;                 // a text or file value; play: the file as given
+    int32_t positionMs = 0;                // an MS value; play: --from (default 0)
+    bool hasTitle = false;                 // play: --title was given
+    std::wstring title;                    // play: its TEXT
 };
 
 // The usage line printed after a bad argument.
