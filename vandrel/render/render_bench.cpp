@@ -74,7 +74,7 @@ struct Bench {
 struct Floor {
     Floor(int cx, int cy, int fontSize, const std::wstring &text_, bool outline_) : text(text_), outline(outline_) {
         DcOwner dc(CreateCompatibleDC(nullptr));
-        TextStyle plain;
+        SourceSettings plain;
         plain.fontSize = fontSize;
         const LOGFONTW lf = FontDescription(plain, L"Arial");
         GpFont *f = nullptr;
