@@ -28,7 +28,7 @@
 #include "host/plugin.h"
 #include "vandrel/dialog/config_dialog.h"
 #include "vandrel/dialog/config_dialog_ids.h"
-#include "vandrel/source/create_source.h"
+#include "vandrel/plugin/create_source.h"
 #include "vandrel/module_instance.h"
 #include "vandrel/source/player_status_source.h"
 #include "win32/utf.h"

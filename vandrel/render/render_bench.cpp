@@ -19,7 +19,7 @@
 
 #include "devhost/obsapi/devhost_api.h"
 #include "vandrel/render/text_layout.h"
-#include "vandrel/source/create_source.h"
+#include "vandrel/plugin/create_source.h"
 #include "vandrel/source/player_status_source.h"
 #include "win32/gdi_owners.h"
 
