@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "win32/gdi_owners.h"
-#include "vandrel/render/render_test_support.h"
+#include "vandrel/source/render_test_support.h"
 #include "vandrel/render/text_style.h"
 #include "vandrel/render/text_texture.h"
 
