@@ -263,10 +263,12 @@ LaidOut LayOut(const SourceSettings &style, String text, size_t maxUnits, GpGrap
     return out;
 }
 
-// The size of a texture for a laid-out text: what it asks for and what it gets.
+// The size of a texture for a laid-out text: what it asks for and what it gets, and
+// the rectangle the text is painted in.
 struct Sized {
     AskedSize asked;
     TextureSize size;
+    RectF rect;
 };
 
 // Size: the measured box, at least fontSize across the lines, then the extents, even
@@ -276,8 +278,8 @@ struct Sized {
 // lines run down, so the bottom goes (the top where the box shows the last lines, and
 // the text moves up by as much); vertical columns run from right to left, so the left
 // goes and the text moves left until its first column is back in.
-Sized SizeTexture(const SourceSettings &style, LaidOut &laidOut) {
-    RectF &rect = laidOut.rect;
+Sized SizeTexture(const SourceSettings &style, const LaidOut &laidOut) {
+    RectF rect = laidOut.rect;
     const AskedSize asked = AskedTextureSize(style, rect.Width, rect.Height);
     const TextureSize size = TextureSizeWithin(asked, style.vertical);
     if (style.vertical && size.cx < asked.cx) {
@@ -288,7 +290,7 @@ Sized SizeTexture(const SourceSettings &style, LaidOut &laidOut) {
         const float overrun = laidOut.bottom - static_cast<float>(size.cy);
         rect.Y -= std::min(static_cast<float>(asked.cy - size.cy), std::max(overrun, 0.0f));
     }
-    return {asked, size};
+    return {asked, size, rect};
 }
 
 // The warning about a text too large for one texture. The player sends the same text
@@ -311,12 +313,11 @@ size_t WarnOfCut(const Cut &cut, const Sized &sized, size_t lastWarning) {
 
 // Drawing: the background and the text (outlined or not) into the zero-filled pixel
 // buffer of the texture's size. False when no buffer could be made.
-bool DrawText(const SourceSettings &style, LaidOut &laidOut, TextureSize size, GpFont *drawingFont,
+bool DrawText(const SourceSettings &style, const String &shown, const Sized &sized, GpFont *drawingFont,
               GpStringFormat *format, PixelBuffer &buffer) {
-    const int cx = size.cx, cy = size.cy;
+    const int cx = sized.size.cx, cy = sized.size.cy;
     if (!ZeroedPixelBuffer(buffer, cx, cy)) return false;
-    const String &shown = laidOut.text;
-    RectF &textRect = laidOut.rect;
+    RectF textRect = sized.rect;
     const float w = textRect.Width, h = textRect.Height;
 
     const bool hasText = shown.IsValid();
@@ -381,8 +382,9 @@ bool DrawText(const SourceSettings &style, LaidOut &laidOut, TextureSize size, G
 }
 
 // Upload: the finished pixels into the texture shown, when it has their size; else the
-// texture shown goes first and one of their size is made. Nothing in it can fail, so the
-// texture shown is never deleted without the one returned taking its place.
+// texture shown goes first and one of their size is made. It only calls the host's
+// graphics, which throw nothing, so the texture shown is never deleted without the one
+// returned taking its place.
 Texture *UploadTexture(Texture *texture, TextureSize shownSize, const PixelBuffer &pixels) {
     if (pixels.cx == shownSize.cx && pixels.cy == shownSize.cy) {
         if (texture) texture->UploadPixels(pixels.bits, GS_IMAGEFORMAT_BGRA, static_cast<unsigned>(pixels.cx) * 4);
@@ -420,7 +422,7 @@ RenderedText RebuildTexture(const SourceSettings &style, String text, size_t max
 
     const Sized sized = SizeTexture(style, laidOut);
     rendered.shown.cutWarning = WarnOfCut(laidOut.cut, sized, shown.cutWarning);
-    const bool drawn = DrawText(style, laidOut, sized.size, cache.drawingFont.get(), format.get(), cache.buffer);
+    const bool drawn = DrawText(style, laidOut.text, sized, cache.drawingFont.get(), format.get(), cache.buffer);
     rendered.displayText = std::move(laidOut.text);
     // No surface to draw on: the texture shown stays.
     if (!drawn) return rendered;
