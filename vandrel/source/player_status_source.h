@@ -3,9 +3,10 @@
 // styled text. Setters and the status window only store values and set `dirty`; the
 // next frame rebuilds the texture once, however many changes came in between.
 //
-// Its stored settings are its SourceSettings: one value, which ReloadSettings and the
-// setters change under settingsLock (through the settings table), a rebuild copies
-// whole and a frame reads in place under the lock.
+// Its stored settings are its SourceSettings base, so that its code names a setting as
+// a member of its own: one value, which ReloadSettings and the setters change under
+// settingsLock (through the settings table), a rebuild copies whole and a frame reads
+// in place under the lock.
 #pragma once
 
 #include <cstdint>
