@@ -11,7 +11,7 @@
 #include "vandrel/dialog/config_dialog_ids.h"
 #include "vandrel/module_instance.h"
 #include "vandrel/render/text_layout.h"
-#include "vandrel/source/settings.h"
+#include "vandrel/settings/settings_table.h"
 #include "win32/exception_fence.h"
 #include "win32/gdi_owners.h"
 
@@ -20,6 +20,37 @@ using namespace gdip;
 bool dialogReady = false;
 
 namespace {
+
+using S = SourceSettings;
+
+// The controls that show each setting the dialog has: the field, its control (of a
+// number: the edit) and a number's spin control.
+constexpr SettingControl settingControls[] = {
+    {&S::font, IDC_FONT},
+    {&S::color, IDC_COLOR},
+    {&S::fontSize, IDC_TEXTSIZE, IDC_TEXTSIZE_SPIN},
+    {&S::textOpacity, IDC_TEXTOPACITY, IDC_TEXTOPACITY_SPIN},
+    {&S::scrollSpeed, IDC_SCROLLSPEED, IDC_SCROLLSPEED_SPIN},
+    {&S::bold, IDC_BOLD},
+    {&S::italic, IDC_ITALIC},
+    {&S::wrap, IDC_WRAP},
+    {&S::scrollMode, IDC_SCROLLMODE},
+    {&S::underline, IDC_UNDERLINE},
+    {&S::vertical, IDC_VERTICALSCRIPT},
+    {&S::useTextExtents, IDC_USETEXTEXTENTS},
+    {&S::extentWidth, IDC_EXTENTWIDTH, IDC_EXTENTWIDTH_SPIN},
+    {&S::extentHeight, IDC_EXTENTHEIGHT, IDC_EXTENTHEIGHT_SPIN},
+    {&S::align, IDC_ALIGN},
+    {&S::pointFiltering, IDC_POINTFILTERING},
+    {&S::useOutline, IDC_USEOUTLINE},
+    {&S::outlineColor, IDC_OUTLINECOLOR},
+    {&S::outlineSize, IDC_OUTLINETHICKNESS, IDC_OUTLINETHICKNESS_SPIN},
+    {&S::outlineOpacity, IDC_OUTLINEOPACITY, IDC_OUTLINEOPACITY_SPIN},
+    {&S::backgroundColor, IDC_BACKGROUNDCOLOR},
+    {&S::backgroundOpacity, IDC_BACKGROUNDOPACITY, IDC_BACKGROUNDOPACITY_SPIN},
+    {&S::msgtype, IDC_MSGTYPE},
+    {&S::bilingual, IDC_BILINGUAL},
+};
 
 ConfigDialogState *StateOf(HWND dialog) {
     return reinterpret_cast<ConfigDialogState *>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -117,20 +148,21 @@ void SelectStoredFont(HWND dialog, ConfigDialogState *state, CTSTR face) {
 // Puts the stored value of one setting into its control.
 void ShowStoredValue(HWND dialog, ConfigDialogState *state, const SettingRow &row) {
     const DialogSide &side = row.dialog;
+    const SettingControl control = ControlOf(row);
     XElement *data = state->data;
     switch (side.control) {
     case DialogControl::fontList:
         SelectStoredFont(dialog, state, data->GetString(row.key));  // no default: a missing key matches nothing
         break;
     case DialogControl::number:
-        SetUpSpin(dialog, side.spin, side.low, side.high, data->GetInt(row.key, side.readDefault));
+        SetUpSpin(dialog, control.spin, side.low, side.high, data->GetInt(row.key, side.readDefault));
         break;
     case DialogControl::color:
-        CCSetColor(Item(dialog, side.id), static_cast<DWORD>(data->GetInt(row.key, side.readDefault)));
+        CCSetColor(Item(dialog, control.id), static_cast<DWORD>(data->GetInt(row.key, side.readDefault)));
         break;
-    case DialogControl::checkBox: SetCheckBox(dialog, side.id, data->GetInt(row.key, side.readDefault) != 0); break;
+    case DialogControl::checkBox: SetCheckBox(dialog, control.id, data->GetInt(row.key, side.readDefault) != 0); break;
     case DialogControl::choices:
-        FillComboBox(dialog, side.id, side.choices, side.choiceCount, data->GetInt(row.key, side.readDefault));
+        FillComboBox(dialog, control.id, side.choices, side.choiceCount, data->GetInt(row.key, side.readDefault));
         break;
     case DialogControl::none:
     case DialogControl::emptyOnOk:
@@ -157,31 +189,31 @@ void ShowFontNotFound(HWND dialog, CTSTR typed) {
 
 // The number a setting's control holds now: a spin's position, a colour, a check box
 // as 1 or 0, a list's selection (-1: none). False for a control that holds no number.
-bool ControlNumber(HWND dialog, const DialogSide &side, int &value) {
-    switch (side.control) {
-    case DialogControl::number: value = SpinValue(dialog, side.spin); return true;
-    case DialogControl::color: value = static_cast<int>(CCGetColor(Item(dialog, side.id))); return true;
-    case DialogControl::checkBox: value = CheckBoxValue(dialog, side.id); return true;
-    case DialogControl::choices: value = ComboSelection(dialog, side.id); return true;
+bool ControlNumber(HWND dialog, const SettingRow &row, int &value) {
+    const SettingControl control = ControlOf(row);
+    switch (row.dialog.control) {
+    case DialogControl::number: value = SpinValue(dialog, control.spin); return true;
+    case DialogControl::color: value = static_cast<int>(CCGetColor(Item(dialog, control.id))); return true;
+    case DialogControl::checkBox: value = CheckBoxValue(dialog, control.id); return true;
+    case DialogControl::choices: value = ComboSelection(dialog, control.id); return true;
     default: return false;
     }
 }
 
-// The settings a rebuild reads, as the dialog's controls hold them now (the texts stay
-// empty).
-TextStyle ChosenStyle(HWND dialog) {
-    TextStyle style;
+// The settings as the dialog's controls hold them now (the texts stay empty).
+SourceSettings ChosenSettings(HWND dialog) {
+    SourceSettings chosen;
     for (const SettingRow &row : AllSettings()) {
         int value;
-        if (ControlNumber(dialog, row.dialog, value)) row.style.StoreNumber(style, value);
+        if (ControlNumber(dialog, row, value)) row.member.StoreNumber(chosen, value);
     }
-    return style;
+    return chosen;
 }
 
 // The base size for a text box that grows with its text: the empty text, which is all
 // the dialog stores, measured with the chosen font and format, and sized by the base
 // size rule (text_layout.h). False when no font can be made from the face.
-bool MeasureBaseSize(const TextStyle &style, CTSTR face, float &cx, float &cy) {
+bool MeasureBaseSize(const SourceSettings &style, CTSTR face, float &cx, float &cy) {
     LOGFONTW logFont = FontDescription(style, face);
     logFont.lfUnderline = FALSE;  // the size of the empty text does not depend on it
 
@@ -220,7 +252,7 @@ bool MeasureBaseSize(const TextStyle &style, CTSTR face, float &cx, float &cy) {
 void WriteSetting(HWND dialog, ConfigDialogState *state, const SettingRow &row, CTSTR face) {
     XElement *data = state->data;
     int value;
-    if (ControlNumber(dialog, row.dialog, value)) {
+    if (ControlNumber(dialog, row, value)) {
         // A number the source keeps as a float is stored as one.
         if (row.member.real)
             data->SetFloat(row.key, static_cast<float>(value));
@@ -253,7 +285,7 @@ void Confirm(HWND dialog, ConfigDialogState *state) {
     }
 
     // A text area has its own size; a box that grows with the text starts at the base size.
-    const TextStyle chosen = ChosenStyle(dialog);
+    const SourceSettings chosen = ChosenSettings(dialog);
     if (chosen.useTextExtents) {
         state->cx = static_cast<float>(chosen.extentWidth);
         state->cy = static_cast<float>(chosen.extentHeight);
@@ -268,12 +300,8 @@ void Confirm(HWND dialog, ConfigDialogState *state) {
 
 // The setting that a control of the dialog shows, or null.
 const SettingRow *SettingOfControl(int id) {
-    for (const SettingRow &row : AllSettings()) {
-        const DialogControl control = row.dialog.control;
-        if (control != DialogControl::none && control != DialogControl::emptyOnOk &&
-            control != DialogControl::baseWidth && control != DialogControl::baseHeight && row.dialog.id == id)
-            return &row;
-    }
+    for (const SettingRow &row : AllSettings())
+        if (ShownInDialog(row) && ControlOf(row).id == id) return &row;
     return nullptr;
 }
 
@@ -311,7 +339,7 @@ void Preview(HWND dialog, ConfigDialogState *state, int id, int code, HWND contr
         break;
     }
     case DialogControl::number:
-        if (code == EN_CHANGE) PushValue(state, *row, SpinValue(dialog, row->dialog.spin));
+        if (code == EN_CHANGE) PushValue(state, *row, SpinValue(dialog, ControlOf(*row).spin));
         break;
     case DialogControl::color: PushValue(state, *row, static_cast<int>(CCGetColor(Item(dialog, id)))); break;
     case DialogControl::checkBox:
@@ -350,6 +378,12 @@ void OnCommand(HWND dialog, int id, int code, HWND control) {
 }
 
 }  // namespace
+
+SettingControl ControlOf(const SettingRow &row) {
+    for (const SettingControl &control : settingControls)
+        if (control.member == row.member) return control;
+    return {};
+}
 
 // The callbacks below run inside the platform's own frames, which an exception must
 // not cross: an allocation failure ends the enumeration, or leaves a message unhandled.

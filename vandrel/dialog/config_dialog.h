@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/obsapi.h"
+#include "vandrel/settings/settings_table.h"
 
 // What one opening of the dialog works on; lives for one call of ConfigureTextSource.
 // fontNames and fontFaces are parallel: entry i of both belongs to one enumerated
@@ -15,6 +16,16 @@ struct ConfigDialogState {
     StringList fontNames;  // full names, as the font list shows them
     StringList fontFaces;  // face names, as stored in "font"
 };
+
+// The controls of the dialog that show a setting: its control (of a number: its edit)
+// and a number's spin control.
+struct SettingControl {
+    SettingSlot member;
+    int id = 0;
+    int spin = 0;
+};
+// The controls of the row's setting; ids 0 for a setting the dialog does not show.
+SettingControl ControlOf(const SettingRow &row);
 
 // True while a dialog is fully set up; change events are ignored while it is false.
 extern bool dialogReady;

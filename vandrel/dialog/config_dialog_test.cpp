@@ -28,7 +28,7 @@
 #include "host/plugin.h"
 #include "vandrel/dialog/config_dialog.h"
 #include "vandrel/dialog/config_dialog_ids.h"
-#include "vandrel/source/create_source.h"
+#include "vandrel/plugin/create_source.h"
 #include "vandrel/module_instance.h"
 #include "vandrel/source/player_status_source.h"
 #include "win32/utf.h"
@@ -289,6 +289,24 @@ const ControlRow controls[] = {
     {-1, "label", L"显示类型:", 9, 189, 82, 8},
     {1045, "check", L"双语歌词（同一时间的各行一起显示）", 7, 205, 240, 10},
 };
+
+// The dialog's table of controls: each setting it shows has a control of its own (a
+// number its spin control too), and a setting it does not show has none.
+TEST(ConfigDialogControls, EveryShownSettingHasControlsOfItsOwn) {
+    std::set<int> ids;
+    for (const SettingRow &row : AllSettings()) {
+        SCOPED_TRACE(testing::Message() << row.key);
+        const SettingControl control = ControlOf(row);
+        if (!ShownInDialog(row)) {
+            EXPECT_EQ(control.id, 0);
+            continue;
+        }
+        EXPECT_NE(control.id, 0);
+        EXPECT_TRUE(ids.insert(control.id).second);
+        EXPECT_EQ(control.spin != 0, row.dialog.control == DialogControl::number);
+        if (control.spin) EXPECT_TRUE(ids.insert(control.spin).second);
+    }
+}
 
 TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
     Session session;

@@ -43,8 +43,8 @@ float AdvanceScroll(float scrollValue, int scrollSpeed, bool vertical, TextureSi
     return WrapScrollValue((static_cast<float>(scrollSpeed) * seconds) / d + scrollValue);
 }
 
-void DrawTexture(Texture *texture, TextureSize textureSize, const FrameStyle &v, SamplerState *&pointSampler,
-                 SamplerState *scrollSampler, const Vect2 &pos, const Vect2 &size) {
+void DrawTexture(Texture *texture, TextureSize textureSize, const SourceSettings &v, const FrameMotion &motion,
+                 SamplerState *&pointSampler, SamplerState *scrollSampler, const Vect2 &pos, const Vect2 &size) {
     if (!texture) return;
 
     const float sx = size.x / v.baseSizeCX, sy = size.y / v.baseSizeCY;
@@ -55,7 +55,7 @@ void DrawTexture(Texture *texture, TextureSize textureSize, const FrameStyle &v,
     if (v.useTextExtents) {
         const float ew = static_cast<float>(static_cast<uint32_t>(v.extentWidth)) * sx;
         const float eh = static_cast<float>(static_cast<uint32_t>(v.extentHeight)) * sy;
-        if (v.showExtentTime > 0.0f) {
+        if (motion.showExtentTime > 0.0f) {
             // The box goes under the text, drawn with the host's own shaders.
             Shader *a = GS->GetCurrentShaderA();
             Shader *b = GS->GetCurrentShaderB();
@@ -75,11 +75,11 @@ void DrawTexture(Texture *texture, TextureSize textureSize, const FrameStyle &v,
     }
 
     // renderOpacity 100 gives 254.99999999999997, so alpha 0xFE.
-    const uint32_t alpha = static_cast<uint32_t>(v.renderOpacity * 2.55);
+    const uint32_t alpha = static_cast<uint32_t>(motion.renderOpacity * 2.55);
     const uint32_t color = (alpha << 24) | 0xFFFFFFu;
     const float x2 = pos.x + drawnWidth, y2 = pos.y + drawnHeight;
     if (v.scrollSpeed != 0) {
-        const float s = v.scrollValue;
+        const float s = motion.scrollValue;
         GS->LoadSampler(scrollSampler, 0);
         if (v.vertical)
             GS->DrawSpriteRegion(texture, color, pos.x, pos.y, x2, y2, 0.0f, s, 1.0f, s + 1.0f);

@@ -6,15 +6,11 @@
 
 #include "host/obsapi.h"
 #include "vandrel/render/text_layout.h"
+#include "vandrel/settings/source_settings.h"
 
-// What one frame draws with: the settings it reads, the scroll offset and the extents
-// box's count-down, and the sprite's opacity, copied under the source's lock so that
-// drawing happens outside it. The settings table says which setting goes where.
-struct FrameStyle {
-    int scrollSpeed = 0;
-    bool vertical = false, useTextExtents = false, wrap = false, pointFiltering = false;
-    int extentWidth = 0, extentHeight = 0;
-    float baseSizeCX = 0.0f, baseSizeCY = 0.0f;
+// What changes from frame to frame besides the settings: the scroll offset, the
+// extents box's count-down, and the sprite's opacity.
+struct FrameMotion {
     float scrollValue = 0.0f, showExtentTime = 0.0f;
     int renderOpacity = 0;
 };
@@ -30,7 +26,7 @@ float AdvanceScroll(float scrollValue, int scrollSpeed, bool vertical, TextureSi
 
 // Draws `texture` (of `textureSize` pixels) at the item's place `pos`, scaled by the
 // item's `size` over the base size: scrolling, with point filtering, clipped to the text
-// extents and with the extents box, as the style says. The point sampler is made on
+// extents and with the extents box, as the settings say. The point sampler is made on
 // first use and kept.
-void DrawTexture(Texture *texture, TextureSize textureSize, const FrameStyle &style, SamplerState *&pointSampler,
-                 SamplerState *scrollSampler, const Vect2 &pos, const Vect2 &size);
+void DrawTexture(Texture *texture, TextureSize textureSize, const SourceSettings &settings, const FrameMotion &motion,
+                 SamplerState *&pointSampler, SamplerState *scrollSampler, const Vect2 &pos, const Vect2 &size);

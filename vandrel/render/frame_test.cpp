@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "vandrel/render/render_test_support.h"
+#include "vandrel/source/render_test_support.h"
 
 namespace {
 

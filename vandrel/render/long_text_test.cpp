@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "vandrel/render/render_test_support.h"
+#include "vandrel/source/render_test_support.h"
 
 namespace {
 

@@ -17,7 +17,7 @@ int Truncate(float value) {
 
 }  // namespace
 
-LOGFONTW FontDescription(const TextStyle &style, const wchar_t *face) {
+LOGFONTW FontDescription(const SourceSettings &style, const wchar_t *face) {
     LOGFONTW lf{};
     lf.lfHeight = style.fontSize;
     lf.lfWeight = style.bold ? FW_BOLD : 0;
@@ -35,13 +35,13 @@ INT TextFormatFlags(bool vertical) {
                     : horizontal;
 }
 
-void GrowByOutline(const TextStyle &style, float &w, float &h) {
+void GrowByOutline(const SourceSettings &style, float &w, float &h) {
     if (!style.useOutline) return;
     w += style.outlineSize;
     h += style.outlineSize;
 }
 
-bool RaiseToFontSize(const TextStyle &style, float &w, float &h) {
+bool RaiseToFontSize(const SourceSettings &style, float &w, float &h) {
     float &across = style.vertical ? w : h;
     const float least = static_cast<float>(style.fontSize);
     if (!(least > across)) return false;
@@ -49,7 +49,7 @@ bool RaiseToFontSize(const TextStyle &style, float &w, float &h) {
     return true;
 }
 
-AskedSize AskedTextureSize(const TextStyle &style, float &w, float &h) {
+AskedSize AskedTextureSize(const SourceSettings &style, float &w, float &h) {
     const bool raised = RaiseToFontSize(style, w, h);
     AskedSize asked{Truncate(w + 0.0001f), Truncate(h + 0.0001f)};
     if (raised) (style.vertical ? asked.cx : asked.cy) = style.fontSize;
@@ -82,7 +82,7 @@ TextureSize TextureSizeWithin(const AskedSize &asked, bool vertical) {
     return size;
 }
 
-void BaseSize(const TextStyle &style, float w, float h, float &cx, float &cy) {
+void BaseSize(const SourceSettings &style, float w, float h, float &cx, float &cy) {
     GrowByOutline(style, w, h);
     RaiseToFontSize(style, w, h);
     const float least = static_cast<float>(leastTextureSide);

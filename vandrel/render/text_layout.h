@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "vandrel/render/text_style.h"
+#include "vandrel/settings/source_settings.h"
 
 // Width and height of a texture in pixels.
 struct TextureSize {
@@ -28,7 +28,7 @@ constexpr const wchar_t *fallbackFace = L"Arial";
 // The logical font of a style with the face `face` (cut to 31 characters): height
 // fontSize in pixels, weight 700 when bold (else the default), italic, underline and
 // antialiased quality; everything else 0.
-LOGFONTW FontDescription(const TextStyle &style, const wchar_t *face);
+LOGFONTW FontDescription(const SourceSettings &style, const wchar_t *face);
 
 // The string format flags of the text: NoFitBlackBox and MeasureTrailingSpaces (0x804),
 // for vertical text with DirectionVertical and DirectionRightToLeft too (0x807), so
@@ -37,11 +37,11 @@ INT TextFormatFlags(bool vertical);
 
 // A box that grows with its text also holds the outline: it grows by outlineSize in both
 // directions when the style has one.
-void GrowByOutline(const TextStyle &style, float &w, float &h);
+void GrowByOutline(const SourceSettings &style, float &w, float &h);
 
 // A text is at least fontSize across its lines: the width of vertical text, the height
 // of horizontal text is raised to it. True when it was.
-bool RaiseToFontSize(const TextStyle &style, float &w, float &h);
+bool RaiseToFontSize(const SourceSettings &style, float &w, float &h);
 
 // The texture size that a measured box of w x h asks for: the box raised to the font
 // size (w and h keep the raised value, the text is painted in it), each side truncated
@@ -51,7 +51,7 @@ bool RaiseToFontSize(const TextStyle &style, float &w, float &h);
 struct AskedSize {
     long long cx, cy;
 };
-AskedSize AskedTextureSize(const TextStyle &style, float &w, float &h);
+AskedSize AskedTextureSize(const SourceSettings &style, float &w, float &h);
 
 // The asked size held to what a texture may be: no side beyond maxTextureSide, no more
 // pixels than maxTexturePixels. What is given up is the end of the text: the bottom of
@@ -61,4 +61,4 @@ TextureSize TextureSizeWithin(const AskedSize &asked, bool vertical);
 // The base size of a source whose text box grows with its text, for a measured box of
 // w x h: grown by the outline, at least fontSize across the lines, at least
 // leastTextureSide either way; not rounded.
-void BaseSize(const TextStyle &style, float w, float h, float &cx, float &cy);
+void BaseSize(const SourceSettings &style, float w, float h, float &cx, float &cy);

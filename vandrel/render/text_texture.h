@@ -1,6 +1,6 @@
-// Rendering a style's text into a texture with GDI (font, pixel buffer) and the GDI+ flat
-// API (layout, measuring, antialiased drawing). The host process has GDI+ started; a
-// source's rebuild cache holds a reference of its own while it keeps GDI+ objects.
+// Rendering a source's text into a texture with GDI (font, pixel buffer) and the GDI+
+// flat API (layout, measuring, antialiased drawing). The host process has GDI+ started;
+// a source's rebuild cache holds a reference of its own while it keeps GDI+ objects.
 #pragma once
 
 #include <cstddef>
@@ -9,35 +9,41 @@
 #include "vandrel/render/rebuild_cache.h"
 #include "vandrel/render/text_layout.h"
 #include "vandrel/render/text_style.h"
+#include "vandrel/settings/source_settings.h"
 
-// What the rebuilds of one texture keep from one run to the next: the text last shown,
-// the texture and its size, the watch on the file shown in file mode, what the last
-// warning about a text too large was for, and the objects a rebuild reuses
-// (rebuild_cache.h). They belong to the thread that draws.
-struct TextTexture {
-    String &displayText;
-    Texture *&texture;
-    TextureSize &textureSize;
-    bool &monitoringFile;
-    OSFileChangeData *&fileMonitor;
-    size_t &lastCutWarning;
-    RebuildCache &cache;
+// What a source shows of its last rebuild, which the next one starts from: the texture
+// (the source's own), its size, and the key of the last warning about a text too large
+// (0 before the first), so that a text is warned of once and not on every rebuild.
+struct ShownTexture {
+    Texture *texture = nullptr;
+    TextureSize size;
+    size_t cutWarning = 0;
 };
 
-// Renders the style's text into `out.texture`: the whole texture from scratch, into the
-// same texture object when the size is unchanged.
-void RebuildTexture(const TextStyle &style, const TextTexture &out);
+// What a rebuild rendered, for the source to keep: the text as laid out (cut to the
+// length budget; of a scrolling box, its last lines) and what is shown from now on.
+struct RenderedText {
+    String displayText;
+    ShownTexture shown;
+};
 
-// The steps of a rebuild, in its order.
-// The text to show (the text, or the content of the file, which is watched from now on).
-void LoadDisplayText(const TextStyle &style, const TextTexture &out);
+// Renders `text` with the style of `settings` into a texture: the whole texture from
+// scratch, into the texture shown when the size is unchanged. At most `maxUnits` UTF-16
+// units of it are laid out. The texture shown is the caller's until the last step: it
+// is deleted only when one of another size takes its place, and the result's texture is
+// the one to show from then on (the one shown when nothing could be drawn). `cache` is
+// what rebuilds reuse (rebuild_cache.h).
+RenderedText RebuildTexture(const SourceSettings &settings, String text, size_t maxUnits, const ShownTexture &shown,
+                            RebuildCache &cache);
+
+// Parts of the steps of a rebuild.
 // The GDI font of the style, with the fallback face when its own gives none; null when
 // neither does.
-HFONT CreateGdiFont(const TextStyle &style);
-void ApplyStringFormat(Gdiplus::GpStringFormat *format, const TextStyle &style);
+HFONT CreateGdiFont(const SourceSettings &style);
+void ApplyStringFormat(Gdiplus::GpStringFormat *format, const SourceSettings &style);
 // Keeps the last lines of `displayText` that fit into the layout's height, and the one
 // above them that does not; returns the top of the text in the box.
 float FitLastLines(String &displayText, Gdiplus::GpGraphics *measuring, Gdiplus::GpFont *font,
                    const Gdiplus::RectF &layout);
 void DrawOutlinedText(Gdiplus::GpGraphics *surface, Gdiplus::GpPath *path, Gdiplus::GpBrush *textBrush,
-                      const TextStyle &style);
+                      const SourceSettings &style);

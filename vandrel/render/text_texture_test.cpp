@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "win32/gdi_owners.h"
-#include "vandrel/render/render_test_support.h"
+#include "vandrel/source/render_test_support.h"
 #include "vandrel/render/text_style.h"
 #include "vandrel/render/text_texture.h"
 
@@ -161,7 +161,7 @@ TEST(TextTexture, StringFormatFlagsAndAlignment) {
         gdip::GdipStringFormatGetGenericTypographic(&generic);
         gdip::GdipCloneStringFormat(generic, &copy);
         gdip::FormatOwner format(copy);
-        ApplyStringFormat(copy, s->CurrentStyle());
+        ApplyStringFormat(copy, s->CurrentSettings());
         INT flags = 0;
         Gdiplus::StringAlignment align, lineAlign;
         Gdiplus::StringTrimming trimming;
@@ -423,7 +423,7 @@ TEST(TextTexture, FaceNameFallsBackToArialAndIsCut) {
     };
     for (const Case &c : cases) {
         TestSource s;
-        TextStyle style = s->CurrentStyle();
+        SourceSettings style = s->CurrentSettings();
         style.font = c.font;
         gdip::FontHandleOwner font(CreateGdiFont(style));
         ASSERT_TRUE(font);

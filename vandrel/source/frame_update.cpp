@@ -1,47 +1,64 @@
 // The per-frame operations of the source: rebuild when something changed, advance the
 // scroll offset and the extents box's count-down, and draw the texture.
 //
-// Setters run on other threads than these. What they write is read here under
-// settingsLock, only long enough to copy it; the rendering happens outside the lock.
-// The texture, its size, the samplers, the file watch and the rebuild cache belong to
-// the frame thread alone.
+// Setters run on other threads than these. A rebuild copies the settings under
+// settingsLock and renders outside it; a frame draws with the settings in place while
+// it holds the lock, as its few graphics calls take less than a copy of the texts. The
+// texture, its size, the samplers, the file watch and the rebuild cache belong to the
+// frame thread alone.
 #include "vandrel/source/player_status_source.h"
+
+#include <utility>
 
 #include "vandrel/render/frame.h"
 #include "vandrel/render/text_texture.h"
-#include "vandrel/source/settings.h"
+#include "sdk/player_protocol.h"
 #include "win32/exception_fence.h"
 
 namespace {
 
-// Copies the source's value of a setting into `to` when `to` has a slot for it.
-template <class Style>
-void CopySetting(const PlayerStatusSource &from, const SettingSlot<PlayerStatusSource> &member,
-                 const SettingSlot<Style> &slot, Style &to) {
-    if (slot.text)
-        to.*slot.text = from.*member.text;
-    else if (slot.number)
-        to.*slot.number = from.*member.number;
-    else if (slot.color)
-        to.*slot.color = from.*member.color;
-    else if (slot.flag)
-        to.*slot.flag = from.*member.flag;
-    else if (slot.real)
-        to.*slot.real = from.*member.real;
-}
+const wchar_t warnFile[] =
+    L"TextSource::UpdateTexture: could not open specified file (invalid file name or access violation)";
 
 }  // namespace
 
-TextStyle PlayerStatusSource::CurrentStyle() const {
-    TextStyle style;
+SourceSettings PlayerStatusSource::CurrentSettings() const {
     std::lock_guard<std::mutex> hold(settingsLock);
-    for (const SettingRow &row : AllSettings()) CopySetting(*this, row.member, row.style, style);
-    return style;
+    return *this;
+}
+
+String PlayerStatusSource::TextToShow(const SourceSettings &settings) {
+    if (monitoringFile) {
+        OSMonitorFileDestroy(fileMonitor);
+        fileMonitor = nullptr;
+        monitoringFile = false;
+    }
+    if (settings.mode == 0) return settings.text;
+    if (settings.mode != 1 || !settings.file.IsValid()) return String(L"");
+    String content;
+    XFile input;
+    if (input.Open(settings.file, XFILE_READ | XFILE_SHARED, XFILE_OPENEXISTING)) {
+        input.ReadFileToString(content);
+    } else {
+        content = L"";
+        AppWarning(warnFile);
+    }
+    // Watched even when it could not be opened, so that its appearance triggers a rebuild.
+    fileMonitor = OSMonitorFileStart(String(settings.file), false);
+    monitoringFile = fileMonitor != nullptr;
+    return content;
 }
 
 void PlayerStatusSource::UpdateTexture() {
-    RebuildTexture(CurrentStyle(),
-                   {displayText, texture, textureSize, monitoringFile, fileMonitor, lastCutWarning, rebuildCache});
+    const SourceSettings settings = CurrentSettings();
+    // The text is held to what a player may send; a file's text to the same.
+    RenderedText rendered = RebuildTexture(settings, TextToShow(settings), STATUS_TEXT_MAX_CHARS,
+                                           {texture, textureSize, lastCutWarning}, rebuildCache);
+    // The texture first: the one shown may be gone already.
+    texture = rendered.shown.texture;
+    textureSize = rendered.shown.size;
+    lastCutWarning = rendered.shown.cutWarning;
+    displayText = std::move(rendered.displayText);
 }
 
 void PlayerStatusSource::PrepareFrame() {
@@ -76,14 +93,8 @@ void PlayerStatusSource::Tick(float seconds) {
 void PlayerStatusSource::Render(const Vect2 &pos, const Vect2 &size) {
     RunFenced([&] {
         if (!texture) return;
-        FrameStyle frame;
-        {
-            std::lock_guard<std::mutex> hold(settingsLock);
-            for (const SettingRow &row : AllSettings()) CopySetting(*this, row.member, row.frame, frame);
-            frame.scrollValue = scrollValue;
-            frame.showExtentTime = showExtentTime;
-        }
-        frame.renderOpacity = renderOpacity;
-        DrawTexture(texture, textureSize, frame, pointSampler, scrollSampler, pos, size);
+        std::lock_guard<std::mutex> hold(settingsLock);
+        DrawTexture(texture, textureSize, *this, {scrollValue, showExtentTime, renderOpacity}, pointSampler,
+                    scrollSampler, pos, size);
     });
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "vandrel/render/frame.h"
-#include "vandrel/source/settings.h"
 #include "sdk/player_protocol.h"
+#include "vandrel/settings/settings_table.h"
 #include "vandrel/status/status_window.h"
 #include "vandrel/status/status_window_thread.h"
 #include "win32/exception_fence.h"
@@ -29,7 +29,8 @@ PlayerStatusSource::~PlayerStatusSource() {
         cues.Clear();
         delete pointSampler;
     });
-    // The strings go with the members: font, file, text, then displayText.
+    // The strings go with the members and the settings: displayText, then font, file
+    // and text.
 }
 
 void PlayerStatusSource::ReloadSettings() {

@@ -2,6 +2,11 @@
 // (its title, its playback time, or the line of a timed text for the position) as
 // styled text. Setters and the status window only store values and set `dirty`; the
 // next frame rebuilds the texture once, however many changes came in between.
+//
+// Its stored settings are its SourceSettings base, so that its code names a setting as
+// a member of its own: one value, which ReloadSettings and the setters change under
+// settingsLock (through the settings table), a rebuild copies whole and a frame reads
+// in place under the lock.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +16,10 @@
 #include "vandrel/lyrics/timed_text.h"
 #include "vandrel/render/rebuild_cache.h"
 #include "vandrel/render/text_layout.h"
-#include "vandrel/render/text_style.h"
+#include "vandrel/settings/source_settings.h"
 #include "vandrel/status/status_target.h"
 
-class PlayerStatusSource : public StatusTarget {
+class PlayerStatusSource : public StatusTarget, public SourceSettings {
 public:
     explicit PlayerStatusSource(XElement *data);
     ~PlayerStatusSource() override;
@@ -35,49 +40,29 @@ public:
     void ReplaceCues(vandrel::CueList &&next) override;
     void ShowCueFor(int32_t positionMs) override;
 
-    // Renders the text and style settings into `texture` (PrepareFrame calls it when
-    // `dirty` was set), through render/text_texture.h.
+    // Renders the text to show into `texture` (PrepareFrame calls it when `dirty` was
+    // set): the settings copied, the text to show read, and the rebuild of
+    // render/text_texture.h, whose result the source keeps.
     void UpdateTexture();
-    // A copy of the settings and texts a rebuild reads, taken under settingsLock.
-    TextStyle CurrentStyle() const;
+    // A copy of the settings, taken under settingsLock.
+    SourceSettings CurrentSettings() const;
 
     // Every member starts as 0, false, null or empty (the settings are read by the
     // constructor's ReloadSettings); renderOpacity is 100, and nothing changes it.
     bool dirty = false;
-    String displayText;
+    String displayText;  // the text of the texture, as the last rebuild laid it out
     Texture *texture = nullptr;
     float scrollValue = 0.0f;
     float showExtentTime = 0.0f;
-    int mode = 0;
-    String text;
-    String file;
-    String font;
-    int fontSize = 0;
-    uint32_t color = 0;
-    int textOpacity = 0;
     int renderOpacity = 100;
-    int scrollSpeed = 0;
-    bool bold = false, italic = false, underline = false, vertical = false;
-    int backgroundOpacity = 0;
-    uint32_t backgroundColor = 0;
-    bool useOutline = false;
-    float outlineSize = 0.0f;
-    uint32_t outlineColor = 0;
-    int outlineOpacity = 0;
-    bool useTextExtents = false;
-    int extentWidth = 0, extentHeight = 0;
-    bool wrap = false, scrollMode = false;
-    int align = 0;
-    float baseSizeCX = 0.0f, baseSizeCY = 0.0f;
     TextureSize textureSize;
-    bool pointFiltering = false;
+    // The watch on the file shown in file mode, started by each rebuild that reads it.
     bool monitoringFile = false;
     OSFileChangeData *fileMonitor = nullptr;
     SamplerState *pointSampler = nullptr;
     SamplerState *scrollSampler = nullptr;
     XElement *data;
     HWND statusWindow = nullptr;
-    int msgtype = 0;
     vandrel::CueList cues;
 
     // Guards the settings and texts between the threads that change them (host,
@@ -89,10 +74,6 @@ public:
     // it, its length and the size it asked for), so that the frame thread warns once
     // per such text and not on every rebuild of it; 0 before the first.
     size_t lastCutWarning = 0;
-
-    // Whether a position shows the lines of every cue of the time it picks, joined by
-    // a line feed (an original with its translation), instead of the first alone.
-    bool bilingual = false;
 
     // The cue of `cues` whose line a position showed last, and whether with the
     // bilingual lines: a position shows a line only when it picks another cue (or
@@ -110,4 +91,7 @@ private:
     // (running out of memory) happens before the source changes: a failed reload
     // leaves it as it was.
     void Reload();
+    // The text a rebuild shows: the text, or in file mode the content of the file,
+    // which is watched from then on (a rebuild follows a change of it).
+    String TextToShow(const SourceSettings &settings);
 };

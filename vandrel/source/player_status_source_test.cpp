@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vandrel/source/settings.h"
+#include "vandrel/settings/settings_table.h"
 #include "vandrel/source/source_test_support.h"
 
 namespace {
@@ -134,7 +134,7 @@ TEST(PlayerStatusSource, SettingAnExtentShowsTheBoxEvenWhenUnchanged) {
 
 // The value the source holds for a setting, as text.
 std::wstring ValueOf(const PlayerStatusSource &s, const SettingRow &row) {
-    const SettingSlot<PlayerStatusSource> &m = row.member;
+    const SettingSlot &m = row.member;
     if (m.text) return Text(s.*m.text);
     if (m.real) return std::to_wstring(s.*m.real);
     if (m.color) return std::to_wstring(s.*m.color);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "devhost/obsapi/devhost_api.h"
-#include "vandrel/source/create_source.h"
+#include "vandrel/plugin/create_source.h"
 #include "vandrel/source/player_status_source.h"
 
 struct RootDeleter {

@@ -1,39 +1,39 @@
 // The settings of a PlayerStatusSource, each written down once: one row per key of
 // the source's settings element, in the order ReloadSettings reads them. A row says
-// where the source keeps the value and what it reads when the key is missing, where a
-// rebuild and a frame read it, which live setter changes it on a running source, and
-// how the settings dialog shows, previews and writes it. ReloadSettings, the setters,
-// the copies for a rebuild and a frame, and the dialog loop over the rows; nothing
+// which field of SourceSettings holds the value and what is read when the key is
+// missing, which live setter changes it on a running source, and how the settings
+// dialog shows, previews and writes it (the dialog's own table gives each row its
+// controls). ReloadSettings, the setters and the dialog loop over the rows; nothing
 // else names a settings key.
 #pragma once
 
 #include <cstdint>
 
 #include "host/obsapi.h"
-#include "vandrel/render/frame.h"
-#include "vandrel/render/text_style.h"
-
-class PlayerStatusSource;
+#include "vandrel/settings/source_settings.h"
 
 // How a value is kept: a String, an int, a colour word, a bool or a float.
 enum class SettingKind { none, text, number, color, flag, real };
 
-// Where an object of class C keeps a setting: its member of the setting's kind, or
-// none at all.
-template <class C>
+// The field of SourceSettings that holds a setting, of the setting's kind.
 struct SettingSlot {
-    String C::*text = nullptr;
-    int C::*number = nullptr;
-    uint32_t C::*color = nullptr;
-    bool C::*flag = nullptr;
-    float C::*real = nullptr;
+    using S = SourceSettings;
+    String S::*text = nullptr;
+    int S::*number = nullptr;
+    uint32_t S::*color = nullptr;
+    bool S::*flag = nullptr;
+    float S::*real = nullptr;
 
     constexpr SettingSlot() = default;
-    constexpr SettingSlot(String C::*member) : text(member) {}
-    constexpr SettingSlot(int C::*member) : number(member) {}
-    constexpr SettingSlot(uint32_t C::*member) : color(member) {}
-    constexpr SettingSlot(bool C::*member) : flag(member) {}
-    constexpr SettingSlot(float C::*member) : real(member) {}
+    constexpr SettingSlot(String S::*member) : text(member) {}
+    constexpr SettingSlot(int S::*member) : number(member) {}
+    constexpr SettingSlot(uint32_t S::*member) : color(member) {}
+    constexpr SettingSlot(bool S::*member) : flag(member) {}
+    constexpr SettingSlot(float S::*member) : real(member) {}
+
+    constexpr bool operator==(const SettingSlot &o) const {
+        return text == o.text && number == o.number && color == o.color && flag == o.flag && real == o.real;
+    }
 
     constexpr SettingKind Kind() const {
         return text     ? SettingKind::text
@@ -47,7 +47,7 @@ struct SettingSlot {
     // Stores a number as the member of its kind takes it: an int as it is, a colour
     // word as its bits, a bool as value != 0, a float converted; a text member or no
     // member takes nothing.
-    void StoreNumber(C &object, int value) const {
+    void StoreNumber(SourceSettings &object, int value) const {
         if (number)
             object.*number = value;
         else if (color)
@@ -94,7 +94,8 @@ enum class LiveRule {
 
 // How the settings dialog shows a setting and writes it on OK. A change of a control
 // is previewed on the running source through the row's live setter; a setting without
-// one, or whose side says so, is not previewed.
+// one, or whose side says so, is not previewed. The dialog's own table says which of
+// its controls shows the setting.
 enum class DialogControl {
     none,        // not in the dialog, and not written
     fontList,    // the font list: the stored face is selected; the face is previewed and written
@@ -112,8 +113,6 @@ enum class DialogControl {
 
 struct DialogSide {
     DialogControl control = DialogControl::none;
-    int id = 0;                      // the control (of a number: its edit)
-    int spin = 0;                    // number: its spin control
     int low = 0, high = 0;           // number: the range the spin control holds
     int readDefault = 0;             // what the dialog reads when the key is missing (with GetInt)
     const CTSTR *choices = nullptr;  // choices: the entries, in order
@@ -123,9 +122,7 @@ struct DialogSide {
 
 struct SettingRow {
     CTSTR key;
-    SettingSlot<PlayerStatusSource> member;  // where the source keeps it
-    SettingSlot<TextStyle> style;            // where a rebuild of the texture reads it
-    SettingSlot<FrameStyle> frame;           // where a frame reads it
+    SettingSlot member;  // the field that holds it
     SourceDefault sourceDefault;
     LiveSetter setter = LiveSetter::none;
     LiveRule rule = LiveRule::none;
@@ -136,16 +133,6 @@ struct SettingRow {
         SettingRow row = *this;
         row.setter = liveSetter;
         row.rule = liveRule;
-        return row;
-    }
-    constexpr SettingRow Style(SettingSlot<TextStyle> slot) const {
-        SettingRow row = *this;
-        row.style = slot;
-        return row;
-    }
-    constexpr SettingRow Frame(SettingSlot<FrameStyle> slot) const {
-        SettingRow row = *this;
-        row.frame = slot;
         return row;
     }
     constexpr SettingRow Dialog(DialogSide side, int step) const {
@@ -170,5 +157,17 @@ Rows<const SettingRow *> SettingsInOkOrder();
 // The row of `key`, matched without regard to case (the host's scmpi), or null.
 const SettingRow *FindSetting(CTSTR key);
 
-// The key of the text setting that the source keeps in `member`.
-CTSTR KeyOf(String PlayerStatusSource::*member);
+// The key of the text setting held in `member`.
+CTSTR KeyOf(String SourceSettings::*member);
+
+// Whether the settings dialog shows the row's setting in a control of its own.
+constexpr bool ShownInDialog(const SettingRow &row) {
+    switch (row.dialog.control) {
+    case DialogControl::fontList:
+    case DialogControl::number:
+    case DialogControl::color:
+    case DialogControl::checkBox:
+    case DialogControl::choices: return true;
+    default: return false;
+    }
+}

@@ -1,4 +1,4 @@
-#include "vandrel/render/render_test_support.h"
+#include "vandrel/source/render_test_support.h"
 
 #include <gtest/gtest.h>
 

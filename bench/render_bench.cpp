@@ -19,7 +19,7 @@
 
 #include "devhost/obsapi/devhost_api.h"
 #include "vandrel/render/text_layout.h"
-#include "vandrel/source/create_source.h"
+#include "vandrel/plugin/create_source.h"
 #include "vandrel/source/player_status_source.h"
 #include "win32/gdi_owners.h"
 
@@ -74,7 +74,7 @@ struct Bench {
 struct Floor {
     Floor(int cx, int cy, int fontSize, const std::wstring &text_, bool outline_) : text(text_), outline(outline_) {
         DcOwner dc(CreateCompatibleDC(nullptr));
-        TextStyle plain;
+        SourceSettings plain;
         plain.fontSize = fontSize;
         const LOGFONTW lf = FontDescription(plain, L"Arial");
         GpFont *f = nullptr;

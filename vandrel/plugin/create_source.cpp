@@ -1,4 +1,4 @@
-#include "vandrel/source/create_source.h"
+#include "vandrel/plugin/create_source.h"
 
 #include <cstring>
 #include <new>

@@ -2,7 +2,7 @@
 // source class with its create and configure callbacks.
 #include "host/obsapi.h"
 #include "vandrel/dialog/config_dialog.h"
-#include "vandrel/source/create_source.h"
+#include "vandrel/plugin/create_source.h"
 #include "vandrel/status/status_window_thread.h"
 #include "win32/exception_fence.h"
 

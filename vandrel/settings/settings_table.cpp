@@ -1,0 +1,171 @@
+// The table of settings: every key of a source's settings element, written here and
+// nowhere else.
+#include "vandrel/settings/settings_table.h"
+
+#include <iterator>
+
+namespace {
+
+using S = SourceSettings;
+
+// A setting held in `member` and read with `value` as its default.
+constexpr SettingRow Stored(CTSTR key, SettingSlot member, SourceDefault value) {
+    return {key, member, value, LiveSetter::none, LiveRule::none, DialogSide{}, 0};
+}
+
+constexpr int white = -1;                             // 0xFFFFFFFF
+constexpr int black = static_cast<int>(0xFF000000u);  // -16777216
+
+constexpr LiveSetter setInt = LiveSetter::setInt;
+constexpr LiveSetter setFloat = LiveSetter::setFloat;
+constexpr LiveSetter setString = LiveSetter::setString;
+
+// The dialog's side of a row.
+constexpr DialogSide FontList() { return {DialogControl::fontList}; }
+constexpr DialogSide Number(int low, int high, int readDefault) {
+    return {DialogControl::number, low, high, readDefault};
+}
+constexpr DialogSide ColorControl(int readDefault) { return {DialogControl::color, 0, 0, readDefault}; }
+constexpr DialogSide CheckBox() { return {DialogControl::checkBox}; }
+// A check box whose clicks are not previewed: the setting shows once the dialog's OK
+// reloads the source.
+constexpr DialogSide CheckBoxWithoutPreview() {
+    DialogSide side{DialogControl::checkBox};
+    side.preview = false;
+    return side;
+}
+template <int N>
+constexpr DialogSide Choices(const CTSTR (&entries)[N]) {
+    return {DialogControl::choices, 0, 0, 0, entries, N};
+}
+constexpr DialogSide EmptyOnOk() { return {DialogControl::emptyOnOk}; }
+constexpr DialogSide BaseWidth() { return {DialogControl::baseWidth}; }
+constexpr DialogSide BaseHeight() { return {DialogControl::baseHeight}; }
+
+constexpr CTSTR alignments[] = {L"靠左对齐", L"中间对齐", L"靠右对齐"};  // left, centre, right
+constexpr CTSTR statusKinds[] = {L"播放器当前片名", L"播放器时间状态"};  // the title, the playback time
+
+// In the order ReloadSettings reads them. Each row: the key, the field and its default;
+// the live setter; the dialog's control, and the row's place in the order OK writes.
+constexpr SettingRow rows[] = {
+    Stored(L"font", &S::font, L"Arial").Live(setString).Dialog(FontList(), 3),
+    Stored(L"color", &S::color, white).Live(setInt).Dialog(ColorControl(white), 4),
+    Stored(L"fontSize", &S::fontSize, 48).Live(setInt).Dialog(Number(5, 8192, 48), 5),
+    Stored(L"textOpacity", &S::textOpacity, 100).Live(setInt).Dialog(Number(0, 100, 100), 6),
+    Stored(L"scrollSpeed", &S::scrollSpeed, 0)
+        .Live(setInt, LiveRule::resetScrollOnStart)
+        .Dialog(Number(-4095, 4095, 0), 7),
+    Stored(L"bold", &S::bold, 0).Live(setInt).Dialog(CheckBox(), 8),
+    Stored(L"italic", &S::italic, 0).Live(setInt).Dialog(CheckBox(), 9),
+    Stored(L"wrap", &S::wrap, 0).Live(setInt).Dialog(CheckBox(), 11),
+    Stored(L"scrollMode", &S::scrollMode, 0).Live(setInt).Dialog(CheckBox(), 12),
+    Stored(L"underline", &S::underline, 0).Live(setInt).Dialog(CheckBox(), 13),
+    Stored(L"vertical", &S::vertical, 0).Live(setInt).Dialog(CheckBox(), 10),
+    Stored(L"useTextExtents", &S::useTextExtents, 0).Live(setInt).Dialog(CheckBox(), 21),
+    // The dialog's text area is never smaller than 32 by 32, so it reads 32 for a missing size.
+    Stored(L"extentWidth", &S::extentWidth, 0).Live(setInt, LiveRule::showExtentBox).Dialog(Number(32, 8192, 32), 22),
+    Stored(L"extentHeight", &S::extentHeight, 0).Live(setInt, LiveRule::showExtentBox).Dialog(Number(32, 8192, 32), 23),
+    Stored(L"align", &S::align, 0).Live(setInt).Dialog(Choices(alignments), 24),
+    Stored(L"file", &S::file, nullptr).Live(setString).Dialog(EmptyOnOk(), 25),
+    // The shown text arrives from the player or a setter, never from storage.
+    Stored(L"text", &S::text, SourceDefault::NeverRead()).Live(setString).Dialog(EmptyOnOk(), 26),
+    Stored(L"mode", &S::mode, 0).Live(setInt).Dialog(EmptyOnOk(), 27),
+    Stored(L"pointFiltering", &S::pointFiltering, 0).Dialog(CheckBox(), 14),
+    Stored(L"baseSizeCX", &S::baseSizeCX, 32.0f).Dialog(BaseWidth(), 1),
+    Stored(L"baseSizeCY", &S::baseSizeCY, 32.0f).Dialog(BaseHeight(), 2),
+    Stored(L"useOutline", &S::useOutline, 0).Live(setInt).Dialog(CheckBox(), 17),
+    Stored(L"outlineColor", &S::outlineColor, black).Live(setInt).Dialog(ColorControl(black), 18),
+    // The dialog reads the thickness as a whole number of pixels.
+    Stored(L"outlineSize", &S::outlineSize, 2.0f).Live(setFloat).Dialog(Number(1, 20, 2), 19),
+    Stored(L"outlineOpacity", &S::outlineOpacity, 100).Live(setInt).Dialog(Number(0, 100, 100), 20),
+    Stored(L"backgroundColor", &S::backgroundColor, black).Live(setInt).Dialog(ColorControl(black), 15),
+    Stored(L"backgroundOpacity", &S::backgroundOpacity, 0).Live(setInt).Dialog(Number(0, 100, 0), 16),
+    Stored(L"msgtype", &S::msgtype, 0).Dialog(Choices(statusKinds), 28),
+    // Whether a position shows the lines of every cue of the picked time (an original
+    // and its translation) or only the first of them.
+    Stored(L"bilingual", &S::bilingual, 0).Live(setInt).Dialog(CheckBoxWithoutPreview(), 29),
+};
+constexpr int rowCount = static_cast<int>(std::size(rows));
+
+// A row is sound when its default is of the field's kind (ints, colour words and bools
+// are stored as ints) and its live setter takes that kind.
+constexpr bool IsSound(const SettingRow &row) {
+    const SettingKind kind = row.member.Kind();
+    const SettingKind stored = kind == SettingKind::color || kind == SettingKind::flag ? SettingKind::number : kind;
+    if (kind == SettingKind::none || row.sourceDefault.kind != stored) return false;
+    switch (row.setter) {
+    case LiveSetter::none: return row.rule == LiveRule::none;
+    case LiveSetter::setInt: return stored == SettingKind::number;
+    case LiveSetter::setFloat: return kind == SettingKind::real && row.rule == LiveRule::none;
+    case LiveSetter::setString: return kind == SettingKind::text && row.rule == LiveRule::none;
+    }
+    return false;
+}
+
+constexpr bool AllSound() {
+    for (const SettingRow &row : rows)
+        if (!IsSound(row)) return false;
+    return true;
+}
+static_assert(AllSound(), "a settings row whose member, default and live setter disagree");
+
+// Each field is held by one row.
+constexpr bool FieldsAreTheirRowsOwn() {
+    for (int i = 0; i < rowCount; ++i)
+        for (int j = i + 1; j < rowCount; ++j)
+            if (rows[i].member == rows[j].member) return false;
+    return true;
+}
+static_assert(FieldsAreTheirRowsOwn(), "two settings rows hold the same field");
+
+// OK writes every setting that the dialog has, each once.
+constexpr bool OkStepsAreAnOrder() {
+    int steps = 0;
+    for (const SettingRow &row : rows) {
+        if ((row.okStep == 0) != (row.dialog.control == DialogControl::none)) return false;
+        if (row.okStep == 0) continue;
+        ++steps;
+        for (const SettingRow &other : rows)
+            if (&other != &row && other.okStep == row.okStep) return false;
+        if (row.okStep > rowCount) return false;
+    }
+    for (int step = 1; step <= steps; ++step) {
+        bool found = false;
+        for (const SettingRow &row : rows) found = found || row.okStep == step;
+        if (!found) return false;
+    }
+    return true;
+}
+static_assert(OkStepsAreAnOrder(), "the places of the settings in the order OK writes them are not 1, 2, 3, ...");
+
+struct OkOrder {
+    const SettingRow *rows[rowCount] = {};
+    int count = 0;
+};
+constexpr OkOrder InOkOrder() {
+    OkOrder order;
+    for (int step = 1; step <= rowCount; ++step)
+        for (const SettingRow &row : rows)
+            if (row.okStep == step) order.rows[order.count++] = &row;
+    return order;
+}
+constexpr OkOrder okOrder = InOkOrder();
+
+}  // namespace
+
+Rows<SettingRow> AllSettings() { return {std::begin(rows), std::end(rows)}; }
+
+Rows<const SettingRow *> SettingsInOkOrder() { return {okOrder.rows, okOrder.rows + okOrder.count}; }
+
+const SettingRow *FindSetting(CTSTR key) {
+    if (!key) return nullptr;
+    for (const SettingRow &row : rows)
+        if (scmpi(key, row.key) == 0) return &row;
+    return nullptr;
+}
+
+CTSTR KeyOf(String SourceSettings::*member) {
+    for (const SettingRow &row : rows)
+        if (row.member.text == member) return row.key;
+    return nullptr;
+}
