@@ -27,7 +27,7 @@ using namespace gdip;
 
 namespace {
 
-const wchar_t line40[] = L"The quick brown fox jumps over a lazy do";  // 40 characters
+const wchar_t kLine40[] = L"The quick brown fox jumps over a lazy do";  // 40 characters
 
 // The summary printed last: one case a line, the goal's id, the case and its figure,
 // separated by tabs.
@@ -150,7 +150,7 @@ struct Recorded {
     const char *name;
     unsigned long long hash;
 };
-const Recorded recordedPixels[] = {
+const Recorded kRecordedPixels[] = {
     {"plain 10ch 24px", 0x1ebcbf6f9a0bbd2bull},     {"plain 10ch 48px", 0xd86ac37db574985bull},
     {"plain 10ch 96px", 0xadb75e4b6140dc1bull},     {"plain 10ch 192px", 0x84f2579609af7613ull},
     {"plain 40ch 24px", 0x2f06acbb0f648d6bull},     {"plain 40ch 48px", 0x9ad4e0bb4f7b7107ull},
@@ -166,7 +166,7 @@ const Recorded recordedPixels[] = {
 };
 
 const char *RecordedVerdict(const std::string &name, unsigned long long hash) {
-    for (const Recorded &r : recordedPixels)
+    for (const Recorded &r : kRecordedPixels)
         if (name == r.name) return r.hash == hash ? "as recorded" : "CHANGED from the recorded pixels";
     return "not recorded";
 }
@@ -227,7 +227,7 @@ void R2() {
     const Vect2 pos(0, 0), size(32, 32);
     for (const Kind &k : kinds) {
         Bench b(k.settings);
-        b->SetString(L"text", line40);
+        b->SetString(L"text", kLine40);
         for (int i = 0; i < 3; ++i) {  // first build, point sampler made
             b->PrepareFrame();
             b->Tick(0.016f);

@@ -18,14 +18,14 @@ bool IsMissingManifest(DWORD error) {
     }
 }
 
-const ActivationPlatform systemPlatform = {
+const ActivationPlatform kSystemPlatform = {
     QueryActCtxW,   GetModuleHandleExW, GetModuleFileNameW,       CreateActCtxW,
     ActivateActCtx, DeactivateActCtx,   FindActCtxSectionStringW, LoadLibraryExW,
 };
 
 }  // namespace
 
-const ActivationPlatform &SystemActivationPlatform() { return systemPlatform; }
+const ActivationPlatform &SystemActivationPlatform() { return kSystemPlatform; }
 
 // The context of this module: the one the platform associates with it, else one
 // made from its own manifest resource, else (no manifest) the empty context.
@@ -56,7 +56,7 @@ bool IsolationAwareLoader::FindContext(HANDLE &found) {
     request.cbSize = sizeof request;
     request.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID | ACTCTX_FLAG_HMODULE_VALID;
     request.lpSource = fileName;
-    request.lpResourceName = MAKEINTRESOURCEW(ISOLATION_MANIFEST_RESOURCE);
+    request.lpResourceName = MAKEINTRESOURCEW(kIsolationManifestResource);
     request.hModule = module;
     HANDLE created = platform.createActCtx(&request);
     if (created != INVALID_HANDLE_VALUE) {

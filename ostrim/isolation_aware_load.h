@@ -20,7 +20,7 @@ struct ActivationPlatform {
 const ActivationPlatform &SystemActivationPlatform();
 
 // The manifest resource an isolation-aware module carries its context in.
-constexpr WORD ISOLATION_MANIFEST_RESOURCE = 3;
+constexpr WORD kIsolationManifestResource = 3;
 
 class IsolationAwareLoader {
 public:

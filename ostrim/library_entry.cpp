@@ -17,14 +17,14 @@
 
 namespace {
 
-const wchar_t missingName[] = L"Ostrim";
-const wchar_t missingDescription[] =
+const wchar_t kMissingName[] = L"Ostrim";
+const wchar_t kMissingDescription[] =
     L"Ostrim: Quillon 播放器插件未能从 plugins\\Quillon 载入 (Quillon could not be loaded)";
 
 PlayerLoader loader;
 IsolationAwareLoader isolationAwareLoader(SystemActivationPlatform());
 
-const LoaderPlatform systemPlatform = {
+const LoaderPlatform kSystemPlatform = {
     [] { return OleInitialize(nullptr); },
     [] { OleUninitialize(); },
     [](HMODULE module, wchar_t *name, DWORD size) { return GetModuleFileNameW(module, name, size); },
@@ -41,9 +41,9 @@ const LoaderPlatform systemPlatform = {
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     RunFenced([&] {
         if (reason == DLL_PROCESS_ATTACH)
-            AttachPlayer(loader, systemPlatform, instance);
+            AttachPlayer(loader, kSystemPlatform, instance);
         else if (reason == DLL_PROCESS_DETACH)
-            DetachPlayer(loader, systemPlatform, reserved ? Detach::ProcessExit : Detach::Unload);
+            DetachPlayer(loader, kSystemPlatform, reserved ? Detach::ProcessExit : Detach::Unload);
     });
     return TRUE;
 }
@@ -73,12 +73,12 @@ PLUGIN_EXPORT void OnStopStream() {
 }
 
 PLUGIN_EXPORT CTSTR GetPluginName() {
-    return CallFenced<CTSTR>(missingName,
-                             [] { return loader.playerGetPluginName ? loader.playerGetPluginName() : missingName; });
+    return CallFenced<CTSTR>(kMissingName,
+                             [] { return loader.playerGetPluginName ? loader.playerGetPluginName() : kMissingName; });
 }
 
 PLUGIN_EXPORT CTSTR GetPluginDescription() {
-    return CallFenced<CTSTR>(missingDescription, [] {
-        return loader.playerGetPluginDescription ? loader.playerGetPluginDescription() : missingDescription;
+    return CallFenced<CTSTR>(kMissingDescription, [] {
+        return loader.playerGetPluginDescription ? loader.playerGetPluginDescription() : kMissingDescription;
     });
 }

@@ -6,7 +6,7 @@
 
 #include "win32/module_folder.h"
 
-const wchar_t *const playerLibraryFiles[4] = {
+const wchar_t *const kPlayerLibraryFiles[4] = {
     L"libgcc_s_seh-1.dll",
     L"libvlccore.dll",
     L"libvlc.dll",
@@ -15,27 +15,27 @@ const wchar_t *const playerLibraryFiles[4] = {
 
 namespace {
 
-const wchar_t playerFolderName[] = L"Quillon";
+const wchar_t kPlayerFolderName[] = L"Quillon";
 
 // One library's full path at a time. Static rather than on the stack: attach runs on
 // whichever thread loads Ostrim, whatever its stack size, and only ever under the
 // platform's loader lock, so one buffer serves.
-wchar_t libraryPath[LONGEST_PATH];
+wchar_t libraryPath[kLongestPath];
 
 // Writes "<Ostrim's folder>\Quillon\" into libraryPath and answers its length: 0 when
 // Ostrim's file name does not come whole or the longest library name would not fit
 // after the folder, so that nothing is loaded rather than a cut-off path.
 size_t WritePlayerFolder(const LoaderPlatform &platform, HMODULE self) {
-    DWORD length = platform.moduleFileName(self, libraryPath, LONGEST_PATH);
-    if (length == 0 || length >= LONGEST_PATH) return 0;
+    DWORD length = platform.moduleFileName(self, libraryPath, kLongestPath);
+    if (length == 0 || length >= kLongestPath) return 0;
     size_t folder = FolderPartLength(libraryPath, length);
     if (folder == 0) return 0;
 
     size_t longestFile = 0;
-    for (const wchar_t *file : playerLibraryFiles) longestFile = std::max(longestFile, wcslen(file));
-    const size_t subFolder = wcslen(playerFolderName);
-    if (folder + subFolder + 1 + longestFile >= LONGEST_PATH) return 0;
-    wmemcpy(libraryPath + folder, playerFolderName, subFolder);
+    for (const wchar_t *file : kPlayerLibraryFiles) longestFile = std::max(longestFile, wcslen(file));
+    const size_t subFolder = wcslen(kPlayerFolderName);
+    if (folder + subFolder + 1 + longestFile >= kLongestPath) return 0;
+    wmemcpy(libraryPath + folder, kPlayerFolderName, subFolder);
     folder += subFolder;
     libraryPath[folder++] = L'\\';
     return folder;
@@ -57,14 +57,14 @@ void AttachPlayer(PlayerLoader &loader, const LoaderPlatform &platform, HMODULE 
     // folder happens to be.
     const size_t folder = WritePlayerFolder(platform, self);
     if (folder == 0) return;
-    const DWORD flags = platform.hasSearchFlags() ? PLAYER_SEARCH_FLAGS : PLAYER_FALLBACK_FLAGS;
+    const DWORD flags = platform.hasSearchFlags() ? kPlayerSearchFlags : kPlayerFallbackFlags;
 
     // Each library's imports are met by the ones loaded before it, so a failed load
     // does not stop the later ones from being tried.
     HMODULE *handles[4] = {&loader.runtimeLibrary, &loader.mediaCoreLibrary, &loader.mediaLibrary,
                            &loader.playerLibrary};
     for (int i = 0; i < 4; ++i) {
-        wcscpy(libraryPath + folder, playerLibraryFiles[i]);
+        wcscpy(libraryPath + folder, kPlayerLibraryFiles[i]);
         *handles[i] = platform.load(libraryPath, flags);
     }
     if (!loader.playerLibrary) return;

@@ -29,10 +29,10 @@ struct PlayerLoader {
 
 // The files, in loading order, in the folder "Quillon" beside Ostrim.dll (in the
 // host's plugins folder).
-extern const wchar_t *const playerLibraryFiles[4];
+extern const wchar_t *const kPlayerLibraryFiles[4];
 
 // The longest path the platform knows, with its terminating null.
-constexpr DWORD LONGEST_PATH = 32768;
+constexpr DWORD kLongestPath = 32768;
 
 // LoadLibraryExW flags for the four libraries. Each is loaded by full path; the
 // flags decide where the libraries they import are looked for. With the search
@@ -40,8 +40,8 @@ constexpr DWORD LONGEST_PATH = 32768;
 // folder, never the current folder. Where the platform lacks them (Windows 7
 // without its loader update), the altered search order still looks in the
 // library's own folder first.
-constexpr DWORD PLAYER_SEARCH_FLAGS = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
-constexpr DWORD PLAYER_FALLBACK_FLAGS = LOAD_WITH_ALTERED_SEARCH_PATH;
+constexpr DWORD kPlayerSearchFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+constexpr DWORD kPlayerFallbackFlags = LOAD_WITH_ALTERED_SEARCH_PATH;
 
 // The operations attach and detach go through (the system's in the plug-in).
 struct LoaderPlatform {

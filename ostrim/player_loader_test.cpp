@@ -14,7 +14,7 @@ struct Script {
     std::wstring ostrimFile = L"C:\\Streaming Host\\plugins\\Ostrim.dll";
     std::wstring playerFolder = L"C:\\Streaming Host\\plugins\\Quillon\\";  // where the files are
     bool hasSearchFlags = true;
-    unsigned presentFiles = 0xF;  // bit i: playerLibraryFiles[i] loads
+    unsigned presentFiles = 0xF;  // bit i: kPlayerLibraryFiles[i] loads
     const char *missingEntry = nullptr;
     HRESULT oleAnswer = S_OK;
     std::vector<std::string> calls;
@@ -46,7 +46,7 @@ const LoaderPlatform fakePlatform = {
     [](const wchar_t *path, DWORD flags) -> HMODULE {
         script->loadFlags.push_back(flags);
         for (int i = 0; i < 4; ++i) {
-            if (std::wstring(path) != script->playerFolder + playerLibraryFiles[i]) continue;
+            if (std::wstring(path) != script->playerFolder + kPlayerLibraryFiles[i]) continue;
             script->calls.push_back(std::string("load ") + fileNames[i]);
             return script->presentFiles & (1u << i) ? FakeHandle(i) : nullptr;
         }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const wchar_t className[] = L"OBSColorControl";
+const wchar_t kClassName[] = L"OBSColorControl";
 
 COLORREF ToColorRef(DWORD word) { return RGB((word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF); }
 
@@ -91,7 +91,7 @@ void InitColorControl(HINSTANCE instance) {
     wc.cbWndExtra = sizeof(LONG);
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND));
-    wc.lpszClassName = className;
+    wc.lpszClassName = kClassName;
     RegisterClassW(&wc);  // a second call for the same instance fails harmlessly
 }
 

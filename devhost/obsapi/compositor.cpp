@@ -13,9 +13,9 @@
 
 namespace {
 
-const unsigned frameWidth = 1920, frameHeight = 1080;
-const uint32_t backdrop = 0xFF303030;  // the empty scene: dark grey
-const uint32_t boxColor = 0xFFFFA000;  // the extents box: an orange frame, 2 px (0xAARRGGBB)
+const unsigned kFrameWidth = 1920, kFrameHeight = 1080;
+const uint32_t kBackdrop = 0xFF303030;  // the empty scene: dark grey
+const uint32_t kBoxColor = 0xFFFFA000;  // the extents box: an orange frame, 2 px (0xAARRGGBB)
 
 struct Texel {
     float b, g, r, a;  // premultiplied, 0..1
@@ -41,7 +41,7 @@ Texel Fetch(const DevTexture &t, int x, int y) {
 
 class SoftCompositor : public DevCompositor {
 public:
-    SoftCompositor() : frame(static_cast<size_t>(frameWidth) * frameHeight, backdrop) {}
+    SoftCompositor() : frame(static_cast<size_t>(kFrameWidth) * kFrameHeight, kBackdrop) {}
 
     void SetSampler(DevSampler *sampler) override {
         std::lock_guard<std::mutex> hold(lock);
@@ -61,7 +61,7 @@ public:
         int x2 = static_cast<int>(std::lround(x + w)), y2 = static_cast<int>(std::lround(y + h));
         for (int py = y1; py < y2; ++py)
             for (int px = x1; px < x2; ++px)
-                if (px < x1 + 2 || px >= x2 - 2 || py < y1 + 2 || py >= y2 - 2) Plot(px, py, boxColor);
+                if (px < x1 + 2 || px >= x2 - 2 || py < y1 + 2 || py >= y2 - 2) Plot(px, py, kBoxColor);
     }
 
     void DrawSprite(DevTexture *texture, uint32_t color, float x, float y, float x2, float y2, float u, float v,
@@ -95,16 +95,16 @@ public:
 
     void Begin() {
         std::lock_guard<std::mutex> hold(lock);
-        std::fill(frame.begin(), frame.end(), backdrop);
+        std::fill(frame.begin(), frame.end(), kBackdrop);
         clipping = false;
     }
 
     bool Copy(unsigned x, unsigned y, unsigned w, unsigned h, unsigned char *rgba) {
-        if (x + w > frameWidth || y + h > frameHeight) return false;
+        if (x + w > kFrameWidth || y + h > kFrameHeight) return false;
         std::lock_guard<std::mutex> hold(lock);
         for (unsigned row = 0; row < h; ++row)
             for (unsigned col = 0; col < w; ++col) {
-                uint32_t p = frame[static_cast<size_t>(y + row) * frameWidth + x + col];
+                uint32_t p = frame[static_cast<size_t>(y + row) * kFrameWidth + x + col];
                 unsigned char *out = rgba + (static_cast<size_t>(row) * w + col) * 4;
                 out[0] = (p >> 16) & 0xFF;
                 out[1] = (p >> 8) & 0xFF;
@@ -139,8 +139,8 @@ private:
     void Limit(int &left, int &top, int &right, int &bottom) const {
         left = std::max(left, 0);
         top = std::max(top, 0);
-        right = std::min(right, static_cast<int>(frameWidth));
-        bottom = std::min(bottom, static_cast<int>(frameHeight));
+        right = std::min(right, static_cast<int>(kFrameWidth));
+        bottom = std::min(bottom, static_cast<int>(kFrameHeight));
         if (clipping) {
             left = std::max(left, clip.x);
             top = std::max(top, clip.y);
@@ -152,12 +152,12 @@ private:
     void Plot(int x, int y, uint32_t color) {
         int l = x, t = y, r = x + 1, b = y + 1;
         Limit(l, t, r, b);
-        if (l < r && t < b) frame[static_cast<size_t>(y) * frameWidth + x] = color;
+        if (l < r && t < b) frame[static_cast<size_t>(y) * kFrameWidth + x] = color;
     }
 
     // Source over an opaque frame; the source is premultiplied.
     void Blend(int x, int y, const Texel &s) {
-        uint32_t &d = frame[static_cast<size_t>(y) * frameWidth + x];
+        uint32_t &d = frame[static_cast<size_t>(y) * kFrameWidth + x];
         auto channel = [&](int shift, float src) {
             float out = src * 255.0f + static_cast<float>((d >> shift) & 0xFF) * (1.0f - s.a);
             return static_cast<uint32_t>(std::min(std::max(out, 0.0f), 255.0f) + 0.5f) << shift;
@@ -181,8 +181,8 @@ DevCompositor &Compositor() { return compositor; }
 
 void DevBeginFrame() { compositor.Begin(); }
 
-unsigned DevFrameWidth() { return frameWidth; }
-unsigned DevFrameHeight() { return frameHeight; }
+unsigned DevFrameWidth() { return kFrameWidth; }
+unsigned DevFrameHeight() { return kFrameHeight; }
 
 bool DevCopyFrame(unsigned x, unsigned y, unsigned width, unsigned height, unsigned char *rgba) {
     return rgba && compositor.Copy(x, y, width, height, rgba);

@@ -33,12 +33,12 @@
 
 namespace {
 
-const char logName[] = "Quillon.dll";
-const wchar_t pluginName[] = L"Quillon 播放器 (stand-in)";
-const wchar_t pluginDescription[] = L"Quillon stand-in player: plays a 20-second demo song with timed lyrics";
-const wchar_t songTitle[] = L"河畔的灯 · Lanterns by the River";
-constexpr int32_t songLengthMs = 20000;
-constexpr DWORD reportIntervalMs = 100;
+const char kLogName[] = "Quillon.dll";
+const wchar_t kPluginName[] = L"Quillon 播放器 (stand-in)";
+const wchar_t kPluginDescription[] = L"Quillon stand-in player: plays a 20-second demo song with timed lyrics";
+const wchar_t kSongTitle[] = L"河畔的灯 · Lanterns by the River";
+constexpr int32_t kSongLengthMs = 20000;
+constexpr DWORD kReportIntervalMs = 100;
 
 HandleOwner stopEvent, playbackThread;
 
@@ -61,21 +61,21 @@ DWORD WINAPI Play(void *) {
         if (!titleWindow || !IsWindow(titleWindow)) {
             titleWindow = FindStatusWindow(STATUS_WINDOW_TITLE);
             if (titleWindow) {
-                StandinLog(logName, "title window found");
-                SendStatusText(titleWindow, songTitle);
+                StandinLog(kLogName, "title window found");
+                SendStatusText(titleWindow, kSongTitle);
             }
         }
         if (!positionWindow || !IsWindow(positionWindow)) {
             positionWindow = FindStatusWindow(STATUS_WINDOW_POSITION);
             if (positionWindow) {
-                StandinLog(logName, "time window found");
+                StandinLog(kLogName, "time window found");
                 SendTimedTextPath(positionWindow, lyrics.c_str());
             }
         }
-        uint64_t elapsed = fixedClock ? reports * reportIntervalMs : GetTickCount64() - start;
-        if (positionWindow) SendPlaybackPosition(positionWindow, static_cast<int32_t>(elapsed % songLengthMs));
+        uint64_t elapsed = fixedClock ? reports * kReportIntervalMs : GetTickCount64() - start;
+        if (positionWindow) SendPlaybackPosition(positionWindow, static_cast<int32_t>(elapsed % kSongLengthMs));
         ++reports;
-    } while (WaitForSingleObject(stopEvent.get(), reportIntervalMs) == WAIT_TIMEOUT);
+    } while (WaitForSingleObject(stopEvent.get(), kReportIntervalMs) == WAIT_TIMEOUT);
     return 0;
 }
 
@@ -100,7 +100,7 @@ void ThrowIfAsked() {
 STANDIN_LIBRARY_ENTRY("Quillon.dll")
 
 PLUGIN_EXPORT bool LoadPlugin() {
-    StandinLog(logName, "LoadPlugin");
+    StandinLog(kLogName, "LoadPlugin");
     ThrowIfAsked();
     if (StandinMediaLevel() != 7 || EnvironmentIs(L"QUILLON_LOADPLUGIN", L"0")) return false;
     if (playbackThread) return true;
@@ -111,7 +111,7 @@ PLUGIN_EXPORT bool LoadPlugin() {
 }
 
 PLUGIN_EXPORT void UnloadPlugin() {
-    StandinLog(logName, "UnloadPlugin");
+    StandinLog(kLogName, "UnloadPlugin");
     ThrowIfAsked();
     if (!playbackThread) return;
     SetEvent(stopEvent.get());
@@ -121,25 +121,25 @@ PLUGIN_EXPORT void UnloadPlugin() {
 }
 
 PLUGIN_EXPORT void OnStartStream() {
-    StandinLog(logName, "OnStartStream");
+    StandinLog(kLogName, "OnStartStream");
     ThrowIfAsked();
 }
 
 #ifndef QUILLON_WITHOUT_ON_STOP_STREAM
 PLUGIN_EXPORT void OnStopStream() {
-    StandinLog(logName, "OnStopStream");
+    StandinLog(kLogName, "OnStopStream");
     ThrowIfAsked();
 }
 #endif
 
 PLUGIN_EXPORT CTSTR GetPluginName() {
-    StandinLog(logName, "GetPluginName");
+    StandinLog(kLogName, "GetPluginName");
     ThrowIfAsked();
-    return pluginName;
+    return kPluginName;
 }
 
 PLUGIN_EXPORT CTSTR GetPluginDescription() {
-    StandinLog(logName, "GetPluginDescription");
+    StandinLog(kLogName, "GetPluginDescription");
     ThrowIfAsked();
-    return pluginDescription;
+    return kPluginDescription;
 }

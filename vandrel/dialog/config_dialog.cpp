@@ -25,7 +25,7 @@ using S = SourceSettings;
 
 // The controls that show each setting the dialog has: the field, its control (of a
 // number: the edit) and a number's spin control.
-constexpr SettingControl settingControls[] = {
+constexpr SettingControl kSettingControls[] = {
     {&S::font, IDC_FONT},
     {&S::color, IDC_COLOR},
     {&S::fontSize, IDC_TEXTSIZE, IDC_TEXTSIZE_SPIN},
@@ -380,7 +380,7 @@ void OnCommand(HWND dialog, int id, int code, HWND control) {
 }  // namespace
 
 SettingControl ControlOf(const SettingRow &row) {
-    for (const SettingControl &control : settingControls)
+    for (const SettingControl &control : kSettingControls)
         if (control.member == row.member) return control;
     return {};
 }

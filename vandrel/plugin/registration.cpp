@@ -8,15 +8,15 @@
 
 namespace {
 
-const wchar_t className[] = L"PlayerStatusSource";
+const wchar_t kClassName[] = L"PlayerStatusSource";
 // One object for the registration and for GetPluginName.
-const wchar_t displayName[] = L"Vesko播放器显示";
-const wchar_t description[] = L"Vesko播放器显示 v1.0 by Tobrel";
+const wchar_t kDisplayName[] = L"Vesko播放器显示";
+const wchar_t kDescription[] = L"Vesko播放器显示 v1.0 by Tobrel";
 
 }  // namespace
 
 PLUGIN_EXPORT bool LoadPlugin() {
-    RunFenced([] { API->RegisterSourceClass(className, displayName, CreateSourceCallback, ConfigureTextSource); });
+    RunFenced([] { API->RegisterSourceClass(kClassName, kDisplayName, CreateSourceCallback, ConfigureTextSource); });
     return true;
 }
 
@@ -26,6 +26,6 @@ PLUGIN_EXPORT void UnloadPlugin() {
     RunFenced([] { EndStatusWindows(); });
 }
 
-PLUGIN_EXPORT CTSTR GetPluginName() { return displayName; }
+PLUGIN_EXPORT CTSTR GetPluginName() { return kDisplayName; }
 
-PLUGIN_EXPORT CTSTR GetPluginDescription() { return description; }
+PLUGIN_EXPORT CTSTR GetPluginDescription() { return kDescription; }

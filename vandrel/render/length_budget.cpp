@@ -25,7 +25,7 @@ using namespace gdip;
 TextBudget BoxBudget(float spacing, float across, float along, size_t maxUnits) {
     const float s = spacing >= 4.0f ? spacing : 4.0f;  // NaN too
     auto fits = [](float side, float step) {
-        if (!(side > 0.0f && side < maxTextureSide)) side = maxTextureSide;
+        if (!(side > 0.0f && side < kMaxTextureSide)) side = kMaxTextureSide;
         return static_cast<size_t>(std::ceil(side / step)) + 2;
     };
     const size_t rows = fits(across, 0.75f * s), rowUnits = fits(along, s / 8.0f);
@@ -58,7 +58,7 @@ Cut CutTo(String &text, const std::wstring &kept, size_t length, bool shortened)
 bool CutLongLines(String &text, GpGraphics *measuring, GpFont *font, GpStringFormat *format, bool vertical,
                   float spacing) {
     const float s = spacing >= 4.0f ? spacing : 4.0f;
-    const float reach = maxTextureSide + 2.0f * s;
+    const float reach = kMaxTextureSide + 2.0f * s;
     const size_t longLine = static_cast<size_t>(reach / s) + 1;
     const wchar_t *p = text.Array();
     const size_t n = p ? wcsnlen(p, text.Length()) : 0;

@@ -37,7 +37,7 @@ struct PixelBuffer {
 // takes 1.8 Mi pixels). A larger one, up to maxTexturePixels, would stay beside the
 // host's copy of the texture for as long as the source lives; it is made for each
 // rebuild instead, and released after it.
-constexpr long long maxKeptBufferPixels = 1LL << 22;
+constexpr long long kMaxKeptBufferPixels = 1LL << 22;
 
 struct RebuildCache {
     gdip::GdiplusReference gdiplus;

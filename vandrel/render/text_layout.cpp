@@ -64,20 +64,20 @@ AskedSize AskedTextureSize(const SourceSettings &style, float &w, float &h) {
     }
     if (asked.cx & 1) ++asked.cx;
     if (asked.cy & 1) ++asked.cy;
-    if (asked.cx < leastTextureSide) asked.cx = leastTextureSide;
-    if (asked.cy < leastTextureSide) asked.cy = leastTextureSide;
+    if (asked.cx < kLeastTextureSide) asked.cx = kLeastTextureSide;
+    if (asked.cy < kLeastTextureSide) asked.cy = kLeastTextureSide;
     return asked;
 }
 
 TextureSize TextureSizeWithin(const AskedSize &asked, bool vertical) {
     TextureSize size;
-    size.cx = static_cast<int>(std::min<long long>(asked.cx, maxTextureSide));
-    size.cy = static_cast<int>(std::min<long long>(asked.cy, maxTextureSide));
-    if (static_cast<long long>(size.cx) * size.cy > maxTexturePixels) {
+    size.cx = static_cast<int>(std::min<long long>(asked.cx, kMaxTextureSide));
+    size.cy = static_cast<int>(std::min<long long>(asked.cy, kMaxTextureSide));
+    if (static_cast<long long>(size.cx) * size.cy > kMaxTexturePixels) {
         if (vertical)
-            size.cx = static_cast<int>(maxTexturePixels / size.cy) & ~1;
+            size.cx = static_cast<int>(kMaxTexturePixels / size.cy) & ~1;
         else
-            size.cy = static_cast<int>(maxTexturePixels / size.cx) & ~1;
+            size.cy = static_cast<int>(kMaxTexturePixels / size.cx) & ~1;
     }
     return size;
 }
@@ -85,7 +85,7 @@ TextureSize TextureSizeWithin(const AskedSize &asked, bool vertical) {
 void BaseSize(const SourceSettings &style, float w, float h, float &cx, float &cy) {
     GrowByOutline(style, w, h);
     RaiseToFontSize(style, w, h);
-    const float least = static_cast<float>(leastTextureSide);
+    const float least = static_cast<float>(kLeastTextureSide);
     cx = w > least ? w : least;
     cy = h > least ? h : least;
 }

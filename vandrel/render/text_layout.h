@@ -13,14 +13,14 @@ struct TextureSize {
 };
 
 // No side of a texture or of a base size is smaller.
-constexpr int leastTextureSide = 32;
+constexpr int kLeastTextureSide = 32;
 // The largest texture side graphics hardware accepts.
-constexpr int maxTextureSide = 16384;
+constexpr int kMaxTextureSide = 16384;
 // The most pixels one texture may have: the largest text box the settings dialog offers,
 // 8192 x 8192 (or 16384 x 4096), 256 MiB. A texture of 16384 x 16384 would be 1 GiB,
 // held twice (the buffer and the host's copy) and cleared, drawn and uploaded again on
 // every rebuild, that is on every report of the player.
-constexpr long long maxTexturePixels = 1LL << 26;
+constexpr long long kMaxTexturePixels = 1LL << 26;
 
 // The face used when a style's own cannot be had.
 constexpr const wchar_t *fallbackFace = L"Arial";

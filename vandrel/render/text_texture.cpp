@@ -18,11 +18,11 @@ using namespace gdip;
 
 namespace {
 
-const wchar_t warnMeasure[] = L"TextSource::UpdateTexture: Gdiplus::Graphics::MeasureString failed: %u";
-const wchar_t warnClear[] = L"TextSource::UpdateTexture: Graphics::Clear failed: %u";
-const wchar_t warnDraw[] = L"TextSource::UpdateTexture: Graphics::DrawString failed: %u";
-const wchar_t warnTexture[] = L"TextSource::UpdateTexture: could not create texture";
-const wchar_t warnTooLarge[] =
+const wchar_t kWarnMeasure[] = L"TextSource::UpdateTexture: Gdiplus::Graphics::MeasureString failed: %u";
+const wchar_t kWarnClear[] = L"TextSource::UpdateTexture: Graphics::Clear failed: %u";
+const wchar_t kWarnDraw[] = L"TextSource::UpdateTexture: Graphics::DrawString failed: %u";
+const wchar_t kWarnTexture[] = L"TextSource::UpdateTexture: could not create texture";
+const wchar_t kWarnTooLarge[] =
     L"TextSource::UpdateTexture: text too large for one texture: %u of %u characters laid out, texture %u x %u "
     L"instead of %u x %u";
 
@@ -225,7 +225,7 @@ LaidOut LayOut(const SourceSettings &style, String text, size_t maxUnits, GpGrap
         // A box larger than the largest texture is laid out as that large: no more can
         // show, and GDI+ under Wine faults on text placed some 2^32 pixels away (where an
         // extent below 0, taken unsigned, puts it).
-        auto side = [](int extent) { return static_cast<float>(std::min<uint32_t>(extent, maxTextureSide)); };
+        auto side = [](int extent) { return static_cast<float>(std::min<uint32_t>(extent, kMaxTextureSide)); };
         RectF layout(0.0f, 0.0f, side(style.extentWidth), side(style.extentHeight));
         if (style.useOutline) {
             layout.Width -= style.outlineSize;
@@ -259,7 +259,7 @@ LaidOut LayOut(const SourceSettings &style, String text, size_t maxUnits, GpGrap
         status = GdipMeasureString(measuring, shown, -1, font, &unbounded, format, &out.rect, nullptr, nullptr);
         GrowByOutline(style, out.rect.Width, out.rect.Height);
     }
-    if (status != Ok) AppWarning(warnMeasure, static_cast<unsigned>(status));
+    if (status != Ok) AppWarning(kWarnMeasure, static_cast<unsigned>(status));
     return out;
 }
 
@@ -305,7 +305,7 @@ size_t WarnOfCut(const Cut &cut, const Sized &sized, size_t lastWarning) {
     key = (key * 1000003u ^ static_cast<size_t>(askedCx)) * 1000003u ^ static_cast<size_t>(askedCy);
     if (key == 0) key = 1;
     if (key == lastWarning) return lastWarning;
-    AppWarning(warnTooLarge, static_cast<unsigned>(cut.kept), static_cast<unsigned>(cut.length),
+    AppWarning(kWarnTooLarge, static_cast<unsigned>(cut.kept), static_cast<unsigned>(cut.length),
                static_cast<unsigned>(cx), static_cast<unsigned>(cy), static_cast<unsigned>(askedCx),
                static_cast<unsigned>(askedCy));
     return key;
@@ -352,7 +352,7 @@ bool DrawText(const SourceSettings &style, const String &shown, const Sized &siz
     } else if (background != 0) {
         status = GdipGraphicsClear(graphics, background);
     }
-    if (status != Ok) AppWarning(warnClear, static_cast<unsigned>(status));
+    if (status != Ok) AppWarning(kWarnClear, static_cast<unsigned>(status));
 
     GdipSetTextRenderingHint(graphics, TextRenderingHintAntiAlias);
     GdipSetCompositingMode(graphics, CompositingModeSourceOver);
@@ -376,7 +376,7 @@ bool DrawText(const SourceSettings &style, const String &shown, const Sized &siz
         DrawOutlinedText(graphics, path, solid, style);
     } else {
         status = GdipDrawString(graphics, shown, -1, drawingFont, &textRect, format, solid);
-        if (status != Ok) AppWarning(warnDraw, static_cast<unsigned>(status));
+        if (status != Ok) AppWarning(kWarnDraw, static_cast<unsigned>(status));
     }
     return true;
 }
@@ -429,7 +429,7 @@ RenderedText RebuildTexture(const SourceSettings &style, String text, size_t max
 
     rendered.shown.texture = UploadTexture(shown.texture, shown.size, cache.buffer);
     rendered.shown.size = sized.size;
-    if (static_cast<long long>(sized.size.cx) * sized.size.cy > maxKeptBufferPixels) cache.buffer.Clear();
-    if (!rendered.shown.texture) AppWarning(warnTexture);
+    if (static_cast<long long>(sized.size.cx) * sized.size.cy > kMaxKeptBufferPixels) cache.buffer.Clear();
+    if (!rendered.shown.texture) AppWarning(kWarnTexture);
     return rendered;
 }

@@ -13,12 +13,12 @@ constexpr SettingRow Stored(CTSTR key, SettingSlot member, SourceDefault value) 
     return {key, member, value, LiveSetter::none, LiveRule::none, DialogSide{}, 0};
 }
 
-constexpr int white = -1;                             // 0xFFFFFFFF
-constexpr int black = static_cast<int>(0xFF000000u);  // -16777216
+constexpr int kWhite = -1;                             // 0xFFFFFFFF
+constexpr int kBlack = static_cast<int>(0xFF000000u);  // -16777216
 
-constexpr LiveSetter setInt = LiveSetter::setInt;
-constexpr LiveSetter setFloat = LiveSetter::setFloat;
-constexpr LiveSetter setString = LiveSetter::setString;
+constexpr LiveSetter kSetInt = LiveSetter::setInt;
+constexpr LiveSetter kSetFloat = LiveSetter::setFloat;
+constexpr LiveSetter kSetString = LiveSetter::setString;
 
 // The dialog's side of a row.
 constexpr DialogSide FontList() { return {DialogControl::fontList}; }
@@ -42,50 +42,52 @@ constexpr DialogSide EmptyOnOk() { return {DialogControl::emptyOnOk}; }
 constexpr DialogSide BaseWidth() { return {DialogControl::baseWidth}; }
 constexpr DialogSide BaseHeight() { return {DialogControl::baseHeight}; }
 
-constexpr CTSTR alignments[] = {L"靠左对齐", L"中间对齐", L"靠右对齐"};  // left, centre, right
-constexpr CTSTR statusKinds[] = {L"播放器当前片名", L"播放器时间状态"};  // the title, the playback time
+constexpr CTSTR kAlignments[] = {L"靠左对齐", L"中间对齐", L"靠右对齐"};  // left, centre, right
+constexpr CTSTR kStatusKinds[] = {L"播放器当前片名", L"播放器时间状态"};  // the title, the playback time
 
 // In the order ReloadSettings reads them. Each row: the key, the field and its default;
 // the live setter; the dialog's control, and the row's place in the order OK writes.
-constexpr SettingRow rows[] = {
-    Stored(L"font", &S::font, L"Arial").Live(setString).Dialog(FontList(), 3),
-    Stored(L"color", &S::color, white).Live(setInt).Dialog(ColorControl(white), 4),
-    Stored(L"fontSize", &S::fontSize, 48).Live(setInt).Dialog(Number(5, 8192, 48), 5),
-    Stored(L"textOpacity", &S::textOpacity, 100).Live(setInt).Dialog(Number(0, 100, 100), 6),
+constexpr SettingRow kRows[] = {
+    Stored(L"font", &S::font, L"Arial").Live(kSetString).Dialog(FontList(), 3),
+    Stored(L"color", &S::color, kWhite).Live(kSetInt).Dialog(ColorControl(kWhite), 4),
+    Stored(L"fontSize", &S::fontSize, 48).Live(kSetInt).Dialog(Number(5, 8192, 48), 5),
+    Stored(L"textOpacity", &S::textOpacity, 100).Live(kSetInt).Dialog(Number(0, 100, 100), 6),
     Stored(L"scrollSpeed", &S::scrollSpeed, 0)
-        .Live(setInt, LiveRule::resetScrollOnStart)
+        .Live(kSetInt, LiveRule::resetScrollOnStart)
         .Dialog(Number(-4095, 4095, 0), 7),
-    Stored(L"bold", &S::bold, 0).Live(setInt).Dialog(CheckBox(), 8),
-    Stored(L"italic", &S::italic, 0).Live(setInt).Dialog(CheckBox(), 9),
-    Stored(L"wrap", &S::wrap, 0).Live(setInt).Dialog(CheckBox(), 11),
-    Stored(L"scrollMode", &S::scrollMode, 0).Live(setInt).Dialog(CheckBox(), 12),
-    Stored(L"underline", &S::underline, 0).Live(setInt).Dialog(CheckBox(), 13),
-    Stored(L"vertical", &S::vertical, 0).Live(setInt).Dialog(CheckBox(), 10),
-    Stored(L"useTextExtents", &S::useTextExtents, 0).Live(setInt).Dialog(CheckBox(), 21),
+    Stored(L"bold", &S::bold, 0).Live(kSetInt).Dialog(CheckBox(), 8),
+    Stored(L"italic", &S::italic, 0).Live(kSetInt).Dialog(CheckBox(), 9),
+    Stored(L"wrap", &S::wrap, 0).Live(kSetInt).Dialog(CheckBox(), 11),
+    Stored(L"scrollMode", &S::scrollMode, 0).Live(kSetInt).Dialog(CheckBox(), 12),
+    Stored(L"underline", &S::underline, 0).Live(kSetInt).Dialog(CheckBox(), 13),
+    Stored(L"vertical", &S::vertical, 0).Live(kSetInt).Dialog(CheckBox(), 10),
+    Stored(L"useTextExtents", &S::useTextExtents, 0).Live(kSetInt).Dialog(CheckBox(), 21),
     // The dialog's text area is never smaller than 32 by 32, so it reads 32 for a missing size.
-    Stored(L"extentWidth", &S::extentWidth, 0).Live(setInt, LiveRule::showExtentBox).Dialog(Number(32, 8192, 32), 22),
-    Stored(L"extentHeight", &S::extentHeight, 0).Live(setInt, LiveRule::showExtentBox).Dialog(Number(32, 8192, 32), 23),
-    Stored(L"align", &S::align, 0).Live(setInt).Dialog(Choices(alignments), 24),
-    Stored(L"file", &S::file, nullptr).Live(setString).Dialog(EmptyOnOk(), 25),
+    Stored(L"extentWidth", &S::extentWidth, 0).Live(kSetInt, LiveRule::showExtentBox).Dialog(Number(32, 8192, 32), 22),
+    Stored(L"extentHeight", &S::extentHeight, 0)
+        .Live(kSetInt, LiveRule::showExtentBox)
+        .Dialog(Number(32, 8192, 32), 23),
+    Stored(L"align", &S::align, 0).Live(kSetInt).Dialog(Choices(kAlignments), 24),
+    Stored(L"file", &S::file, nullptr).Live(kSetString).Dialog(EmptyOnOk(), 25),
     // The shown text arrives from the player or a setter, never from storage.
-    Stored(L"text", &S::text, SourceDefault::NeverRead()).Live(setString).Dialog(EmptyOnOk(), 26),
-    Stored(L"mode", &S::mode, 0).Live(setInt).Dialog(EmptyOnOk(), 27),
+    Stored(L"text", &S::text, SourceDefault::NeverRead()).Live(kSetString).Dialog(EmptyOnOk(), 26),
+    Stored(L"mode", &S::mode, 0).Live(kSetInt).Dialog(EmptyOnOk(), 27),
     Stored(L"pointFiltering", &S::pointFiltering, 0).Dialog(CheckBox(), 14),
     Stored(L"baseSizeCX", &S::baseSizeCX, 32.0f).Dialog(BaseWidth(), 1),
     Stored(L"baseSizeCY", &S::baseSizeCY, 32.0f).Dialog(BaseHeight(), 2),
-    Stored(L"useOutline", &S::useOutline, 0).Live(setInt).Dialog(CheckBox(), 17),
-    Stored(L"outlineColor", &S::outlineColor, black).Live(setInt).Dialog(ColorControl(black), 18),
+    Stored(L"useOutline", &S::useOutline, 0).Live(kSetInt).Dialog(CheckBox(), 17),
+    Stored(L"outlineColor", &S::outlineColor, kBlack).Live(kSetInt).Dialog(ColorControl(kBlack), 18),
     // The dialog reads the thickness as a whole number of pixels.
-    Stored(L"outlineSize", &S::outlineSize, 2.0f).Live(setFloat).Dialog(Number(1, 20, 2), 19),
-    Stored(L"outlineOpacity", &S::outlineOpacity, 100).Live(setInt).Dialog(Number(0, 100, 100), 20),
-    Stored(L"backgroundColor", &S::backgroundColor, black).Live(setInt).Dialog(ColorControl(black), 15),
-    Stored(L"backgroundOpacity", &S::backgroundOpacity, 0).Live(setInt).Dialog(Number(0, 100, 0), 16),
-    Stored(L"msgtype", &S::msgtype, 0).Dialog(Choices(statusKinds), 28),
+    Stored(L"outlineSize", &S::outlineSize, 2.0f).Live(kSetFloat).Dialog(Number(1, 20, 2), 19),
+    Stored(L"outlineOpacity", &S::outlineOpacity, 100).Live(kSetInt).Dialog(Number(0, 100, 100), 20),
+    Stored(L"backgroundColor", &S::backgroundColor, kBlack).Live(kSetInt).Dialog(ColorControl(kBlack), 15),
+    Stored(L"backgroundOpacity", &S::backgroundOpacity, 0).Live(kSetInt).Dialog(Number(0, 100, 0), 16),
+    Stored(L"msgtype", &S::msgtype, 0).Dialog(Choices(kStatusKinds), 28),
     // Whether a position shows the lines of every cue of the picked time (an original
     // and its translation) or only the first of them.
-    Stored(L"bilingual", &S::bilingual, 0).Live(setInt).Dialog(CheckBoxWithoutPreview(), 29),
+    Stored(L"bilingual", &S::bilingual, 0).Live(kSetInt).Dialog(CheckBoxWithoutPreview(), 29),
 };
-constexpr int rowCount = static_cast<int>(std::size(rows));
+constexpr int kRowCount = static_cast<int>(std::size(kRows));
 
 // A row is sound when its default is of the field's kind (ints, colour words and bools
 // are stored as ints) and its live setter takes that kind.
@@ -103,7 +105,7 @@ constexpr bool IsSound(const SettingRow &row) {
 }
 
 constexpr bool AllSound() {
-    for (const SettingRow &row : rows)
+    for (const SettingRow &row : kRows)
         if (!IsSound(row)) return false;
     return true;
 }
@@ -111,9 +113,9 @@ static_assert(AllSound(), "a settings row whose member, default and live setter 
 
 // Each field is held by one row.
 constexpr bool FieldsAreTheirRowsOwn() {
-    for (int i = 0; i < rowCount; ++i)
-        for (int j = i + 1; j < rowCount; ++j)
-            if (rows[i].member == rows[j].member) return false;
+    for (int i = 0; i < kRowCount; ++i)
+        for (int j = i + 1; j < kRowCount; ++j)
+            if (kRows[i].member == kRows[j].member) return false;
     return true;
 }
 static_assert(FieldsAreTheirRowsOwn(), "two settings rows hold the same field");
@@ -121,17 +123,17 @@ static_assert(FieldsAreTheirRowsOwn(), "two settings rows hold the same field");
 // OK writes every setting that the dialog has, each once.
 constexpr bool OkStepsAreAnOrder() {
     int steps = 0;
-    for (const SettingRow &row : rows) {
+    for (const SettingRow &row : kRows) {
         if ((row.okStep == 0) != (row.dialog.control == DialogControl::none)) return false;
         if (row.okStep == 0) continue;
         ++steps;
-        for (const SettingRow &other : rows)
+        for (const SettingRow &other : kRows)
             if (&other != &row && other.okStep == row.okStep) return false;
-        if (row.okStep > rowCount) return false;
+        if (row.okStep > kRowCount) return false;
     }
     for (int step = 1; step <= steps; ++step) {
         bool found = false;
-        for (const SettingRow &row : rows) found = found || row.okStep == step;
+        for (const SettingRow &row : kRows) found = found || row.okStep == step;
         if (!found) return false;
     }
     return true;
@@ -139,33 +141,33 @@ constexpr bool OkStepsAreAnOrder() {
 static_assert(OkStepsAreAnOrder(), "the places of the settings in the order OK writes them are not 1, 2, 3, ...");
 
 struct OkOrder {
-    const SettingRow *rows[rowCount] = {};
+    const SettingRow *rows[kRowCount] = {};
     int count = 0;
 };
 constexpr OkOrder InOkOrder() {
     OkOrder order;
-    for (int step = 1; step <= rowCount; ++step)
-        for (const SettingRow &row : rows)
+    for (int step = 1; step <= kRowCount; ++step)
+        for (const SettingRow &row : kRows)
             if (row.okStep == step) order.rows[order.count++] = &row;
     return order;
 }
-constexpr OkOrder okOrder = InOkOrder();
+constexpr OkOrder kOkOrder = InOkOrder();
 
 }  // namespace
 
-Rows<SettingRow> AllSettings() { return {std::begin(rows), std::end(rows)}; }
+Rows<SettingRow> AllSettings() { return {std::begin(kRows), std::end(kRows)}; }
 
-Rows<const SettingRow *> SettingsInOkOrder() { return {okOrder.rows, okOrder.rows + okOrder.count}; }
+Rows<const SettingRow *> SettingsInOkOrder() { return {kOkOrder.rows, kOkOrder.rows + kOkOrder.count}; }
 
 const SettingRow *FindSetting(CTSTR key) {
     if (!key) return nullptr;
-    for (const SettingRow &row : rows)
+    for (const SettingRow &row : kRows)
         if (scmpi(key, row.key) == 0) return &row;
     return nullptr;
 }
 
 CTSTR KeyOf(String SourceSettings::*member) {
-    for (const SettingRow &row : rows)
+    for (const SettingRow &row : kRows)
         if (row.member.text == member) return row.key;
     return nullptr;
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-const wchar_t warnFile[] =
+const wchar_t kWarnFile[] =
     L"TextSource::UpdateTexture: could not open specified file (invalid file name or access violation)";
 
 }  // namespace
@@ -41,7 +41,7 @@ String PlayerStatusSource::TextToShow(const SourceSettings &settings) {
         input.ReadFileToString(content);
     } else {
         content = L"";
-        AppWarning(warnFile);
+        AppWarning(kWarnFile);
     }
     // Watched even when it could not be opened, so that its appearance triggers a rebuild.
     fileMonitor = OSMonitorFileStart(String(settings.file), false);

@@ -22,11 +22,11 @@
 namespace {
 
 // Requests to the control window. Each answers the number of status windows left.
-const UINT requestReplace = WM_APP + 1;  // lParam: ReplaceRequest *
-const UINT requestRelease = WM_APP + 2;  // wParam: the window to destroy
-const UINT requestEnd = WM_APP + 3;      // destroys every window and ends the thread
+const UINT kRequestReplace = WM_APP + 1;  // lParam: ReplaceRequest *
+const UINT kRequestRelease = WM_APP + 2;  // wParam: the window to destroy
+const UINT kRequestEnd = WM_APP + 3;      // destroys every window and ends the thread
 
-const wchar_t controlClassName[] = L"VandrelStatusWindowThread";
+const wchar_t kControlClassName[] = L"VandrelStatusWindowThread";
 
 struct ReplaceRequest {
     HWND previous;
@@ -79,14 +79,14 @@ void DestroyEveryStatusWindow() {
 
 LRESULT HandleRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case requestReplace: {
+    case kRequestReplace: {
         auto *request = reinterpret_cast<ReplaceRequest *>(lParam);
         DestroyOnThisThread(request->previous);
         request->made = CreateStatusWindow(request->source, request->className, request->title);
         return StatusWindowsLeft();
     }
-    case requestRelease: DestroyOnThisThread(reinterpret_cast<HWND>(wParam)); return StatusWindowsLeft();
-    case requestEnd:
+    case kRequestRelease: DestroyOnThisThread(reinterpret_cast<HWND>(wParam)); return StatusWindowsLeft();
+    case kRequestEnd:
         DestroyEveryStatusWindow();
         PostQuitMessage(0);
         return 0;
@@ -113,10 +113,10 @@ DWORD WINAPI RunWindowThread(void *parameter) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = ControlProc;
     wc.hInstance = moduleInstance;
-    wc.lpszClassName = controlClassName;
+    wc.lpszClassName = kControlClassName;
     RegisterClassW(&wc);
     HWND made =
-        CreateWindowExW(0, controlClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, moduleInstance, nullptr);
+        CreateWindowExW(0, kControlClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, moduleInstance, nullptr);
     start->control = made;
     SetEvent(start->ready);  // `start` belongs to the starter from here on
 
@@ -157,7 +157,7 @@ bool StartThread() {
 // With threadLock held.
 void StopThread() {
     if (!thread) return;
-    SendMessageW(control, requestEnd, 0, 0);
+    SendMessageW(control, kRequestEnd, 0, 0);
     WaitForSingleObject(thread.get(), INFINITE);
     thread.reset();
     threadId = 0;
@@ -170,7 +170,7 @@ HWND ReplaceStatusWindow(HWND previous, StatusTarget *source, const wchar_t *cla
     std::lock_guard<std::mutex> hold(threadLock);
     if (!thread && !StartThread()) return nullptr;
     ReplaceRequest request{previous, source, className, title, nullptr};
-    if (SendMessageW(control, requestReplace, 0, reinterpret_cast<LPARAM>(&request)) == 0) StopThread();
+    if (SendMessageW(control, kRequestReplace, 0, reinterpret_cast<LPARAM>(&request)) == 0) StopThread();
     return request.made;
 }
 
@@ -180,7 +180,7 @@ void ReleaseStatusWindow(HWND window) {
     DetachStatusWindow(window);
     std::lock_guard<std::mutex> hold(threadLock);
     if (!thread) return;
-    if (SendMessageW(control, requestRelease, reinterpret_cast<WPARAM>(window), 0) == 0) StopThread();
+    if (SendMessageW(control, kRequestRelease, reinterpret_cast<WPARAM>(window), 0) == 0) StopThread();
 }
 
 void EndStatusWindows() {
@@ -199,5 +199,5 @@ void UnregisterStatusWindowClasses() {
         FormatStatusWindowClass(kind, GetCurrentProcessId(), name);
         UnregisterClassW(name, moduleInstance);
     }
-    UnregisterClassW(controlClassName, moduleInstance);
+    UnregisterClassW(kControlClassName, moduleInstance);
 }
