@@ -7,8 +7,11 @@
 //
 // vandrel-cues --check FILE: loads the file the same way and prints, one finding a
 // line, what someone preparing it for a stream wants to know: the encoding it was
-// read as, its metadata tags, cues that never show and why, lines that clear the
-// text, lines that lost word-time tags, and text before the first time tag.
+// read as, its metadata tags, lines that show only with the bilingual lines, lines
+// that clear the text, lines that lost word-time tags, angle brackets that look like
+// word-time tags but are not, and text that never shows (before the first time tag,
+// or after it where no cue takes it). For a file that does not decode it says where
+// (line and column) and which encodings were tried.
 //
 // Exit status: 0 loaded, 1 the file does not load (one line on stderr says why),
 // 2 bad arguments.
@@ -18,6 +21,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -113,6 +119,45 @@ bool IsMetadata(std::u16string_view content, std::string &name) {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xFEFF || c == 0x3000; }
 
+// Calls `visit(from, to)` for each line of a stretch of text with more than blanks on
+// it, its blanks at both ends left out.
+template <typename Visit>
+void ForEachTextLine(const char16_t *text, const vandrel::ScanFindings::Stretch &stretch, Visit &&visit) {
+    const size_t end = stretch.at + stretch.count;
+    for (size_t first = stretch.at; first < end;) {
+        size_t last = first;
+        while (last < end && text[last] != u'\r' && text[last] != u'\n') ++last;
+        size_t from = first, to = last;
+        while (from < to && IsBlank(text[from])) ++from;
+        while (to > from && IsBlank(text[to - 1])) --to;
+        if (from < to) visit(from, to);
+        first = last + 1;
+    }
+}
+
+// Angle brackets around what looks like a time (digits, ":", ".", "-" and spaces, with
+// a ":") that ParseTimeTag refuses: no word-time tag, so they show as they are.
+void FindRefusedWordTimes(std::u16string_view line, std::vector<std::u16string_view> &refused) {
+    for (size_t open = line.find(u'<'); open != std::u16string_view::npos; open = line.find(u'<', open + 1)) {
+        const size_t close = line.find(u'>', open + 1);
+        if (close == std::u16string_view::npos) return;
+        const std::u16string_view content = line.substr(open + 1, close - open - 1);
+        const bool timeLike = content.size() >= 3 && content.find(u':') != std::u16string_view::npos &&
+                              content.find_first_not_of(u"0123456789:.- ") == std::u16string_view::npos;
+        int32_t timeMs = 0;
+        if (timeLike && !vandrel::ParseTimeTag(content.data(), content.size(), timeMs)) {
+            refused.push_back(line.substr(open, close - open + 1));
+        }
+    }
+}
+
+// "N, N, N" of the first few numbers, and ", ..." when there are more.
+std::string FirstNumbers(const std::vector<size_t> &numbers, size_t most) {
+    std::string out;
+    for (size_t k = 0; k < numbers.size() && k < most; ++k) out += (k ? ", " : "") + std::to_string(numbers[k]);
+    return numbers.size() > most ? out + ", ..." : out;
+}
+
 std::string Check(const vandrel::CueList &cues, const vandrel::ScanFindings &findings, const LoadResult &result) {
     const char16_t *text = cues.Text().data();
     const LineNumbers lines(text, cues.Text().size());
@@ -125,6 +170,7 @@ std::string Check(const vandrel::CueList &cues, const vandrel::ScanFindings &fin
     std::string out = "encoding: " + std::string(vandrel::EncodingName(result.encoding));
     if (result.byteOrderMark) out += " with a byte order mark";
     out += "\ncues: " + std::to_string(list.size()) + "\n";
+    if (list.empty()) out += "no time tag: nothing in this file will show\n";
 
     std::string name;
     for (const vandrel::ScanFindings::Stretch &bracket : findings.otherBrackets) {
@@ -140,23 +186,24 @@ std::string Check(const vandrel::CueList &cues, const vandrel::ScanFindings &fin
         }
     }
 
-    // A cue never shows when an earlier cue has its time (the earlier one wins); the
-    // first cue of a time whose line is empty clears the text.
+    // A cue whose time an earlier cue has shows only with the bilingual lines (an
+    // empty one not even then); the first cue of a time whose line is empty clears
+    // the text.
     std::map<int32_t, size_t> firstOfTime;
+    std::vector<size_t> sharing;
     for (size_t k = 0; k < list.size(); ++k) {
-        const auto [same, first] = firstOfTime.emplace(list[k].timeMs, k);
-        if (first) {
-            if (list[k].lineLength == 0) {
-                out += "clears the text, line " + std::to_string(lineOfCue(k)) + ": cue " + std::to_string(k) + " at " +
-                       std::to_string(list[k].timeMs) + " ms\n";
-            }
-            continue;
+        const bool first = firstOfTime.emplace(list[k].timeMs, k).second;
+        if (first && list[k].lineLength == 0) {
+            out += "clears the text, line " + std::to_string(lineOfCue(k)) + ": cue " + std::to_string(k) + " at " +
+                   std::to_string(list[k].timeMs) + " ms\n";
+        } else if (!first && list[k].lineLength != 0) {
+            sharing.push_back(lineOfCue(k));
         }
-        const size_t j = same->second;
-        out += "never shown, line " + std::to_string(lineOfCue(k)) + ": " + cueText(k) + ": cue " + std::to_string(j) +
-               " (line " + std::to_string(lineOfCue(j)) + ") has the same time";
-        if (list[k].lineLength != 0) out += "; with bilingual on it shows with that cue";
-        out += "\n";
+    }
+    if (!sharing.empty()) {
+        out += std::to_string(sharing.size()) + (sharing.size() == 1 ? " line shares" : " lines share") +
+               " a time with a line before: they show only with 双语歌词 on (line" +
+               (sharing.size() == 1 ? " " : "s ") + FirstNumbers(sharing, 5) + ")\n";
     }
 
     for (const vandrel::ScanFindings::WordTimedLine &line : findings.wordTimedLines) {
@@ -165,24 +212,43 @@ std::string Check(const vandrel::CueList &cues, const vandrel::ScanFindings &fin
             line.cue < list.size() ? cueText(line.cue) : "nothing left; the cues waiting for a line take the next one";
         out += "\n";
     }
-
-    for (const vandrel::ScanFindings::Stretch &stretch : findings.textBeforeFirstTag) {
-        // One finding for each line of the stretch with more than blanks on it.
-        size_t first = stretch.at;
-        const size_t end = stretch.at + stretch.count;
-        while (first < end) {
-            size_t last = first;
-            while (last < end && text[last] != u'\r' && text[last] != u'\n') ++last;
-            size_t from = first, to = last;
-            while (from < to && IsBlank(text[from])) ++from;
-            while (to > from && IsBlank(text[to - 1])) --to;
-            if (from < to) {
-                out += "before the first time tag, never shown, line " + std::to_string(lines.LineOf(from)) + ": " +
-                       Quoted(std::u16string_view(text + from, to - from)) + "\n";
-            }
-            first = last + 1;
+    std::vector<uint32_t> linesSeen;
+    for (const vandrel::Cue &cue : list) {
+        if (std::find(linesSeen.begin(), linesSeen.end(), cue.lineFirst) != linesSeen.end()) continue;
+        linesSeen.push_back(cue.lineFirst);
+        std::vector<std::u16string_view> refused;
+        FindRefusedWordTimes(cues.LineOf(cue), refused);
+        for (const std::u16string_view tag : refused) {
+            out += "no word-time tag, line " + std::to_string(lines.LineOf(cue.lineFirst)) + ": " + Quoted(tag) +
+                   " shows as it is\n";
         }
     }
+
+    for (const vandrel::ScanFindings::Stretch &stretch : findings.textBeforeFirstTag) {
+        ForEachTextLine(text, stretch, [&](size_t from, size_t to) {
+            out += "before the first time tag, never shown, line " + std::to_string(lines.LineOf(from)) + ": " +
+                   Quoted(std::u16string_view(text + from, to - from)) + "\n";
+        });
+    }
+    // Text after the first tag that no cue takes: on a line without a time tag of its
+    // own, or after a bracket that is no time tag. The first five, then a count.
+    size_t lost = 0;
+    for (const vandrel::ScanFindings::Stretch &stretch : findings.textNoCueTakes) {
+        const auto after = std::find_if(findings.otherBrackets.begin(), findings.otherBrackets.end(),
+                                        [&](const vandrel::ScanFindings::Stretch &bracket) {
+                                            return bracket.at + bracket.count + 1 == stretch.at;
+                                        });
+        ForEachTextLine(text, stretch, [&](size_t from, size_t to) {
+            if (++lost > 5) return;
+            out += "never shown, line " + std::to_string(lines.LineOf(from)) + ": " +
+                   Quoted(std::u16string_view(text + from, to - from));
+            if (after != findings.otherBrackets.end() && lines.LineOf(from) == lines.LineOf(after->at)) {
+                out += " (after [" + ToUtf8(text + after->at, after->count, true) + "], which is no time tag)";
+            }
+            out += "\n";
+        });
+    }
+    if (lost > 5) out += "never shown: " + std::to_string(lost - 5) + " more lines of text no cue takes\n";
     return out;
 }
 
@@ -194,9 +260,51 @@ bool IsCheckOption(const Char *argument) {
     return !option[k] && !argument[k];
 }
 
-void TellLoadFailure(const std::string &path, const LoadResult &result) {
-    const std::string message = "vandrel-cues: " + vandrel::DescribeLoadFailure(std::string_view(path), result) + "\n";
+void TellLoadFailure(const std::string &path, const LoadResult &result, const std::string &more = "") {
+    const std::string message =
+        "vandrel-cues: " + vandrel::DescribeLoadFailure(std::string_view(path), result) + more + "\n";
     std::fputs(message.c_str(), stderr);
+}
+
+// Where a file that does not decode stops, for --check: the line and column of the
+// byte (columns count characters), and the other encoding tried for a file without a
+// byte order mark.
+template <typename Char>
+std::string WhereDecodingStops(const Char *path, const LoadResult &result) {
+    if (result.status != LoadStatus::notUtf8 && result.status != LoadStatus::notUtf16) return "";
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t at = std::min(bytes.size(), static_cast<size_t>(result.byteOffset));
+    size_t line = 1, column = 1;
+    if (result.status == LoadStatus::notUtf8) {
+        for (size_t k = 0; k < at; ++k) {
+            const unsigned char c = static_cast<unsigned char>(bytes[k]);
+            if (c == '\n') {
+                ++line;
+                column = 1;
+            } else if ((c & 0xC0) != 0x80) {
+                ++column;
+            }
+        }
+    } else {
+        const bool bigEndian = result.encoding == vandrel::TextEncoding::utf16be;
+        for (size_t k = 0; k + 1 < at; k += 2) {
+            const unsigned char high = static_cast<unsigned char>(bytes[k + (bigEndian ? 0 : 1)]);
+            const unsigned char low = static_cast<unsigned char>(bytes[k + (bigEndian ? 1 : 0)]);
+            const unsigned unit = high << 8 | low;
+            if (unit == '\n') {
+                ++line;
+                column = 1;
+            } else if (unit < 0xDC00 || unit >= 0xE000) {
+                ++column;
+            }
+        }
+    }
+    std::string out = ", line " + std::to_string(line) + ", column " + std::to_string(column);
+    if (result.status == LoadStatus::notUtf8 && !result.byteOrderMark) {
+        out += std::string("; not ") + vandrel::EncodingName(vandrel::TextEncoding::legacyChinese) + " either";
+    }
+    return out;
 }
 
 int Write(const std::string &out) {
@@ -215,7 +323,7 @@ int Run(int argc, Char **argv) {
         vandrel::ScanFindings findings;
         const LoadResult result = vandrel::LoadTimedTextFile(argv[2], cues, &findings);
         if (result.status != LoadStatus::ok) {
-            TellLoadFailure(PathText(argv[2]), result);
+            TellLoadFailure(PathText(argv[2]), result, WhereDecodingStops(argv[2], result));
             return 1;
         }
         return Write(Check(cues, findings, result));

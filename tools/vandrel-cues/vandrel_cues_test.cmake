@@ -40,7 +40,12 @@ check(no-file 2 - "${oneLine}")
 # --check: the findings, and the same refusals as a listing.
 check(check 0 "${DATA}/check.expected" "^$" --check "${DATA}/check.lrc")
 check(check-gbk 0 "${DATA}/check-gbk.expected" "^$" --check "${DATA}/check-gbk.lrc")
-check(check-not-utf8 1 - "^[^\n]*: not UTF-8 at byte 22\n$" --check "${DATA}/not-utf8.lrc")
+check(check-lost 0 "${DATA}/check-lost.expected" "^$" --check "${DATA}/check-lost.lrc")
+check(check-none 0 "${DATA}/check-none.expected" "^$" --check "${DATA}/check-none.lrc")
+# A file that does not decode: where (line and column, in characters) and what was tried.
+check(check-not-utf8 1 - "^[^\n]*: not UTF-8 at byte 22, line 2, column 11; not GBK either\n$" --check
+      "${DATA}/not-utf8.lrc")
+check(check-odd-utf16 1 - "^[^\n]*: not UTF-16 LE at byte 6, line 1, column 4\n$" --check "${DATA}/odd-utf16.lrc")
 check(check-missing 1 - "^[^\n]*: cannot open\n$" --check "${WORK}/missing.lrc")
 check(check-no-file 2 - "^usage: [^\n]*\n$" --check)
 check(check-position 2 - "^usage: [^\n]*\n$" --check "${DATA}/sample.lrc" 1000)

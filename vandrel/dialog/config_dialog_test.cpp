@@ -304,7 +304,9 @@ TEST(ConfigDialogControls, EveryShownSettingHasControlsOfItsOwn) {
         EXPECT_NE(control.id, 0);
         EXPECT_TRUE(ids.insert(control.id).second);
         EXPECT_EQ(control.spin != 0, row.dialog.control == DialogControl::number);
-        if (control.spin) EXPECT_TRUE(ids.insert(control.spin).second);
+        if (control.spin) {
+            EXPECT_TRUE(ids.insert(control.spin).second);
+        }
     }
 }
 

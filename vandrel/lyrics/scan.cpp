@@ -60,8 +60,9 @@ void ScanTimedText(TimedTextFile &file, CueList &cues, ScanFindings *findings) {
             handOut(at, cut, cut == end || *cut != u'[', angle);
         }
         char16_t *const open = std::find(cut, end, u'[');
-        if (findings && list.empty() && open != at) {
-            findings->textBeforeFirstTag.push_back({static_cast<size_t>(at - begin), static_cast<size_t>(open - at)});
+        if (findings && open != cut) {
+            (list.empty() ? findings->textBeforeFirstTag : findings->textNoCueTakes)
+                .push_back({static_cast<size_t>(cut - begin), static_cast<size_t>(open - cut)});
         }
         if (open == end) break;
         char16_t *const close = std::find(open + 1, end, u']');

@@ -143,6 +143,7 @@ struct ScanFindings {
     std::vector<Stretch> otherBrackets;         // contents of closed brackets that are no time tag
     std::vector<WordTimedLine> wordTimedLines;  // in file order
     std::vector<Stretch> textBeforeFirstTag;    // text outside brackets before the first time tag
+    std::vector<Stretch> textNoCueTakes;        // text outside brackets after it that no cue takes
 };
 
 // Cues in file order, with their times sorted beside them so that a position is
