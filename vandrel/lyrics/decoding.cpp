@@ -33,7 +33,7 @@ size_t ReadLongSequence(const uint8_t *bytes, size_t at, size_t count, uint32_t 
     return static_cast<size_t>(1 + extra);
 }
 
-// The same, with the three-byte form (Chinese) read inline.
+// The same, the three-byte form (most Chinese text) read first.
 inline size_t ReadSequence(const uint8_t *bytes, size_t at, size_t count, uint32_t &value) {
     const uint8_t lead = bytes[at];
     if ((lead & 0xF0) == 0xE0 && count - at >= 3 && (bytes[at + 1] & 0xC0) == 0x80 && (bytes[at + 2] & 0xC0) == 0x80) {
