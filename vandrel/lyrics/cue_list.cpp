@@ -77,31 +77,33 @@ void CueList::BuildTimes() {
     if (std::is_sorted(cues_.begin(), cues_.end(), earlier)) {
         for (uint32_t k = 0; k < cues_.size(); ++k) take(k);
     } else {
-        const auto before = [this](uint32_t a, uint32_t b) {
-            return cues_[a].timeMs < cues_[b].timeMs || (cues_[a].timeMs == cues_[b].timeMs && a < b);
+        // A cue's place in the time order: its time, offset to unsigned, above its index.
+        const auto key = [this](uint32_t k) {
+            return uint64_t{static_cast<uint32_t>(cues_[k].timeMs) ^ 0x80000000u} << 32 | k;
         };
         std::vector<bool> out(cues_.size());
-        std::vector<uint32_t> few;
+        std::vector<uint64_t> few;
         bool kept = false;
         for (uint32_t k = 0, last = 0; k < cues_.size(); ++k) {
             const bool spike = k + 1 < cues_.size() && cues_[k].timeMs > cues_[k + 1].timeMs;
             out[k] = spike || (kept && cues_[k].timeMs < cues_[last].timeMs);
             if (out[k]) {
-                few.push_back(k);
+                few.push_back(key(k));
             } else {
                 last = k;
                 kept = true;
             }
         }
-        std::sort(few.begin(), few.end(), before);
+        std::sort(few.begin(), few.end());
         order_.resize(cues_.size());
         size_t f = 0;
         for (uint32_t k = 0; k < cues_.size(); ++k) {
             if (out[k]) continue;
-            while (f < few.size() && before(few[f], k)) take(few[f++]);
+            for (const uint64_t next = key(k); f < few.size() && few[f] < next; ++f)
+                take(static_cast<uint32_t>(few[f]));
             take(k);
         }
-        while (f < few.size()) take(few[f++]);
+        for (; f < few.size(); ++f) take(static_cast<uint32_t>(few[f]));
     }
     timeStarts_.push_back(static_cast<uint32_t>(cues_.size()));
 }
