@@ -1,5 +1,6 @@
 // vandrel-cues FILE [POS...]: loads a timed text file exactly as a source loads it
-// and prints its cue list, then the cue that each position picks.
+// and prints its cue list, then the cue that each position picks. With --words,
+// each cue's line is followed by its word marks, one a line: TAB place TAB time.
 //
 // Output, one line each:   <timeMs> TAB <line>      for every cue, in list order
 //                          @<POS> TAB <index>|-     for every POS, in the order given
@@ -162,10 +163,6 @@ std::string Check(const vandrel::CueList &cues, const vandrel::ScanFindings &fin
     const char16_t *text = cues.Text().data();
     const LineNumbers lines(text, cues.Text().size());
     const std::vector<vandrel::Cue> &list = cues.Cues();
-    const auto cueText = [&](size_t k) {
-        return "cue " + std::to_string(k) + " at " + std::to_string(list[k].timeMs) + " ms " +
-               Quoted(cues.LineOf(list[k]));
-    };
     const auto lineOfCue = [&](size_t k) { return lines.LineOf(findings.cueTags[k]); };
     std::string out = "encoding: " + std::string(vandrel::EncodingName(result.encoding));
     if (result.byteOrderMark) out += " with a byte order mark";
@@ -207,10 +204,20 @@ std::string Check(const vandrel::CueList &cues, const vandrel::ScanFindings &fin
     }
 
     for (const vandrel::ScanFindings::WordTimedLine &line : findings.wordTimedLines) {
-        out += "word timing removed, line " + std::to_string(lines.LineOf(line.at)) + ": ";
-        out +=
-            line.cue < list.size() ? cueText(line.cue) : "nothing left; the cues waiting for a line take the next one";
-        out += "\n";
+        const size_t number = lines.LineOf(line.at);
+        if (line.cue >= list.size()) {
+            out += "word timing removed, line " + std::to_string(number) +
+                   ": nothing left; the cues waiting for a line take the next one\n";
+            continue;
+        }
+        const size_t words = cues.WordsOf(line.cue, false).size();
+        if (words == 0) continue;  // the empty line, which clears the text
+        out += "word timing, line " + std::to_string(number) + ": " + std::to_string(words) +
+               (words == 1 ? " word\n" : " words\n");
+    }
+    for (const size_t at : findings.marksGoingBack) {
+        out += "word timing goes back, line " + std::to_string(lines.LineOf(at)) +
+               ": a word-time tag earlier than the one before it is taken at that one's time\n";
     }
     std::vector<uint32_t> linesSeen;
     for (const vandrel::Cue &cue : list) {
@@ -253,8 +260,7 @@ std::string Check(const vandrel::CueList &cues, const vandrel::ScanFindings &fin
 }
 
 template <typename Char>
-bool IsCheckOption(const Char *argument) {
-    const char option[] = "--check";
+bool IsOption(const Char *argument, const char *option) {
     size_t k = 0;
     for (; option[k] && argument[k] == static_cast<Char>(option[k]); ++k) {}
     return !option[k] && !argument[k];
@@ -314,11 +320,13 @@ int Write(const std::string &out) {
 
 template <typename Char>
 int Run(int argc, Char **argv) {
-    if (argc < 2 || (IsCheckOption(argv[1]) && argc != 3)) {
-        std::fputs("usage: vandrel-cues FILE [POS...]  or  vandrel-cues --check FILE\n", stderr);
+    const bool check = argc > 1 && IsOption(argv[1], "--check"), words = argc > 1 && IsOption(argv[1], "--words");
+    if (argc < 2 || ((check || words) && argc != 3)) {
+        std::fputs("usage: vandrel-cues FILE [POS...]  or  vandrel-cues --check FILE  or  vandrel-cues --words FILE\n",
+                   stderr);
         return 2;
     }
-    if (IsCheckOption(argv[1])) {
+    if (check) {
         vandrel::CueList cues;
         vandrel::ScanFindings findings;
         const LoadResult result = vandrel::LoadTimedTextFile(argv[2], cues, &findings);
@@ -328,8 +336,9 @@ int Run(int argc, Char **argv) {
         }
         return Write(Check(cues, findings, result));
     }
+    const int file = words ? 2 : 1;
     std::vector<int32_t> positions;
-    for (int k = 2; k < argc; ++k) {
+    for (int k = file + 1; k < argc; ++k) {
         int32_t position = 0;
         if (!ParsePosition(argv[k], position)) {
             std::fputs("usage: vandrel-cues FILE [POS...]  (POS: a 32-bit integer, in ms)\n", stderr);
@@ -339,9 +348,9 @@ int Run(int argc, Char **argv) {
     }
 
     vandrel::CueList cues;
-    const LoadResult result = vandrel::LoadTimedTextFile(argv[1], cues);
+    const LoadResult result = vandrel::LoadTimedTextFile(argv[file], cues);
     if (result.status != LoadStatus::ok) {
-        TellLoadFailure(PathText(argv[1]), result);
+        TellLoadFailure(PathText(argv[file]), result);
         return 1;
     }
 
@@ -352,6 +361,10 @@ int Run(int argc, Char **argv) {
         const std::u16string_view line = cues.LineOf(cue);
         out += ToUtf8(line.data(), line.size(), true);
         out += '\n';
+        if (!words) continue;
+        for (const vandrel::WordMark &mark : cues.MarksOf(cue)) {
+            out += '\t' + std::to_string(mark.place) + '\t' + std::to_string(mark.timeMs) + '\n';
+        }
     }
     for (const int32_t position : positions) {
         const vandrel::Cue *cue = vandrel::FindCueForPosition(cues, position);

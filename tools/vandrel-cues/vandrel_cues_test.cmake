@@ -40,6 +40,10 @@ check(no-file 2 - "${oneLine}")
 # --check: the findings, and the same refusals as a listing.
 check(check 0 "${DATA}/check.expected" "^$" --check "${DATA}/check.lrc")
 check(check-gbk 0 "${DATA}/check-gbk.expected" "^$" --check "${DATA}/check-gbk.lrc")
+# --words: each cue's word marks after its line; --check counts the words of each line.
+check(words 0 "${DATA}/words.expected" "^$" --words "${DATA}/words.lrc")
+check(words-check 0 "${DATA}/words-check.expected" "^$" --check "${DATA}/words.lrc")
+check(words-no-file 2 - "^usage: [^\n]*\n$" --words)
 check(check-lost 0 "${DATA}/check-lost.expected" "^$" --check "${DATA}/check-lost.lrc")
 check(check-none 0 "${DATA}/check-none.expected" "^$" --check "${DATA}/check-none.lrc")
 # A file that does not decode: where (line and column, in characters) and what was tried.

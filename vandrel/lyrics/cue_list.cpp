@@ -17,6 +17,8 @@ void TextBuffer::Fit() {
 
 void CueList::Clear() {
     text_ = TextBuffer();
+    std::vector<WordMark>().swap(marks_);
+    std::vector<LineMarks>().swap(lineMarks_);
     std::vector<Cue>().swap(cues_);
     std::vector<uint32_t>().swap(order_);
     std::vector<int32_t>().swap(times_);
@@ -27,6 +29,8 @@ CueList &CueList::operator=(CueList &&other) noexcept {
     if (this == &other) return *this;
     std::swap(text_, other.text_);
     cues_.swap(other.cues_);
+    marks_.swap(other.marks_);
+    lineMarks_.swap(other.lineMarks_);
     order_.swap(other.order_);
     times_.swap(other.times_);
     timeStarts_.swap(other.timeStarts_);
@@ -48,11 +52,21 @@ void CueList::Assign(const std::vector<TimedLine> &lines) {
     Assign(std::move(text), std::move(cues));
 }
 
-void CueList::Assign(TextBuffer text, std::vector<Cue> cues) {
+void CueList::Assign(TextBuffer text, std::vector<Cue> cues, std::vector<WordMark> marks,
+                     std::vector<LineMarks> lineMarks) {
     Clear();
     text_ = std::move(text);
     cues_ = std::move(cues);
+    marks_ = std::move(marks);
+    lineMarks_ = std::move(lineMarks);
     BuildTimes();
+}
+
+WordMarks CueList::MarksOf(const Cue &cue) const {
+    const auto line = std::lower_bound(lineMarks_.begin(), lineMarks_.end(), cue.lineFirst,
+                                       [](const LineMarks &marks, uint32_t first) { return marks.lineFirst < first; });
+    if (line == lineMarks_.end() || line->lineFirst != cue.lineFirst || cue.lineLength == 0) return {};
+    return {marks_.data() + line->first, marks_.data() + line->first + line->count};
 }
 
 // Notes each distinct time and where its cues begin in the time order, the cues
@@ -164,6 +178,29 @@ const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &t
         text.assign(LineOf(*cue));
     }
     return cue;
+}
+
+std::vector<CueList::Word> CueList::WordsOf(size_t k, bool wholeLine) const {
+    const Cue &cue = cues_[k];
+    const WordMarks marks = MarksOf(cue);
+    std::vector<Word> words;
+    if (marks.empty() && !wholeLine) return words;
+    // The end of a last word that no mark ends.
+    const size_t t = TimeAt(cue.timeMs);
+    const auto lastEnd = [&](int32_t start) {
+        const int64_t most = int64_t{start} + (t + 1 < times_.size() ? kLastWordMostMs : kLastWordAloneMs);
+        const int64_t next = t + 1 < times_.size() ? int64_t{times_[t + 1]} : most;
+        return static_cast<int32_t>(std::min({most, std::max(next, int64_t{start}), int64_t{INT32_MAX}}));
+    };
+    uint32_t from = 0;
+    int32_t start = cue.timeMs;
+    for (const WordMark &mark : marks) {
+        if (mark.place > from) words.push_back({from, mark.place, start, std::max(start, mark.timeMs)});
+        from = mark.place;
+        start = std::max(start, mark.timeMs);
+    }
+    if (from < cue.lineLength) words.push_back({from, cue.lineLength, start, lastEnd(start)});
+    return words;
 }
 
 const Cue *FindCueForPosition(const CueList &cues, int32_t position) { return cues.Find(position); }

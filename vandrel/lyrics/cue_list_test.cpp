@@ -323,6 +323,47 @@ TEST(FindTextForPosition, BilingualPairsAgreeWithWalkEverywhere) {
     EXPECT_EQ(mismatches, 0);
 }
 
+// The words a karaoke fill times: text before the first mark from the cue's time,
+// each word up to the next mark, and a last word that no mark ends up to the next
+// later time, at most 10 s, or 3 s when no later time follows; a line without marks
+// is one word only when asked for.
+TEST(CueList, WordsOfALine) {
+    struct Word {
+        uint32_t from, to;
+        int32_t startMs, endMs;
+        bool operator==(const Word &o) const {
+            return from == o.from && to == o.to && startMs == o.startMs && endMs == o.endMs;
+        }
+    };
+    struct Case {
+        std::string text;
+        size_t cue;
+        bool wholeLine;
+        std::vector<Word> words;
+    };
+    const Case cases[] = {
+        {"[00:01.00]<00:01.00>AAAA <00:02.00>BBBB <00:03.00>CCCC <00:04.00>\n[00:09.00]x",
+         0,
+         false,
+         {{0, 5, 1000, 2000}, {5, 10, 2000, 3000}, {10, 14, 3000, 4000}}},
+        {"[00:01.00]la <00:01.50>da\n[00:04.00]next", 0, false, {{0, 3, 1000, 1500}, {3, 5, 1500, 4000}}},
+        {"[00:01.00]la <00:01.50>da\n[00:30.00]next", 0, false, {{0, 3, 1000, 1500}, {3, 5, 1500, 11500}}},
+        {"[00:01.00]la <00:01.50>da", 0, false, {{0, 3, 1000, 1500}, {3, 5, 1500, 4500}}},
+        {"[00:01.00]plain\n[00:02.00]x", 0, false, {}},
+        {"[00:01.00]plain\n[00:02.00]x", 0, true, {{0, 5, 1000, 2000}}},
+        {"[00:05.00]last", 0, true, {{0, 4, 5000, 8000}}},
+    };
+    for (const Case &c : cases) {
+        TimedTextFile file = FileOf(c.text);
+        CueList cues;
+        ASSERT_TRUE(ParseCueList(file, cues)) << c.text;
+        std::vector<Word> words;
+        for (const CueList::Word &w : cues.WordsOf(c.cue, c.wholeLine))
+            words.push_back({w.from, w.to, w.startMs, w.endMs});
+        EXPECT_TRUE(words == c.words) << c.text;
+    }
+}
+
 TEST(FindCueForPosition, EmptyListPicksNothing) {
     CueList cues;
     for (const int32_t position : {INT32_MIN, -1, 0, 1, 1000, 1001, INT32_MAX}) {

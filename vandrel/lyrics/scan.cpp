@@ -23,6 +23,8 @@ void ScanTimedText(TimedTextFile &file, CueList &cues, ScanFindings *findings) {
     TextBuffer text = std::move(file.text);
     char16_t *const begin = text.Data(), *const end = begin + text.Size();
     std::vector<Cue> list;
+    std::vector<WordMark> marks;
+    std::vector<CueList::LineMarks> lineMarks;
     size_t waiting = 0;  // cues from here on wait for their line
 
     // Gives the cues that wait the line from `first` up to `cut`, which stops at a
@@ -31,14 +33,27 @@ void ScanTimedText(TimedTextFile &file, CueList &cues, ScanFindings *findings) {
         // Nothing between one bracket and the next: the tag group goes on.
         if (first == cut && !lineEnds) return;
         const size_t count = static_cast<size_t>(cut - first);
-        const size_t kept = angle ? RemoveWordTimeTags(first, count) : count;
+        const size_t marked = marks.size();
+        const size_t kept = angle ? RemoveWordTimeTags(first, count, &marks) : count;
         // A line that nothing is left of waits on for one, unless it ends at a line
         // break: then it is the empty line.
         const bool waitOn = kept == 0 && !lineEnds;
         if (findings && kept != count) {
             findings->wordTimedLines.push_back({static_cast<size_t>(first - begin), waitOn ? SIZE_MAX : waiting});
         }
+        if (waitOn || kept == 0) marks.resize(marked);
         if (waitOn) return;
+        if (marks.size() != marked) {
+            // Times never go backwards along a line: a word never ends before it starts.
+            bool back = false;
+            for (size_t m = marked + 1; m < marks.size(); ++m) {
+                back |= marks[m].timeMs < marks[m - 1].timeMs;
+                marks[m].timeMs = std::max(marks[m].timeMs, marks[m - 1].timeMs);
+            }
+            if (findings && back) findings->marksGoingBack.push_back(static_cast<size_t>(first - begin));
+            lineMarks.push_back({static_cast<uint32_t>(first - begin), static_cast<uint32_t>(marked),
+                                 static_cast<uint32_t>(marks.size() - marked)});
+        }
         for (; waiting < list.size(); ++waiting) {
             list[waiting].lineFirst = static_cast<uint32_t>(first - begin);
             list[waiting].lineLength = static_cast<uint32_t>(kept);
@@ -78,7 +93,7 @@ void ScanTimedText(TimedTextFile &file, CueList &cues, ScanFindings *findings) {
         at = close + 1;
     }
     // The cues still waiting at the end keep the empty line.
-    cues.Assign(std::move(text), std::move(list));
+    cues.Assign(std::move(text), std::move(list), std::move(marks), std::move(lineMarks));
 }
 
 bool ParseCueList(TimedTextFile &file, CueList &cues) {

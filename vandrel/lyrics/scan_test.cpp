@@ -244,6 +244,46 @@ TEST(ParseCueList, EveryEncodingOfTheTextGivesTheSameCues) {
     }
 }
 
+// Word marks: where the text after each removed word-time tag begins in the line as
+// shown, with the tag's time; times that go backwards take the time before them.
+TEST(ParseCueList, KeepsWordMarks) {
+    struct Mark {
+        uint32_t place;
+        int32_t timeMs;
+        bool operator==(const Mark &other) const { return place == other.place && timeMs == other.timeMs; }
+    };
+    struct Case {
+        std::string text;
+        std::u16string line;
+        std::vector<Mark> marks;
+    };
+    const Case cases[] = {
+        // A tag at the very end of the line stands at the line's end.
+        {"[00:01.00]<00:01.00>AAAA <00:02.00>BBBB <00:03.00>CCCC <00:04.00>",
+         u"AAAA BBBB CCCC",
+         {{0, 1000}, {5, 2000}, {10, 3000}, {14, 4000}}},
+        // No end tag; text before the first mark; three digits of fraction.
+        {"[00:01.00]la <00:01.250>da <00:01.500>di\n", u"la da di", {{3, 1250}, {6, 1500}}},
+        // Backwards: the second mark takes the first one's time.
+        {"[00:01.00]<00:02.00>a <00:01.50>b <00:03.00>c", u"a b c", {{0, 2000}, {2, 2000}, {4, 3000}}},
+        // Two tags in one run share a place; no tag, no marks.
+        {"[00:01.00]a <00:01.10> <00:01.20> b", u"a b", {{2, 1100}, {2, 1200}}},
+        {"[00:01.00]plain <b> text", u"plain <b> text", {}},
+        // The empty line keeps none.
+        {"[00:01.00]<00:01.00> <00:01.50>\n[00:02.00]x", u"", {}},
+    };
+    for (const Case &c : cases) {
+        TimedTextFile file = FileOf(c.text);
+        CueList cues;
+        ASSERT_TRUE(ParseCueList(file, cues)) << c.text;
+        ASSERT_FALSE(cues.IsEmpty());
+        EXPECT_EQ(std::u16string(cues.LineOf(cues.Cues()[0])), c.line) << c.text;
+        std::vector<Mark> marks;
+        for (const WordMark &mark : cues.MarksOf(cues.Cues()[0])) marks.push_back({mark.place, mark.timeMs});
+        EXPECT_TRUE(marks == c.marks) << c.text;
+    }
+}
+
 // Long lines stay whole and keep their neighbours intact, and lines that mix
 // ASCII and other characters keep both, around word-time tags too.
 TEST(ParseCueList, LongAndMixedLinesStayWhole) {

@@ -75,15 +75,14 @@ bool ParseTimeTag(const char16_t *first, size_t count, int32_t &timeMs) {
     return true;
 }
 
-size_t RemoveWordTimeTags(char16_t *line, size_t length) {
+size_t RemoveWordTimeTags(char16_t *line, size_t length, std::vector<WordMark> *marks) {
     // The next ">" at or after the reading point; found again only once the reading
     // passes it, so that a line of many "<" is read in linear time.
     size_t close = 0;
     // The end of the word-time tag at line[at], or 0 when none starts there.
-    const auto tagEnd = [&](size_t at) -> size_t {
+    const auto tagEnd = [&](size_t at, int32_t &timeMs) -> size_t {
         if (line[at] != u'<') return 0;
         if (close <= at) close = static_cast<size_t>(std::find(line + at + 1, line + length, u'>') - line);
-        int32_t timeMs = 0;
         const size_t count = close - at - 1;
         return close != length && count >= 3 && ParseTimeTag(line + at + 1, count, timeMs) ? close + 1 : 0;
     };
@@ -91,14 +90,17 @@ size_t RemoveWordTimeTags(char16_t *line, size_t length) {
     for (size_t from = 0; from < length;) {
         // A run of spaces and word-time tags.
         const size_t run = from;
+        const size_t marked = marks ? marks->size() : 0;
         bool space = false, tag = false;
         for (size_t end = 0; from < length;) {
+            int32_t timeMs = 0;
             if (line[from] == u' ') {
                 space = true;
                 ++from;
-            } else if ((end = tagEnd(from)) != 0) {
+            } else if ((end = tagEnd(from, timeMs)) != 0) {
                 tag = true;
                 from = end;
+                if (marks) marks->push_back({0, timeMs});
             } else {
                 break;
             }
@@ -110,6 +112,10 @@ size_t RemoveWordTimeTags(char16_t *line, size_t length) {
             to += from - run;
         } else if (space && run != 0 && from != length) {
             line[to++] = u' ';
+        }
+        // The text after the run's tags begins where the run's space (if any) ends.
+        if (marks) {
+            for (size_t m = marked; m < marks->size(); ++m) (*marks)[m].place = static_cast<uint32_t>(to);
         }
     }
     return to;

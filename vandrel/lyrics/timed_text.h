@@ -45,6 +45,24 @@ struct Cue {
     uint32_t lineLength;  // in UTF-16 units; 0 for an empty line
 };
 
+// Where a word of a line begins being sung: a word-time tag that was removed from it,
+// as the place in the line as shown where the text after the tag begins (in UTF-16
+// units) and the tag's time. A word ends where the next mark of its line begins.
+struct WordMark {
+    uint32_t place;
+    int32_t timeMs;
+};
+
+// The word marks of one line, in the order of the line.
+struct WordMarks {
+    const WordMark *first = nullptr;
+    const WordMark *last = nullptr;
+    const WordMark *begin() const { return first; }
+    const WordMark *end() const { return last; }
+    size_t size() const { return static_cast<size_t>(last - first); }
+    bool empty() const { return first == last; }
+};
+
 // A time with its line, as CueList::Assign takes them.
 struct TimedLine {
     int32_t timeMs;
@@ -144,6 +162,7 @@ struct ScanFindings {
     std::vector<WordTimedLine> wordTimedLines;  // in file order
     std::vector<Stretch> textBeforeFirstTag;    // text outside brackets before the first time tag
     std::vector<Stretch> textNoCueTakes;        // text outside brackets after it that no cue takes
+    std::vector<size_t> marksGoingBack;         // lines (where they start) with a mark earlier than the one before
 };
 
 // Cues in file order, with their times sorted beside them so that a position is
@@ -168,6 +187,27 @@ public:
         return std::u16string_view(text_.Data() + cue.lineFirst, cue.lineLength);
     }
 
+    // The word marks of a cue's line (none for a line without word-time tags): their
+    // times never go backwards along the line (a mark earlier than the one before it
+    // is moved to that one's time).
+    WordMarks MarksOf(const Cue &cue) const;
+
+    // A word of a line as a karaoke fill times it: units [from, to) of the line, sung
+    // from startMs to endMs.
+    struct Word {
+        uint32_t from, to;
+        int32_t startMs, endMs;
+    };
+    // The words of cue k's line, in the order of the line. A word ends where the next
+    // mark begins; text before the first mark is a word from the cue's own time. A
+    // mark at the line's end ends the last word and starts none; otherwise the last
+    // word ends at the next later time of the list, at most kLastWordMostMs after its
+    // start, or kLastWordAloneMs after it when no later time follows. A line without
+    // marks has no words, unless `wholeLine`: then it is one word from the cue's time.
+    static constexpr int32_t kLastWordMostMs = 10000;
+    static constexpr int32_t kLastWordAloneMs = 3000;
+    std::vector<Word> WordsOf(size_t k, bool wholeLine) const;
+
     // Discards every cue and gives their storage back.
     void Clear();
 
@@ -175,8 +215,15 @@ public:
     // given; the lines are copied.
     void Assign(const std::vector<TimedLine> &lines);
 
-    // Replaces the list with `cues`, whose lines lie in `text`.
-    void Assign(TextBuffer text, std::vector<Cue> cues);
+    // Replaces the list with `cues`, whose lines lie in `text`, with the word marks
+    // of the lines that have them.
+    struct LineMarks {
+        uint32_t lineFirst;  // the line's first unit in the text
+        uint32_t first;      // its first mark in the marks
+        uint32_t count;
+    };
+    void Assign(TextBuffer text, std::vector<Cue> cues, std::vector<WordMark> marks = {},
+                std::vector<LineMarks> lineMarks = {});
 
     // The cue `position` picks: of the cues with the latest time not after it, the
     // first in list order; null before the first cue's time.
@@ -203,6 +250,9 @@ private:
 
     TextBuffer text_;
     std::vector<Cue> cues_;
+    // The word marks, line by line in the order of the text, and where each line's lie.
+    std::vector<WordMark> marks_;
+    std::vector<LineMarks> lineMarks_;
     // The cues in time order, of one time in list order (empty when the list is in
     // time order already: entry e is cue e).
     std::vector<uint32_t> order_;
@@ -251,7 +301,8 @@ bool ParseTimeTag(const char16_t *first, size_t count, int32_t &timeMs);
 // spaces and removed tags that holds a tag becomes one space when it held a space
 // and lies inside the line, and nothing otherwise (at the line's start or end, or
 // without a space). Spaces that hold no tag, and any other "<...>", stay.
-size_t RemoveWordTimeTags(char16_t *line, size_t length);
+// With `marks`, appends a mark for each removed tag (a tag's time is kept as written).
+size_t RemoveWordTimeTags(char16_t *line, size_t length, std::vector<WordMark> *marks = nullptr);
 
 // The cue a position picks (CueList::Find).
 const Cue *FindCueForPosition(const CueList &cues, int32_t position);
