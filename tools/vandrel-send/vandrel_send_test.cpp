@@ -789,12 +789,12 @@ TEST(VandrelSendToHost, ANewerPlayThatCannotPlayStillTakesOverAndClearsTheLyrics
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Touch(scratch, L"playing");
     ASSERT_TRUE(WaitForFile(scratch.Path(L"pictured")));
-    const auto start = std::chrono::steady_clock::now();
     const SendRun newer = RunSend({L"play", missing});
     EXPECT_EQ(newer.status, 2);
     EXPECT_EQ(newer.err, "vandrel-send: " + Narrow(missing) + ": cannot open\n");
+    const auto start = std::chrono::steady_clock::now();
     const SendRun stopped = older.Finish(5000);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));  // at once, not at 35 s
     EXPECT_EQ(stopped.status, 0) << stopped.err;
     EXPECT_EQ(stopped.err, "vandrel-send: process " + std::to_string(host.Pid()) +
                                " has no title window (no source shows the title); the lyrics play without the title\n");
