@@ -4,14 +4,15 @@
 #   docs/user-guide.md                         Chinese and English
 #   tools/vandrel-cues.exe                     when the tool is part of this build
 #   tools/vandrel-send.exe                     drives the sources from another process
+#   tools/vandrel-sendw.exe                    the same without a console window, for hooks
 # Only these install rules exist; development aids (the development host, the
 # stand-in player, tests) are never installed.
 set(PACKAGE_FILES plugins/Vandrel.dll plugins/Ostrim.dll sdk/player_protocol.h docs/user-guide.md)
 install(FILES $<TARGET_FILE:Vandrel> $<TARGET_FILE:Ostrim> DESTINATION plugins)
 install(FILES ${CMAKE_SOURCE_DIR}/sdk/player_protocol.h DESTINATION sdk)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/user-guide.md DESTINATION docs)
-install(PROGRAMS $<TARGET_FILE:vandrel-send> DESTINATION tools)
-list(APPEND PACKAGE_FILES tools/vandrel-send.exe)
+install(PROGRAMS $<TARGET_FILE:vandrel-send> $<TARGET_FILE:vandrel-sendw> DESTINATION tools)
+list(APPEND PACKAGE_FILES tools/vandrel-send.exe tools/vandrel-sendw.exe)
 foreach(tool vandrel-cues vandrel_cues)
   if(TARGET ${tool})
     install(PROGRAMS $<TARGET_FILE:${tool}> DESTINATION tools RENAME vandrel-cues.exe)

@@ -9,6 +9,19 @@ namespace vandrel_send {
 const wchar_t kUsage[] =
     L"usage: vandrel-send [--pid N] title TEXT | lyrics FILE | position MS | play FILE [--from MS] [--title TEXT]";
 
+const wchar_t kHelp[] =
+    L"usage: vandrel-send [--pid N] title TEXT | lyrics FILE | position MS | play FILE [--from MS] [--title TEXT]\n"
+    L"  title TEXT     the title source shows TEXT\n"
+    L"  lyrics FILE    the lyrics source loads FILE (\"\": none, which clears it)\n"
+    L"  position MS    the lyrics source shows the line of the position MS\n"
+    L"  play FILE      sends the title TEXT (--title) and FILE, then the position every 100 ms from MS\n"
+    L"                 (--from, default 0) until 5 s after the last line, and then clears the lyrics; a newer\n"
+    L"                 play for the same host takes over, and a new window (after a settings change) gets\n"
+    L"                 FILE again\n"
+    L"  --pid N        the host process N (default: the only one with sources of Vandrel)\n"
+    L"exit status: 0 done; 1 a request refused or unanswered, or the host gone; 2 bad arguments, a file that\n"
+    L"does not load, or no window to send to";
+
 namespace {
 
 // Every command that sends one request, each once.
@@ -101,6 +114,14 @@ bool ParseArguments(int argc, const wchar_t *const *argv, Request &request, std:
         return false;
     }
     const std::wstring_view command = argv[next];
+    if (command == L"--help" || command == L"-h") {
+        request.command = Command::help;
+        if (next + 1 < argc) {
+            why = L"unexpected " + Quoted(argv[next + 1]) + L" after " + Quoted(command);
+            return false;
+        }
+        return true;
+    }
     for (const RequestCommand &known : kRequestCommands)
         if (command == known.word) request.send = &known;
     const bool play = command == L"play";

@@ -32,7 +32,7 @@ const RequestCommand *CommandFor(ULONG_PTR request);
 // The usage's name of a command's value: "TEXT", "FILE" or "MS".
 const wchar_t *ValueName(ValueKind kind);
 
-enum class Command { send, play };
+enum class Command { send, play, help };
 
 // What the command line asks for.
 struct Request {
@@ -48,7 +48,12 @@ struct Request {
 // The usage line printed after a bad argument.
 extern const wchar_t kUsage[];
 
-// Reads argv[1..argc-1]. False with `why` (one line, no program name) for bad
+// What --help (or -h) prints: the usage line, then what each command does and the
+// exit status, one line each.
+extern const wchar_t kHelp[];
+
+// Reads argv[1..argc-1]. "--help" or "-h" in the place of the command word, alone,
+// asks for Command::help. False with `why` (one line, no program name) for bad
 // arguments: none, an unknown command or option, a value missing, an MS or a
 // process id that is no number of its range, an option given twice, extra words.
 bool ParseArguments(int argc, const wchar_t *const *argv, Request &request, std::wstring &why);

@@ -6,19 +6,28 @@
 //   vandrel-send [--pid N] position MS               the time window shows the line for MS
 //   vandrel-send [--pid N] play FILE [--from MS] [--title TEXT]
 //       sends TEXT and FILE, then the position by the clock every 100 ms from MS
-//       (default 0) until 5 s after the last cue, until Ctrl+C, or until a newer
-//       play for the same host starts
+//       (default 0) until 5 s after the last cue, and then the empty path (the lyrics
+//       cleared); or until Ctrl+C, or until a newer play for the same host starts,
+//       which leave the lyrics as they are
+//   vandrel-send --help | -h                         the usage and what each command does
 //
 // The windows are those of process N, or of the only process that has status windows.
 // Requests go as WM_COPYDATA through player_protocol.h, each waiting at most 5 s.
 // A file is loaded here first, as the source would load it, so that one that does
-// not load is named before anything is sent; its full path is what is sent.
+// not load is named before anything is sent; its full path is what is sent. A `play`
+// whose file does not load, or that finds no time window, still takes over from an
+// older one for the host and clears the lyrics. While `play` runs, a time window that
+// goes (the source reloaded its settings) is looked up again, and the path is sent to
+// the new one before the next position.
 //
-// Exit status: 0 every request was taken; 1 a window refused one, did not answer or
-// is gone; 2 bad arguments, a file that does not load, or no window to send to. One
-// line on stderr says why (a usage line follows bad arguments). Messages go to a
-// console through WriteConsoleW and elsewhere (a file, a pipe) as UTF-8, like
-// vandrel-cues' output.
+// Exit status: 0 every request was taken; 1 a window refused one or did not answer,
+// the window of a single request is gone, or the host ended during `play`; 2 bad
+// arguments, a file that does not load, or no window to send to. One line on stderr
+// says why (a usage line follows bad arguments). Messages go to a console through
+// WriteConsoleW and elsewhere (a file, a pipe) as UTF-8, like vandrel-cues' output.
+// vandrel-sendw.exe is the same program built for the Windows subsystem, for hooks
+// that would otherwise show a console window: it writes nothing, its exit status
+// alone tells the outcome.
 #include <windows.h>
 
 #include <algorithm>
@@ -41,7 +50,14 @@ namespace {
 
 using namespace vandrel_send;
 
+#ifdef VANDREL_SEND_WINDOWLESS
+constexpr bool kWindowless = true;  // vandrel-sendw.exe
+#else
+constexpr bool kWindowless = false;
+#endif
+
 void WriteLine(DWORD which, const std::wstring &line) {
+    if (kWindowless) return;  // messages nowhere: the exit status says it all
     HANDLE out = GetStdHandle(which);
     if (!out || out == INVALID_HANDLE_VALUE) return;  // started without one, as by a player's hook
     const std::wstring text = line + L"\n";
@@ -131,20 +147,21 @@ std::wstring Kinds(const StatusHost &host) {
 }
 
 // The host process to send to: the one asked for, or the only one. 0 after telling
-// why there is none.
-DWORD ChooseHost(DWORD asked) {
+// why there is none (with `tell`; without, saying nothing).
+DWORD ChooseHost(DWORD asked, bool tell = true) {
     const std::vector<StatusHost> hosts = FindStatusHosts();
     if (asked) {
         for (const StatusHost &host : hosts)
             if (host.pid == asked) return asked;
-        Tell(L"process " + std::to_wstring(asked) + L" has no status window");
+        if (tell) Tell(L"process " + std::to_wstring(asked) + L" has no status window");
         return 0;
     }
     if (hosts.empty()) {
-        Tell(L"no status window found: no process has a source of Vandrel");
+        if (tell) Tell(L"no status window found: no process has a source of Vandrel");
         return 0;
     }
     if (hosts.size() > 1) {
+        if (!tell) return 0;
         Tell(L"status windows in " + std::to_wstring(hosts.size()) + L" processes; choose one with --pid:");
         for (const StatusHost &host : hosts)
             WriteLine(STD_ERROR_HANDLE, L"  pid " + std::to_wstring(host.pid) + L": " + Kinds(host));
@@ -153,53 +170,72 @@ DWORD ChooseHost(DWORD asked) {
     return hosts[0].pid;
 }
 
+// What became of one request.
+enum class Outcome { taken, refused, gone, unanswered };
+
+// A request as a failure names it: "the title \"x\"", "the lyrics path C:\\a.lrc",
+// "the empty lyrics path", "the position 5000".
+std::wstring Describe(const RequestCommand &command, const std::wstring &text) {
+    if (command.kind == ValueKind::file)
+        return text.empty() ? L"the empty " + std::wstring(command.what)
+                            : L"the " + std::wstring(command.what) + L" " + text;
+    const std::wstring shown = text.size() > 40 ? text.substr(0, 40) + L"…" : text;
+    return L"the " + std::wstring(command.what) + L" \"" + shown + L"\"";
+}
+std::wstring Describe(const RequestCommand &command, int32_t ms) {
+    return L"the " + std::wstring(command.what) + L" " + std::to_wstring(ms);
+}
+
+const RequestCommand &TextCommand() { return *CommandFor(STATUS_COPY_TEXT); }
+const RequestCommand &PathCommand() { return *CommandFor(STATUS_COPY_CUES); }
+const RequestCommand &PositionCommand() { return *CommandFor(STATUS_COPY_POSITION); }
+
 // A window to send to, and what a failed request is told as.
 struct Target {
     int kind;
     DWORD pid;
     HWND window;
 
-    // Sends with `send`; tells why `request` (as "the position 5000") failed, when it did.
+    // Sends with `send`, saying nothing.
     template <typename Send>
-    bool Deliver(Send send, const std::wstring &request) const {
+    Outcome Try(Send send) const {
         SetLastError(0);
         const bool answered = send();
         const DWORD error = GetLastError();
-        if (answered) return true;
-        const std::wstring name = WindowName(kind, pid);
-        if (!IsWindow(window))
-            Tell(name + L" is gone; " + request + L" was not delivered");
-        else if (error == ERROR_TIMEOUT)
-            Tell(name + L" did not answer " + request + L" within 5 s");
-        else
-            Tell(name + L" refused " + request);
-        return false;
+        if (answered) return Outcome::taken;
+        if (!IsWindow(window)) return Outcome::gone;
+        return error == ERROR_TIMEOUT ? Outcome::unanswered : Outcome::refused;
     }
     // The request of `command` with a text or a file's full path.
-    bool SendString(const RequestCommand &command, const std::wstring &text) const {
-        std::wstring request;
-        if (command.kind == ValueKind::file) {
-            request = text.empty() ? L"the empty " + std::wstring(command.what)
-                                   : L"the " + std::wstring(command.what) + L" " + text;
-        } else {
-            const std::wstring shown = text.size() > 40 ? text.substr(0, 40) + L"…" : text;
-            request = L"the " + std::wstring(command.what) + L" \"" + shown + L"\"";
-        }
-        return Deliver([&] { return SendStatusCopyString(window, command.request, text.c_str(), 5000); }, request);
+    Outcome TryString(const RequestCommand &command, const std::wstring &text) const {
+        return Try([&] { return SendStatusCopyString(window, command.request, text.c_str(), 5000); });
     }
     // The request of `command` with a position in ms, as 4 bytes, least significant first.
-    bool SendMilliseconds(const RequestCommand &command, int32_t ms) const {
+    Outcome TryMilliseconds(const RequestCommand &command, int32_t ms) const {
         const uint32_t bits = static_cast<uint32_t>(ms);
         const unsigned char bytes[4] = {static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
                                         static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
-        return Deliver([&] { return SendStatusCopyData(window, command.request, bytes, sizeof bytes, 5000); },
-                       L"the " + std::wstring(command.what) + L" " + std::to_wstring(ms));
+        return Try([&] { return SendStatusCopyData(window, command.request, bytes, sizeof bytes, 5000); });
     }
-    bool SendText(const std::wstring &text) const { return SendString(*CommandFor(STATUS_COPY_TEXT), text); }
-    bool SendPath(const std::wstring &path) const { return SendString(*CommandFor(STATUS_COPY_CUES), path); }
-    bool SendPosition(int32_t positionMs) const {
-        return SendMilliseconds(*CommandFor(STATUS_COPY_POSITION), positionMs);
+    // True when `request` (as "the position 5000") was taken; otherwise tells why not.
+    bool Told(Outcome outcome, const std::wstring &request) const {
+        const std::wstring name = WindowName(kind, pid);
+        switch (outcome) {
+        case Outcome::taken: return true;
+        case Outcome::gone: Tell(name + L" is gone; " + request + L" was not delivered"); break;
+        case Outcome::unanswered: Tell(name + L" did not answer " + request + L" within 5 s"); break;
+        case Outcome::refused: Tell(name + L" refused " + request); break;
+        }
+        return false;
     }
+    bool SendString(const RequestCommand &command, const std::wstring &text) const {
+        return Told(TryString(command, text), Describe(command, text));
+    }
+    bool SendMilliseconds(const RequestCommand &command, int32_t ms) const {
+        return Told(TryMilliseconds(command, ms), Describe(command, ms));
+    }
+    bool SendText(const std::wstring &text) const { return SendString(TextCommand(), text); }
+    bool SendPath(const std::wstring &path) const { return SendString(PathCommand(), path); }
 };
 
 // The window of `kind` in `pid`; false after telling that there is none.
@@ -312,21 +348,106 @@ private:
     std::unique_ptr<void, Unmap> view_;
 };
 
+// The host's time window as `play` keeps it. A window that goes, or that no longer
+// takes a position, has been cut off from its source: the source reloaded its
+// settings (its window destroyed and a new one made, with an empty cue list) or was
+// removed. Each request after that looks the host's time window up again, sends the
+// lyrics path to a new one first and goes on; a request while there is none is
+// skipped. Only the host's end, or a window that does not answer, ends the play.
+class TimeWindow {
+public:
+    TimeWindow(const Target &target, const std::wstring &path)
+        : target_(target), path_(path), host_(OpenProcess(SYNCHRONIZE, FALSE, target.pid)) {}
+
+    // False when the play ends, after telling why.
+    bool Position(int32_t positionMs) {
+        return Send([&](const Target &to) { return to.TryMilliseconds(PositionCommand(), positionMs); },
+                    Describe(PositionCommand(), positionMs));
+    }
+    // The empty path: the cue list and the shown text emptied.
+    bool Clear() {
+        return Send([&](const Target &to) { return to.TryString(PathCommand(), L""); }, Describe(PathCommand(), L""));
+    }
+
+private:
+    enum class Search { found, none, ended };
+
+    template <typename TryOn>
+    bool Send(TryOn tryOn, const std::wstring &request) {
+        // A second round for a window lost on this request: a reload makes the new one at once.
+        for (int round = 0; round < 2; ++round) {
+            if (lost_) {
+                const Search search = FindAgain(request);
+                if (search == Search::ended) return false;
+                if (search == Search::none) return true;
+            }
+            const Outcome outcome = tryOn(target_);
+            if (outcome == Outcome::taken) return true;
+            if (outcome == Outcome::unanswered) return target_.Told(outcome, request);
+            if (!lost_)
+                WriteLine(STD_OUTPUT_HANDLE, L"vandrel-send: lost " + WindowName(target_.kind, target_.pid) +
+                                                 L"; waiting for a new one (as after a settings change)");
+            lost_ = true;
+        }
+        return true;
+    }
+
+    Search FindAgain(const std::wstring &request) {
+        const bool hostEnded = host_ && WaitForSingleObject(host_.get(), 0) == WAIT_OBJECT_0;
+        const Target next{target_.kind, target_.pid,
+                          hostEnded ? nullptr : FindStatusWindowOf(target_.kind, target_.pid)};
+        if (!next.window) {
+            if (host_ && !hostEnded) return Search::none;
+            // Without a handle on the host (one not granted), a window that is gone
+            // and not found again ends the play as the host's end would.
+            if (hostEnded)
+                Tell(L"the host process " + std::to_wstring(target_.pid) + L" has ended; " + request +
+                     L" was not delivered");
+            else
+                target_.Told(Outcome::gone, request);
+            return Search::ended;
+        }
+        const Outcome outcome = next.TryString(PathCommand(), path_);
+        if (outcome == Outcome::unanswered) {
+            next.Told(outcome, Describe(PathCommand(), path_));
+            return Search::ended;
+        }
+        if (outcome != Outcome::taken) return Search::none;  // a window on its way out
+        target_ = next;
+        lost_ = false;
+        WriteLine(STD_OUTPUT_HANDLE, L"vandrel-send: " + WindowName(target_.kind, target_.pid) +
+                                         L" is a new one: sent " + path_ + L" again");
+        return Search::found;
+    }
+
+    Target target_;
+    std::wstring path_;
+    HandleOwner host_;
+    bool lost_ = false;
+};
+
 class WindowReport : public PositionReport {
 public:
-    WindowReport(const Target &target, PlayClaim &claim) : target_(target), claim_(claim) {}
+    WindowReport(TimeWindow &time, PlayClaim &claim) : time_(time), claim_(claim) {}
     bool Report(int32_t positionMs) override {
         bool sent = false;
-        replaced = !claim_.WhileClaimed([&] { sent = target_.SendPosition(positionMs); });
+        replaced = !claim_.WhileClaimed([&] { sent = time_.Position(positionMs); });
         return sent;
     }
     bool replaced = false;  // a newer play has claimed the window
 
 private:
-    const Target &target_;
+    TimeWindow &time_;
     PlayClaim &claim_;
 };
 
+int Replaced(const Target &time) {
+    WriteLine(STD_OUTPUT_HANDLE, L"vandrel-send: stopped: a newer play reports to " + WindowName(time.kind, time.pid));
+    return 0;
+}
+
+// Reports positions until the end, Ctrl+C, a newer play or a failure; at the end
+// (and only there) clears the lyrics.
 int Play(const Target &time, PlayClaim &claim, const std::wstring &path, int32_t fromMs, int64_t endMs) {
     HandleOwner stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stop) throw std::runtime_error("no event for Ctrl+C");
@@ -335,28 +456,90 @@ int Play(const Target &time, PlayClaim &claim, const std::wstring &path, int32_t
     WriteLine(STD_OUTPUT_HANDLE, L"vandrel-send: playing " + path + L" from " + std::to_wstring(fromMs) + L" ms to " +
                                      std::to_wstring(std::min<int64_t>(endMs, INT32_MAX)) + L" ms (Ctrl+C stops)");
     SteadyClock clock(stop.get());
-    WindowReport report(time, claim);
+    TimeWindow window(time, path);
+    WindowReport report(window, claim);
     const PlayEnd end = PlayPositions(fromMs, endMs, clock, report);
     SetConsoleCtrlHandler(OnConsoleControl, FALSE);
     stopRequested = nullptr;
-    if (report.replaced) {
-        WriteLine(STD_OUTPUT_HANDLE,
-                  L"vandrel-send: stopped: a newer play reports to " + WindowName(time.kind, time.pid));
-        return 0;
+    if (report.replaced) return Replaced(time);
+    if (end != PlayEnd::reachedEnd) return end == PlayEnd::failed ? 1 : 0;
+    bool cleared = false;
+    if (!claim.WhileClaimed([&] { cleared = window.Clear(); })) return Replaced(time);
+    return cleared ? 0 : 1;
+}
+
+// Empties the lyrics of the host's time window, if it has one, while this play holds
+// the claim: a play that cannot play leaves no older song's lyrics behind.
+void ClearLyrics(PlayClaim &claim, DWORD pid) {
+    claim.WhileClaimed([&] {
+        const Target time{STATUS_WINDOW_POSITION, pid, FindStatusWindowOf(STATUS_WINDOW_POSITION, pid)};
+        if (time.window) time.SendPath(L"");
+    });
+}
+
+// `play`: every run that finds its host takes the host over from an older play first
+// (the claim), so a newer one whose file does not load, or that finds no time
+// window, still stops the older one, and clears the lyrics where it can.
+int RunPlay(const Request &request) {
+    const std::wstring path = FullPath(request.argument);
+    vandrel::CueList cues;
+    const vandrel::LoadResult loaded = vandrel::LoadTimedTextFile(path.c_str(), cues);
+    const bool loads = loaded.status == vandrel::LoadStatus::ok;
+    if (!loads) Tell(vandrel::DescribeLoadFailure(std::wstring_view(path), loaded));
+    const DWORD pid = ChooseHost(request.pid, loads);
+    if (!pid) {
+        if (request.pid) PlayClaim(request.pid).Claim();  // its windows may be on their way back
+        return 2;
     }
-    return end == PlayEnd::failed ? 1 : 0;
+    PlayClaim claim(pid);
+    claim.Claim();
+    if (!loads) {
+        ClearLyrics(claim, pid);
+        return 2;
+    }
+    Target time{};
+    if (!FindTarget(STATUS_WINDOW_POSITION, pid, time)) return 2;
+    Target title{STATUS_WINDOW_TITLE, pid, request.hasTitle ? FindStatusWindowOf(STATUS_WINDOW_TITLE, pid) : nullptr};
+    if (request.hasTitle && !title.window)
+        Tell(L"process " + std::to_wstring(pid) +
+             L" has no title window (no source shows the title); the lyrics play without the title");
+
+    // Until 5 s after the last cue's time; a file without cues plays 5 s.
+    int64_t last = request.positionMs;
+    if (!cues.IsEmpty()) {
+        last = INT32_MIN;
+        for (const vandrel::Cue &cue : cues.Cues()) last = std::max<int64_t>(last, cue.timeMs);
+    }
+    const int64_t endMs = last + 5000;
+
+    int failed = 0;
+    const bool claimed = claim.WhileClaimed([&] {
+        if (title.window && !title.SendText(request.title)) {
+            failed = 1;
+            time.SendPath(L"");
+        } else if (!time.SendPath(path)) {
+            failed = 1;
+        }
+    });
+    if (!claimed) return Replaced(time);
+    if (failed) return failed;
+    return Play(time, claim, path, request.positionMs, endMs);
 }
 
 int Run(int argc, wchar_t **argv) {
     Request request;
     std::wstring why;
     if (!ParseArguments(argc, argv, request, why)) return BadArguments(why);
+    if (request.command == Command::help) {
+        WriteLine(STD_OUTPUT_HANDLE, kHelp);
+        return 0;
+    }
+    if (request.command == Command::play) return RunPlay(request);
 
     // The file first: one that does not load is named before anything is sent.
+    const RequestCommand &send = *request.send;
     std::wstring path;
-    int64_t endMs = 0;
-    const RequestCommand *send = request.command == Command::send ? request.send : nullptr;  // null: play
-    if ((send && send->kind == ValueKind::file && !request.argument.empty()) || request.command == Command::play) {
+    if (send.kind == ValueKind::file && !request.argument.empty()) {
         path = FullPath(request.argument);
         vandrel::CueList cues;
         const vandrel::LoadResult loaded = vandrel::LoadTimedTextFile(path.c_str(), cues);
@@ -364,41 +547,29 @@ int Run(int argc, wchar_t **argv) {
             Tell(vandrel::DescribeLoadFailure(std::wstring_view(path), loaded));
             return 2;
         }
-        // Until 5 s after the last cue's time; a file without cues plays 5 s.
-        int64_t last = request.positionMs;
-        if (!cues.IsEmpty()) {
-            last = INT32_MIN;
-            for (const vandrel::Cue &cue : cues.Cues()) last = std::max<int64_t>(last, cue.timeMs);
-        }
-        endMs = last + 5000;
     }
-
     const DWORD pid = ChooseHost(request.pid);
     if (!pid) return 2;
-    if (send) {
-        Target target{};
-        if (!FindTarget(send->window, pid, target)) return 2;
-        switch (send->kind) {
-        case ValueKind::text: return target.SendString(*send, request.argument) ? 0 : 1;
-        case ValueKind::file: return target.SendString(*send, path) ? 0 : 1;
-        case ValueKind::milliseconds: return target.SendMilliseconds(*send, request.positionMs) ? 0 : 1;
-        }
-        return 1;
+    Target target{};
+    if (!FindTarget(send.window, pid, target)) return 2;
+    switch (send.kind) {
+    case ValueKind::text: return target.SendString(send, request.argument) ? 0 : 1;
+    case ValueKind::file: return target.SendString(send, path) ? 0 : 1;
+    case ValueKind::milliseconds: return target.SendMilliseconds(send, request.positionMs) ? 0 : 1;
     }
-    Target title{}, time{};
-    if ((request.hasTitle && !FindTarget(STATUS_WINDOW_TITLE, pid, title)) ||
-        !FindTarget(STATUS_WINDOW_POSITION, pid, time))
-        return 2;
-    PlayClaim claim(pid);
-    claim.Claim();  // an older play for the host stops before the path goes
-    if (request.hasTitle && !title.SendText(request.title)) return 1;
-    if (!time.SendPath(path)) return 1;
-    return Play(time, claim, path, request.positionMs, endMs);
+    return 1;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t **argv) {
+#ifdef VANDREL_SEND_WINDOWLESS
+    // A program of the Windows subsystem shows the starting cursor until it first
+    // asks for a message (or for some seconds): take one posted to itself at once.
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // makes the thread's queue
+    if (PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0)) GetMessageW(&message, nullptr, 0, 0);
+#endif
     try {
         return Run(argc, argv);
     } catch (const std::exception &e) {

@@ -79,14 +79,18 @@ struct SendRun {
     std::string out, err;  // as written: UTF-8
 };
 
-// tools\vandrel-send.exe running with `arguments` in `folder` (default: this test's);
-// its output goes to files that are read back.
+const wchar_t kConsoleTool[] = L"vandrel-send.exe";
+const wchar_t kWindowlessTool[] = L"vandrel-sendw.exe";
+
+// tools\vandrel-send.exe (or `tool`) running with `arguments` in `folder` (default:
+// this test's); its output goes to files that are read back.
 class SendProcess {
 public:
-    explicit SendProcess(const std::vector<std::wstring> &arguments, const std::wstring &folder = L"")
+    explicit SendProcess(const std::vector<std::wstring> &arguments, const std::wstring &folder = L"",
+                         const wchar_t *tool = kConsoleTool)
         : outPath_(scratch_.Path(L"out.txt")),
           errPath_(scratch_.Path(L"err.txt")),
-          tool_(Command(arguments), ChildOutput{outPath_, errPath_}, folder) {}
+          tool_(Command(tool, arguments), ChildOutput{outPath_, errPath_}, folder) {}
 
     // Dispatches this thread's messages (its status windows answer meanwhile) until
     // stdout holds `text`; false when it does not in time or the tool ended first.
@@ -107,8 +111,8 @@ public:
     }
 
 private:
-    static std::wstring Command(const std::vector<std::wstring> &arguments) {
-        std::wstring command = Quote(ThisFolder() + L"tools\\vandrel-send.exe");
+    static std::wstring Command(const wchar_t *tool, const std::vector<std::wstring> &arguments) {
+        std::wstring command = Quote(ThisFolder() + L"tools\\" + tool);
         for (const std::wstring &argument : arguments) command += L" " + Quote(argument);
         return command;
     }
@@ -118,8 +122,9 @@ private:
     ChildProcess tool_;
 };
 
-SendRun RunSend(const std::vector<std::wstring> &arguments, const std::wstring &folder = L"") {
-    return SendProcess(arguments, folder).Finish();
+SendRun RunSend(const std::vector<std::wstring> &arguments, const std::wstring &folder = L"",
+                const wchar_t *tool = kConsoleTool) {
+    return SendProcess(arguments, folder, tool).Finish();
 }
 
 std::string Narrow(const std::wstring &text) { return WideToUtf8(text); }
@@ -218,6 +223,8 @@ TEST(VandrelSend, BadArgumentsExitWithTwoSayingWhyAndHowToCallIt) {
         {{L"--pid", L"-4", L"title", L"x"}, "\"-4\" is not a process id"},
         {{L"--pid", L"4294967296", L"title", L"x"}, "\"4294967296\" is not a process id"},
         {{L"--pid", L"12"}, "no command given"},
+        {{L"--help", L"title"}, "unexpected \"title\" after \"--help\""},
+        {{L"title", L"x", L"-h"}, "unexpected \"-h\" after \"title\" TEXT"},
         {{L"play", lrc, L"--from"}, "\"--from\" needs MS"},
         {{L"play", lrc, L"--title"}, "\"--title\" needs TEXT"},
         {{L"play", lrc, L"--from", L"1", L"--from", L"2"}, "\"--from\" given twice"},
@@ -240,6 +247,23 @@ TEST(VandrelSend, BadArgumentsExitWithTwoSayingWhyAndHowToCallIt) {
         EXPECT_EQ(run.err, "vandrel-send: \"" + Narrow(bad) +
                                "\" is not a position in ms (a whole number from -2147483648 to 2147483647)\n" + kUsage);
     }
+}
+
+// --help and -h, in the place of the command, print the usage and what each command
+// does; nothing is sent.
+TEST(VandrelSend, HelpPrintsTheUsageAndExitsWithZero) {
+    FakeStatusWindow time(L"playerpos" + Pid());
+    for (const std::vector<std::wstring> &arguments :
+         {std::vector<std::wstring>{L"--help"}, std::vector<std::wstring>{L"-h"},
+          std::vector<std::wstring>{L"--pid", Pid(), L"--help"}}) {
+        const SendRun run = RunSend(arguments);
+        EXPECT_EQ(run.status, 0) << Narrow(arguments.back());
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.substr(0, kUsage.size()), kUsage);
+        EXPECT_NE(run.out.find("\n  play FILE "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\nexit status: 0 "), std::string::npos) << run.out;
+    }
+    EXPECT_TRUE(time.got.empty());
 }
 
 // Status windows: top-level, titled "stop", of the class "playertitle<pid>" or
@@ -282,7 +306,8 @@ TEST(VandrelSend, NoWindowToSendToExitsWithTwo) {
     EXPECT_TRUE(title.got.empty());
 }
 
-// A file that does not load is named, as vandrel-cues names it, before anything is sent.
+// A file that does not load is named, as vandrel-cues names it, before anything is
+// sent; `play` then clears the lyrics (the empty path), so that no older song's stay.
 TEST(VandrelSend, AFileThatDoesNotLoadIsNamedBeforeAnythingIsSent) {
     Scratch scratch;
     FakeStatusWindow title(L"playertitle" + Pid()), time(L"playerpos" + Pid());
@@ -291,18 +316,27 @@ TEST(VandrelSend, AFileThatDoesNotLoadIsNamedBeforeAnythingIsSent) {
     struct Case {
         std::vector<std::wstring> arguments;
         std::string why;
+        bool clears;
     } cases[] = {
-        {{L"lyrics", missing}, Narrow(missing) + ": cannot open"},
-        {{L"play", missing, L"--title", L"t"}, Narrow(missing) + ": cannot open"},
-        {{L"play", empty}, Narrow(empty) + ": empty"},
+        {{L"lyrics", missing}, Narrow(missing) + ": cannot open", false},
+        {{L"play", missing, L"--title", L"t"}, Narrow(missing) + ": cannot open", true},
+        {{L"play", empty}, Narrow(empty) + ": empty", true},
     };
     for (const Case &c : cases) {
+        time.got.clear();
         const SendRun run = RunSend(c.arguments);
-        EXPECT_EQ(run.status, 2) << c.why;
+        EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "vandrel-send: " + c.why + "\n");
+        EXPECT_EQ(run.out, "");
+        if (c.clears) {
+            ASSERT_EQ(time.got.size(), 1u) << c.why;
+            EXPECT_EQ(time.got[0].kind, STATUS_COPY_CUES);
+            EXPECT_EQ(time.got[0].bytes, "");
+        } else {
+            EXPECT_TRUE(time.got.empty()) << c.why;
+        }
     }
     EXPECT_TRUE(title.got.empty());
-    EXPECT_TRUE(time.got.empty());
 }
 
 TEST(VandrelSend, EachRequestArrivesAsTheWindowReadsIt) {
@@ -338,15 +372,25 @@ TEST(VandrelSend, EachRequestArrivesAsTheWindowReadsIt) {
     }
 }
 
-// `play` sends the title, then the full path, then positions from --from; a window that
-// goes away on the way ends it with exit status 1, naming the window and the request.
-TEST(VandrelSend, PlaySendsTitlePathAndPositionsUntilTheWindowGoes) {
+// `play` sends the title, then the full path, then positions from --from. A time
+// window that goes on the way (as when the source reloads its settings) is looked up
+// again: the new one gets the path before the next position, and the play goes on by
+// the same clock.
+TEST(VandrelSend, PlaySendsTitlePathAndPositionsAndFollowsANewWindow) {
     Scratch scratch;
     FakeStatusWindow title(L"playertitle" + Pid()), time(L"playerpos" + Pid());
     time.closeAfter = 4;  // the path and three positions
     const std::wstring lrc = scratch.Write(L"歌 词.lrc", "[00:01.00]one\n[00:09.00]two\n");
-    const SendRun run = RunSend({L"play", lrc, L"--title", L"标题", L"--from", L"-300"});
-    EXPECT_EQ(run.status, 1);
+    SendProcess play({L"play", lrc, L"--title", L"标题", L"--from", L"-300"});
+    ASSERT_TRUE(PumpUntil([&] { return time.got.size() >= 4 && !IsWindow(time.Handle()); }, 10000));
+    PumpUntil([] { return false; }, 300);  // reports find no window meanwhile
+    FakeStatusWindow again(L"playerpos" + Pid());
+    ASSERT_TRUE(PumpUntil([&] { return again.got.size() >= 3; }, 10000));
+    const SendRun newer = RunSend({L"play", lrc, L"--from", L"100000"});  // ends the older one
+    EXPECT_EQ(newer.status, 0) << newer.err;
+    const SendRun run = play.Finish(5000);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
     ASSERT_EQ(title.got.size(), 1u);
     EXPECT_EQ(title.got[0].kind, STATUS_COPY_TEXT);
     EXPECT_EQ(title.got[0].bytes, Utf16Bytes(L"标题"));
@@ -364,10 +408,18 @@ TEST(VandrelSend, PlaySendsTitlePathAndPositionsUntilTheWindowGoes) {
     EXPECT_LT(positions[0], -200);
     EXPECT_GE(positions[1] - positions[0], 100 - 20);
     EXPECT_LT(positions[2] - positions[0], 300);
-    EXPECT_EQ(run.out, "vandrel-send: playing " + Narrow(lrc) + " from -300 ms to 14000 ms (Ctrl+C stops)\n");
-    const std::string gone = "vandrel-send: the time window playerpos" + Narrow(Pid()) + " is gone; the position ";
-    EXPECT_EQ(run.err.substr(0, gone.size()), gone) << run.err;
-    EXPECT_NE(run.err.find(" was not delivered\n"), std::string::npos) << run.err;
+    // The new window: the path first, then positions of the same clock, past the time
+    // without a window.
+    EXPECT_EQ(again.got[0].kind, STATUS_COPY_CUES);
+    EXPECT_EQ(again.got[0].bytes, Utf16Bytes(lrc));
+    EXPECT_EQ(again.got[1].kind, STATUS_COPY_POSITION);
+    EXPECT_GE(PositionOf(again.got[1]), positions[2] + 300);
+    EXPECT_LT(PositionOf(again.got[1]), 100000);
+    const std::string window = "the time window playerpos" + Narrow(Pid());
+    EXPECT_EQ(run.out, "vandrel-send: playing " + Narrow(lrc) + " from -300 ms to 14000 ms (Ctrl+C stops)\n" +
+                           "vandrel-send: lost " + window + "; waiting for a new one (as after a settings change)\n" +
+                           "vandrel-send: " + window + " is a new one: sent " + Narrow(lrc) + " again\n" +
+                           "vandrel-send: stopped: a newer play reports to " + window + "\n");
 }
 
 TEST(VandrelSend, ARefusalOrAWindowThatHangsExitsWithOne) {
@@ -399,34 +451,117 @@ TEST(VandrelSend, ARefusalOrAWindowThatHangsExitsWithOne) {
 }
 
 // A newer play for the same host takes over, as at a track change: the older one stops
-// (exit status 0, saying so), and none of its positions comes after the newer one's
-// lyrics path.
+// (exit status 0, saying so) without clearing, and none of its positions comes after
+// the newer one's first request. That is so too for a newer play that cannot play (its
+// file does not load, or it finds no time window): it clears the lyrics where it can,
+// and the newer one that plays clears them at its own end.
 TEST(VandrelSend, ANewerPlayTakesOverFromAnOlderOne) {
     Scratch scratch;
-    FakeStatusWindow time(L"playerpos" + Pid());
     const std::wstring first = scratch.Write(L"first.lrc", "[00:01.00]one\n");
     const std::wstring second = scratch.Write(L"second.lrc", "[00:01.00]two\n");
-    SendProcess older({L"play", first});
-    ASSERT_TRUE(PumpUntil([&] { return time.got.size() >= 3; }, 10000));
-    // From past its end: the newer one reports once and ends.
-    const SendRun newer = RunSend({L"play", second, L"--from", L"100000"});
-    EXPECT_EQ(newer.status, 0) << newer.err;
-    const SendRun stopped = older.Finish(5000);
-    EXPECT_EQ(stopped.status, 0) << stopped.err;
-    EXPECT_EQ(stopped.out, "vandrel-send: playing " + Narrow(first) +
-                               " from 0 ms to 6000 ms (Ctrl+C stops)\nvandrel-send: stopped: a newer play reports to "
-                               "the time window playerpos" +
-                               Narrow(Pid()) + "\n");
-    std::vector<std::string> sequence;  // "path" for the newer path, "old" and "new" for positions
-    for (const FakeStatusWindow::Request &r : time.got) {
-        if (r.kind == STATUS_COPY_CUES)
-            sequence.push_back(r.bytes == Utf16Bytes(second) ? "path" : "old path");
-        else
-            sequence.push_back(PositionOf(r) >= 100000 ? "new" : "old");
+    const std::wstring missing = scratch.Path(L"missing.lrc");
+    const std::string window = "the time window playerpos" + Narrow(Pid());
+    FakeStatusWindow title(L"playertitle" + Pid());  // the host stays one without its time window
+    struct Case {
+        const char *name;
+        std::vector<std::wstring> newer;
+        bool windowGoes;  // the time window goes before the newer play starts
+        int status;
+        std::string err;
+        std::vector<std::string> tail;  // the time window's last requests
+    } cases[] = {
+        // From past its end: the newer one reports once, ends, and clears.
+        {"plays", {L"play", second, L"--from", L"100000"}, false, 0, "", {"old", "path", "new", "clear"}},
+        {"file does not load", {L"play", missing}, false, 2, Narrow(missing) + ": cannot open\n", {"old", "clear"}},
+        {"no time window",
+         {L"play", second},
+         true,
+         2,
+         "process " + Narrow(Pid()) + " has no time window (no source shows the time status)\n",
+         {"old"}},
+    };
+    for (const Case &c : cases) {
+        FakeStatusWindow time(L"playerpos" + Pid());
+        SendProcess older({L"play", first});
+        ASSERT_TRUE(PumpUntil([&] { return time.got.size() >= 3; }, 10000)) << c.name;
+        std::string lost;
+        if (c.windowGoes) {
+            DestroyWindow(time.Handle());
+            ASSERT_TRUE(older.WaitForOutput("; waiting for a new one", 5000)) << c.name;
+            lost = "vandrel-send: lost " + window + "; waiting for a new one (as after a settings change)\n";
+        }
+        const SendRun newer = RunSend(c.newer);
+        EXPECT_EQ(newer.status, c.status) << c.name << ": " << newer.err;
+        EXPECT_EQ(newer.err, c.err.empty() ? "" : "vandrel-send: " + c.err) << c.name;
+        const SendRun stopped = older.Finish(5000);
+        EXPECT_EQ(stopped.status, 0) << c.name << ": " << stopped.err;
+        EXPECT_EQ(stopped.out, "vandrel-send: playing " + Narrow(first) + " from 0 ms to 6000 ms (Ctrl+C stops)\n" +
+                                   lost + "vandrel-send: stopped: a newer play reports to " + window + "\n")
+            << c.name;
+        PumpUntil([] { return false; }, 300);  // nothing more comes
+        std::vector<std::string> sequence;
+        for (const FakeStatusWindow::Request &r : time.got) {
+            if (r.kind == STATUS_COPY_CUES)
+                sequence.push_back(r.bytes.empty() ? "clear" : r.bytes == Utf16Bytes(second) ? "path" : "old path");
+            else
+                sequence.push_back(PositionOf(r) >= 100000 ? "new" : "old");
+        }
+        ASSERT_GE(sequence.size(), c.tail.size() + 1) << c.name;
+        EXPECT_EQ(sequence[0], "old path") << c.name;
+        const std::vector<std::string> tail(sequence.end() - static_cast<ptrdiff_t>(c.tail.size()), sequence.end());
+        EXPECT_EQ(tail, c.tail) << c.name;
     }
-    ASSERT_GE(sequence.size(), 5u);
-    const std::vector<std::string> tail(sequence.end() - 2, sequence.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"path", "new"}));
+    EXPECT_TRUE(title.got.empty());
+}
+
+// vandrel-sendw.exe takes the same arguments and ends with the same status as
+// vandrel-send.exe, and writes nothing.
+TEST(VandrelSend, TheWindowlessToolDoesTheSameAndSaysNothing) {
+    Scratch scratch;
+    FakeStatusWindow title(L"playertitle" + Pid());
+    const std::wstring lrc = scratch.Write(L"a.lrc", "[00:01.00]one\n");
+    struct Case {
+        std::vector<std::wstring> arguments;
+        int status;
+        size_t requests;  // the title window's
+    } cases[] = {
+        {{}, 2, 0},
+        {{L"--help"}, 0, 0},
+        {{L"title", L"晚风"}, 0, 1},
+        {{L"--pid", Pid(), L"title", L""}, 0, 1},
+        {{L"position", L"5"}, 2, 0},  // no time window
+        {{L"play", scratch.Path(L"missing.lrc")}, 2, 0},
+        {{L"play", lrc, L"--title", L"t"}, 2, 0},
+    };
+    for (const Case &c : cases) {
+        for (const wchar_t *tool : {kConsoleTool, kWindowlessTool}) {
+            title.got.clear();
+            const SendRun run = RunSend(c.arguments, L"", tool);
+            const std::string what = Narrow(tool) + (c.arguments.empty() ? "" : " " + Narrow(c.arguments.back()));
+            EXPECT_EQ(run.status, c.status) << what;
+            EXPECT_EQ(title.got.size(), c.requests) << what;
+            if (tool == kWindowlessTool) {
+                EXPECT_EQ(run.out, "") << what;
+                EXPECT_EQ(run.err, "") << what;
+            } else {
+                EXPECT_FALSE(run.out.empty() && run.err.empty() && c.status != 0) << what;
+            }
+        }
+    }
+    // A play to its end: the path, the positions and the empty path, as from the
+    // console tool.
+    FakeStatusWindow time(L"playerpos" + Pid());
+    const SendRun run = RunSend({L"play", lrc, L"--from", L"100000", L"--title", L"t"}, L"", kWindowlessTool);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    ASSERT_EQ(time.got.size(), 3u);
+    EXPECT_EQ(time.got[0].bytes, Utf16Bytes(lrc));
+    EXPECT_GE(PositionOf(time.got[1]), 100000);
+    EXPECT_LT(PositionOf(time.got[1]), 100100);
+    EXPECT_EQ(time.got[2].kind, STATUS_COPY_CUES);
+    EXPECT_EQ(time.got[2].bytes, "");
+    ASSERT_EQ(title.got.size(), 1u);
+    EXPECT_EQ(title.got[0].bytes, Utf16Bytes(L"t"));
 }
 
 // Ctrl+C ends `play` at once, with the status so far. The test process needs a
@@ -452,7 +587,8 @@ TEST(VandrelSend, PlayEndsCleanlyOnCtrlC) {
     EXPECT_LT(waited, std::chrono::seconds(1));
     const size_t sent = time.got.size();
     PumpUntil([] { return false; }, 300);
-    EXPECT_EQ(time.got.size(), sent);  // nothing after the end
+    EXPECT_EQ(time.got.size(), sent);                       // nothing after the end
+    EXPECT_EQ(time.got.back().kind, STATUS_COPY_POSITION);  // the lyrics are not cleared
 }
 
 // Sources in development hosts that run a scenario meanwhile: each scenario makes its
@@ -583,16 +719,31 @@ TEST(VandrelSendToHost, PidPicksOneOfTwoHosts) {
 
 // `play` reports by the clock from --from: the line of a cue shows within one report
 // interval of the moment its time comes, and not before. Moments count from the tool's
-// line saying that it plays, written just before its clock starts.
+// line saying that it plays, written just before its clock starts. At its end it
+// clears the lyrics: the source shows what it showed before anything was sent.
 TEST(VandrelSendToHost, PlayReachesTheLineOfTheMoment) {
     Scratch scratch;
     const std::wstring lrc = scratch.Write(L"早 晚.lrc", "[00:01.00]早 Early\n[00:01.75]晚 Later\n");
-    DevhostProcess host(Scenario(Json::array(
-        {Create("p", 1), Signal(scratch, L"ready"), Await(scratch, L"before"), Frame(),
-         Picture(scratch, "p", L"before.png"), Await(scratch, L"after"), Frame(), Picture(scratch, "p", L"after.png"),
-         HostSend("loadcues", "path", Narrow(lrc)), HostSend("position", "ms", 1101), Frame(),
-         Picture(scratch, "p", L"early.png"), HostSend("position", "ms", 1800), Frame(),
-         Picture(scratch, "p", L"later.png"), Await(scratch, L"done")})));
+    DevhostProcess host(Scenario(Json::array({Create("p", 1),
+                                              Frame(),
+                                              Picture(scratch, "p", L"empty.png"),
+                                              Signal(scratch, L"ready"),
+                                              Await(scratch, L"before"),
+                                              Frame(),
+                                              Picture(scratch, "p", L"before.png"),
+                                              Await(scratch, L"after"),
+                                              Frame(),
+                                              Picture(scratch, "p", L"after.png"),
+                                              HostSend("loadcues", "path", Narrow(lrc)),
+                                              HostSend("position", "ms", 1101),
+                                              Frame(),
+                                              Picture(scratch, "p", L"early.png"),
+                                              HostSend("position", "ms", 1800),
+                                              Frame(),
+                                              Picture(scratch, "p", L"later.png"),
+                                              Await(scratch, L"done"),
+                                              Frame(),
+                                              Picture(scratch, "p", L"ended.png")})));
     ASSERT_TRUE(WaitForFile(scratch.Path(L"ready")));
     // From 1100 ms: "Early" at once; the position passes 1750 ms 650 ms in, and the
     // report after it, 700 ms in, shows "Later" (with reports 200 or 300 ms apart, say,
@@ -616,6 +767,91 @@ TEST(VandrelSendToHost, PlayReachesTheLineOfTheMoment) {
     ASSERT_EQ(hosted.status, 0) << hosted.errors;
     ExpectSamePicture(scratch, L"before.png", L"early.png");
     ExpectSamePicture(scratch, L"after.png", L"later.png");
+    ExpectSamePicture(scratch, L"ended.png", L"empty.png");
+    EXPECT_NE(ReadWholeFile(scratch.Path(L"later.png")), ReadWholeFile(scratch.Path(L"empty.png")));
+}
+
+// A newer play whose file does not load still takes over at a track change: the older
+// one stops at once, and the lyrics are cleared rather than left to the older song.
+// The older one was given a title with no title source in the host: it said so once
+// and played the lyrics anyway.
+TEST(VandrelSendToHost, ANewerPlayThatCannotPlayStillTakesOverAndClearsTheLyrics) {
+    Scratch scratch;
+    const std::wstring lrc = scratch.Write(L"old.lrc", "[00:00.00]Old song\n[00:30.00]Its end\n");
+    const std::wstring missing = scratch.Path(L"new song.lrc");
+    DevhostProcess host(Scenario(Json::array(
+        {Create("p", 1), Frame(), Picture(scratch, "p", L"empty.png"), Signal(scratch, L"ready"),
+         Await(scratch, L"playing"), Frame(), Picture(scratch, "p", L"playing.png"), Signal(scratch, L"pictured"),
+         Await(scratch, L"taken"), Frame(), Picture(scratch, "p", L"taken.png")})));
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"ready")));
+    SendProcess older({L"play", lrc, L"--from", L"1000", L"--title", L"Old title"});
+    ASSERT_TRUE(older.WaitForOutput("(Ctrl+C stops)\n", 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Touch(scratch, L"playing");
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"pictured")));
+    const SendRun newer = RunSend({L"play", missing});
+    EXPECT_EQ(newer.status, 2);
+    EXPECT_EQ(newer.err, "vandrel-send: " + Narrow(missing) + ": cannot open\n");
+    const auto start = std::chrono::steady_clock::now();
+    const SendRun stopped = older.Finish(5000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));  // at once, not at 35 s
+    EXPECT_EQ(stopped.status, 0) << stopped.err;
+    EXPECT_EQ(stopped.err, "vandrel-send: process " + std::to_string(host.Pid()) +
+                               " has no title window (no source shows the title); the lyrics play without the title\n");
+    const std::string stoppedLine =
+        "vandrel-send: stopped: a newer play reports to the time window playerpos" + std::to_string(host.Pid()) + "\n";
+    EXPECT_EQ(stopped.out.substr(stopped.out.size() - std::min(stopped.out.size(), stoppedLine.size())), stoppedLine);
+    Touch(scratch, L"taken");
+    const DevhostRun hosted = host.Finish();
+    ASSERT_EQ(hosted.status, 0) << hosted.errors;
+    EXPECT_NE(ReadWholeFile(scratch.Path(L"playing.png")), ReadWholeFile(scratch.Path(L"empty.png")));
+    ExpectSamePicture(scratch, L"taken.png", L"empty.png");
+}
+
+// A settings reload (OK in the dialog) makes the source a new window with an empty cue
+// list: `play` finds it, sends the path again and goes on, so the line shows again.
+// Only the host's end ends it, with exit status 1.
+TEST(VandrelSendToHost, PlayFollowsTheSourceThroughASettingsReloadUntilTheHostEnds) {
+    Scratch scratch;
+    const std::wstring lrc = scratch.Write(L"song.lrc", "[00:00.00]First line\n[00:30.00]Its end\n");
+    DevhostProcess host(Scenario(Json::array({Create("p", 1),
+                                              Frame(),
+                                              Picture(scratch, "p", L"empty.png"),
+                                              Signal(scratch, L"ready"),
+                                              Await(scratch, L"playing"),
+                                              Frame(),
+                                              Picture(scratch, "p", L"before.png"),
+                                              {{"op", "reload"}, {"source", "p"}},
+                                              Signal(scratch, L"reloaded"),
+                                              Await(scratch, L"again"),
+                                              Frame(),
+                                              Picture(scratch, "p", L"after.png"),
+                                              HostSend("loadcues", "path", Narrow(lrc)),
+                                              HostSend("position", "ms", 1000),
+                                              Frame(),
+                                              Picture(scratch, "p", L"direct.png")})));
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"ready")));
+    SendProcess play({L"play", lrc, L"--from", L"1000"});
+    ASSERT_TRUE(play.WaitForOutput("(Ctrl+C stops)\n", 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Touch(scratch, L"playing");
+    ASSERT_TRUE(WaitForFile(scratch.Path(L"reloaded")));
+    const std::string window = "the time window playerpos" + std::to_string(host.Pid());
+    ASSERT_TRUE(play.WaitForOutput(window + " is a new one: sent " + Narrow(lrc) + " again\n", 5000));
+    Touch(scratch, L"again");
+    const DevhostRun hosted = host.Finish();
+    ASSERT_EQ(hosted.status, 0) << hosted.errors;
+    const SendRun run = play.Finish(5000);
+    EXPECT_EQ(run.status, 1);
+    const std::string ended =
+        "vandrel-send: the host process " + std::to_string(host.Pid()) + " has ended; the position ";
+    EXPECT_EQ(run.err.substr(0, ended.size()), ended) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - std::min<size_t>(run.err.size(), 19)), " was not delivered\n");
+    EXPECT_EQ(run.out.find("vandrel-send: playing " + Narrow(lrc) + " from 1000 ms to 35000 ms (Ctrl+C stops)\n"), 0u)
+        << run.out;
+    ExpectSamePicture(scratch, L"before.png", L"direct.png");
+    ExpectSamePicture(scratch, L"after.png", L"direct.png");
+    EXPECT_NE(ReadWholeFile(scratch.Path(L"direct.png")), ReadWholeFile(scratch.Path(L"empty.png")));
 }
 
 }  // namespace
