@@ -9,7 +9,7 @@ export WINEDEBUG=${WINEDEBUG:-fixme-all}
 export WINEARCH=win64
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}  # parallel jobs of builds and tests
 
 # The three lines Wine prints when its desktop process starts under the null display
 # driver: it has no display driver, so explorer and its tray window do not start. They
