@@ -1,7 +1,9 @@
 # Installs the build tree into a folder of its own, packs that folder into the ZIP
 # with the project's package settings, and compares the ZIP's file list with
-# EXPECTED. Nothing is built: this runs beside tests whose programs are in use, and
-# cpack on the build tree itself would first bring the whole build up to date.
+# EXPECTED. Each installed binary of BINARIES has no debug information and no symbol
+# table, and exports what its counterpart in BUILT (the build tree's) exports.
+# Nothing is built: this runs beside tests whose programs are in use, and cpack on
+# the build tree itself would first bring the whole build up to date.
 set(out ${BUILD}/package-test)
 file(REMOVE_RECURSE ${out})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${out}/root
@@ -76,5 +78,42 @@ foreach(tool_subsystem vandrel-send.exe=3 vandrel-sendw.exe=2)
     message(FATAL_ERROR "the package has no tools/${tool}")
   endif()
 endforeach()
+
+# The export table of a binary: the lines of its "[Ordinal/Name Pointer] Table".
+function(exports_of file result)
+  execute_process(COMMAND ${OBJDUMP} -p ${file} RESULT_VARIABLE status OUTPUT_VARIABLE dump)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "objdump -p ${file} failed")
+  endif()
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n([^\n]+\n)*" table "${dump}")
+  set(${result} "${table}" PARENT_SCOPE)
+endfunction()
+set(built_files ${BUILT})
+set(index 0)
+foreach(binary IN LISTS BINARIES)
+  list(GET built_files ${index} built)
+  math(EXPR index "${index} + 1")
+  set(installed ${out}/root/${binary})
+  execute_process(COMMAND ${OBJDUMP} -h -t ${installed} RESULT_VARIABLE status OUTPUT_VARIABLE dump)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "objdump -h -t ${binary} failed")
+  endif()
+  string(REGEX MATCHALL "\\.debug_[a-z_]+" debug "${dump}")
+  if(debug)
+    message(FATAL_ERROR "${binary} is installed with debug information: ${debug}")
+  endif()
+  if(dump MATCHES "\\[ *[0-9]+\\]\\(sec")
+    message(FATAL_ERROR "${binary} is installed with its symbol table")
+  endif()
+  exports_of(${installed} installed_exports)
+  exports_of(${built} built_exports)
+  if(NOT installed_exports STREQUAL built_exports)
+    message(FATAL_ERROR "${binary} exports\n${installed_exports}\nbut the build tree's exports\n${built_exports}")
+  endif()
+  file(SIZE ${installed} size)
+  file(SIZE ${built} built_size)
+  string(APPEND sizes " ${binary} ${size} (${built_size} built)")
+endforeach()
 file(REMOVE_RECURSE ${out})
 message(STATUS "package holds exactly: ${files}")
+message(STATUS "stripped binaries, bytes:${sizes}")

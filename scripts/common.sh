@@ -9,7 +9,14 @@ export WINEDEBUG=${WINEDEBUG:-fixme-all}
 export WINEARCH=win64
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}  # parallel jobs of builds and tests
+
+# The three lines Wine prints when its desktop process starts under the null display
+# driver: it has no display driver, so explorer and its tray window do not start. They
+# say nothing about the program run; every other line (the loader's errors first of all)
+# passes.
+WINE_STARTUP_LINES='^[0-9a-f]+:err:(winediag:nodrv_CreateWindow (Application tried to create a window, but no driver could be loaded\.|L"The explorer process failed to start\.")|systray:initialize_systray Could not create tray window)$'
+drop_wine_startup_lines() { grep --line-buffered -v -E "$WINE_STARTUP_LINES" || true; }
 
 # One persistent wineserver for a whole run, with Wine's own background processes
 # started up front: started by a test, they would inherit its output and keep the

@@ -21,9 +21,19 @@ run_ctest "$NATIVE_BUILD" || status=1
 FUZZ_BUILD=${FUZZ_BUILD:-$ROOT/build/fuzz}
 ( cd "$ROOT" && { [ -f "$FUZZ_BUILD/CMakeCache.txt" ] || cmake --preset fuzz >/dev/null; } &&
   cmake --build "$FUZZ_BUILD" -j "$JOBS" --target timed_text_fuzz ) || status=1
+# Its whole output goes to a log beside it; its final statistics are shown, and on a
+# failure the end of the log as well.
 mkdir -p "$FUZZ_BUILD/timed_text_corpus"
-"$FUZZ_BUILD/vandrel/lyrics/timed_text_fuzz" -max_total_time=30 -print_final_stats=1 \
-  "$FUZZ_BUILD/timed_text_corpus" "$ROOT/vandrel/lyrics/fuzz_corpus" || status=1
+fuzz_log=$FUZZ_BUILD/timed_text_fuzz.log
+if "$FUZZ_BUILD/vandrel/lyrics/timed_text_fuzz" -max_total_time=30 -print_final_stats=1 \
+     "$FUZZ_BUILD/timed_text_corpus" "$ROOT/vandrel/lyrics/fuzz_corpus" >"$fuzz_log" 2>&1; then
+  echo "fuzz: timed text, 30 s (whole output: $fuzz_log)"
+  grep '^stat::' "$fuzz_log" | sed 's/^/  /'
+else
+  status=1
+  echo "fuzz: timed text FAILED (whole output: $fuzz_log); its end:"
+  tail -n 40 "$fuzz_log" | sed 's/^/  /'
+fi
 
 # The house style: every C++ file as .clang-format lays it out (clang-format -i FILE
 # mends one).

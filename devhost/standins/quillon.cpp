@@ -14,6 +14,11 @@
 //                           time a status window is found and told the title or lyrics)
 //   QUILLON_CLOCK=fixed     each report advances the song by exactly 100 ms, however
 //                           long the report took (default: real elapsed time)
+//   QUILLON_PACE=FOLDER     with the fixed clock, the song moves only as far as the
+//                           host lets it: the position P is reported once FOLDER\play_to
+//                           holds a number of ms not below P, and the report is then
+//                           marked by the empty file FOLDER\at_P (the demo waits for
+//                           it, so its frames show the same positions on every run)
 //   QUILLON_LOADPLUGIN=0    LoadPlugin answers false and starts nothing
 //
 // Built twice: as the complete player, and with QUILLON_WITHOUT_ON_STOP_STREAM as a
@@ -48,16 +53,60 @@ bool EnvironmentIs(const wchar_t *name, const wchar_t *value) {
     return length > 0 && length < 32 && lstrcmpiW(got, value) == 0;
 }
 
+// The folder of QUILLON_PACE with a closing backslash, or empty when the song is not paced.
+std::wstring PaceFolder() {
+    wchar_t folder[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"QUILLON_PACE", folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    std::wstring path(folder, length);
+    if (path.back() != L'\\' && path.back() != L'/') path += L'\\';
+    return path;
+}
+
+// The number of ms in FOLDER\play_to, or -1 while it holds none (not written yet, or
+// being written).
+int64_t PlayTo(const std::wstring &folder) {
+    HandleOwner file(CreateFileW((folder + L"play_to").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return -1;
+    char text[24] = {};
+    DWORD read = 0;
+    if (!ReadFile(file.get(), text, sizeof text - 1, &read, nullptr) || read == 0) return -1;
+    int64_t ms = 0;
+    for (DWORD i = 0; i < read && text[i] >= '0' && text[i] <= '9'; ++i) ms = ms * 10 + (text[i] - '0');
+    return ms;
+}
+
+// Waits until the host lets the song reach `position`; false once the player stops.
+bool WaitUntilAllowed(const std::wstring &folder, int64_t position, int64_t &allowed) {
+    while (allowed < position) {
+        int64_t ms = PlayTo(folder);
+        if (ms > allowed) allowed = ms;  // a file read while being written holds less, never more
+        if (allowed >= position) break;
+        if (WaitForSingleObject(stopEvent.get(), 5) != WAIT_TIMEOUT) return false;
+    }
+    return true;
+}
+
+void MarkReported(const std::wstring &folder, int64_t position) {
+    HandleOwner file(CreateFileW((folder + L"at_" + std::to_wstring(position)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                 CREATE_ALWAYS, 0, nullptr));
+}
+
 // song.lrc beside this library.
 std::wstring LyricsPath() { return ModuleFolder(ModuleAt(reinterpret_cast<const void *>(&LyricsPath))) + L"song.lrc"; }
 
 DWORD WINAPI Play(void *) {
     const std::wstring lyrics = LyricsPath();
     const bool fixedClock = EnvironmentIs(L"QUILLON_CLOCK", L"fixed");
+    const std::wstring pace = fixedClock ? PaceFolder() : std::wstring();
     const ULONGLONG start = GetTickCount64();
     uint64_t reports = 0;
+    int64_t allowed = -1;
     HWND titleWindow = nullptr, positionWindow = nullptr;
     do {
+        const int64_t due = static_cast<int64_t>(reports * kReportIntervalMs);
+        if (!pace.empty() && !WaitUntilAllowed(pace, due, allowed)) break;
         if (!titleWindow || !IsWindow(titleWindow)) {
             titleWindow = FindStatusWindow(STATUS_WINDOW_TITLE);
             if (titleWindow) {
@@ -74,8 +123,9 @@ DWORD WINAPI Play(void *) {
         }
         uint64_t elapsed = fixedClock ? reports * kReportIntervalMs : GetTickCount64() - start;
         if (positionWindow) SendPlaybackPosition(positionWindow, static_cast<int32_t>(elapsed % kSongLengthMs));
+        if (!pace.empty()) MarkReported(pace, due);
         ++reports;
-    } while (WaitForSingleObject(stopEvent.get(), kReportIntervalMs) == WAIT_TIMEOUT);
+    } while (WaitForSingleObject(stopEvent.get(), pace.empty() ? kReportIntervalMs : 0) == WAIT_TIMEOUT);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "host/plugin.h"
 #include "sdk/player_protocol.h"
+#include "testing/temp_files.h"
 #include "win32/module_folder.h"
 
 namespace {
@@ -67,6 +68,27 @@ std::vector<const Received *> SentTo(HWND window) {
 
 std::wstring PlayerFolder() { return ModuleFolder() + L"plugins\\Quillon\\"; }
 
+// The player's four libraries, loaded in order, and freed in reverse.
+struct LoadedPlayer {
+    LoadedPlayer() {
+        const wchar_t *files[4] = {L"libgcc_s_seh-1.dll", L"libvlccore.dll", L"libvlc.dll", L"Quillon.dll"};
+        for (int i = 0; i < 4; ++i) libraries[i] = LoadLibraryW((PlayerFolder() + files[i]).c_str());
+    }
+    ~LoadedPlayer() {
+        for (int i = 3; i >= 0; --i)
+            if (libraries[i]) FreeLibrary(libraries[i]);
+    }
+    bool Loaded() const { return libraries[3] != nullptr; }
+    HMODULE libraries[4] = {};
+};
+
+std::vector<int32_t> PositionsSentTo(HWND window) {
+    std::vector<int32_t> positions;
+    for (const Received *r : SentTo(window))
+        if (r->message == SSM_POSITION) positions.push_back(r->position);
+    return positions;
+}
+
 TEST(StandinPlayer, PlaysTheSongIntoTheStatusWindowsAndFindsReplacedOnes) {
     SetEnvironmentVariableW(L"QUILLON_CLOCK", L"fixed");
     const std::wstring folder = PlayerFolder();
@@ -116,6 +138,48 @@ TEST(StandinPlayer, PlaysTheSongIntoTheStatusWindowsAndFindsReplacedOnes) {
     DestroyWindow(title);
     DestroyWindow(replaced);
     for (int i = 3; i >= 0; --i) FreeLibrary(libraries[i]);
+    SetEnvironmentVariableW(L"QUILLON_CLOCK", nullptr);
+}
+
+// Paced, the song moves only as far as the play_to file lets it, and each report is
+// marked by its file: what the demo relies on for the same frames on every run.
+TEST(StandinPlayer, PacedClockReportsOnlyAsFarAsItIsLet) {
+    ScratchFolder pace(L"quillon-pace-");
+    SetEnvironmentVariableW(L"QUILLON_CLOCK", L"fixed");
+    SetEnvironmentVariableW(L"QUILLON_PACE", pace.Path(L"").c_str());
+    received.clear();
+    LoadedPlayer player;
+    ASSERT_TRUE(player.Loaded());
+    auto load = FindEntryPoint<LOADPLUGINPROC>(player.libraries[3], "LoadPlugin");
+    auto unload = FindEntryPoint<UNLOADPLUGINPROC>(player.libraries[3], "UnloadPlugin");
+    HWND title = CreateStatusWindow(STATUS_WINDOW_TITLE);
+    HWND position = CreateStatusWindow(STATUS_WINDOW_POSITION);
+    ASSERT_TRUE(title && position);
+    ASSERT_TRUE(load());
+
+    auto reported = [&](const wchar_t *at) {
+        return PumpUntil([&] { return GetFileAttributesW(pace.Path(at).c_str()) != INVALID_FILE_ATTRIBUTES; });
+    };
+    PumpUntil([] { return false; }, 300);  // three report intervals without a play_to
+    EXPECT_TRUE(received.empty());
+
+    pace.Write(L"play_to", "300");
+    ASSERT_TRUE(reported(L"at_300"));
+    PumpUntil([] { return false; }, 300);  // nothing beyond it meanwhile
+    EXPECT_EQ(PositionsSentTo(position), (std::vector<int32_t>{0, 100, 200, 300}));
+    EXPECT_EQ(GetFileAttributesW(pace.Path(L"at_400").c_str()), INVALID_FILE_ATTRIBUTES);
+    ASSERT_EQ(SentTo(title).size(), 1u);
+    ASSERT_FALSE(SentTo(position).empty());
+    EXPECT_EQ(SentTo(position)[0]->message, SSM_LOADCUES);  // the lyrics before the first position
+
+    pace.Write(L"play_to", "500");
+    ASSERT_TRUE(reported(L"at_500"));
+    EXPECT_EQ(PositionsSentTo(position), (std::vector<int32_t>{0, 100, 200, 300, 400, 500}));
+
+    unload();  // ends the wait for a play_to that never comes
+    DestroyWindow(title);
+    DestroyWindow(position);
+    SetEnvironmentVariableW(L"QUILLON_PACE", nullptr);
     SetEnvironmentVariableW(L"QUILLON_CLOCK", nullptr);
 }
 
