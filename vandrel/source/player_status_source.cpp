@@ -2,6 +2,7 @@
 // window does to it.
 #include "vandrel/source/player_status_source.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,22 @@ PlayerStatusSource::~PlayerStatusSource() {
     // and text.
 }
 
+namespace {
+
+// A ranged number is read with NaN for a missing key, so that a missing key and a
+// stored NaN both give the row's default as it is (HeldToRange).
+constexpr float kMissingNumber = std::numeric_limits<float>::quiet_NaN();
+
+}  // namespace
+
+void PlayerStatusSource::StoreHeld(const SettingRow &row, float value) {
+    const double held = HeldToRange(row, static_cast<double>(value));
+    if (row.member.real)
+        this->*row.member.real = static_cast<float>(held);
+    else
+        row.member.StoreNumber(*this, static_cast<int>(held));
+}
+
 void PlayerStatusSource::ReloadSettings() {
     RunFenced([&] { Reload(); });
 }
@@ -56,6 +73,8 @@ void PlayerStatusSource::Reload() {
         for (const SettingRow &row : AllSettings()) {
             if (row.member.text)
                 this->*row.member.text = std::move(*nextText++);
+            else if (row.range.held)
+                StoreHeld(row, data->GetFloat(row.key, kMissingNumber));
             else if (row.member.real)
                 this->*row.member.real = data->GetFloat(row.key, row.sourceDefault.real);
             else
@@ -100,7 +119,7 @@ void PlayerStatusSource::SetInt(CTSTR name, int value) {
         if (!row || row->setter != LiveSetter::setInt) return;
         if (row->rule == LiveRule::resetScrollOnStart && this->*row->member.number == 0) scrollValue = 0.0f;
         if (row->rule == LiveRule::showExtentBox) showExtentTime = 2.0f;
-        row->member.StoreNumber(*this, value);
+        row->member.StoreNumber(*this, HeldToRange(*row, value));
     });
 }
 
@@ -108,7 +127,7 @@ void PlayerStatusSource::SetFloat(CTSTR name, float value) {
     RunFenced([&] {
         const SettingRow *row = FindSetting(name);
         std::lock_guard<std::mutex> hold(settingsLock);
-        if (row && row->setter == LiveSetter::setFloat) this->*row->member.real = value;
+        if (row && row->setter == LiveSetter::setFloat) StoreHeld(*row, value);
         dirty = true;
     });
 }
