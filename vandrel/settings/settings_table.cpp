@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -179,8 +180,7 @@ Rows<const SettingRow *> SettingsInOkOrder() { return {kOkOrder.rows, kOkOrder.r
 double HeldToRange(const SettingRow &row, double value) {
     const NumberRange &range = row.range;
     if (!range.held) return value;
-    if (std::isnan(value))
-        return row.sourceDefault.kind == SettingKind::real ? row.sourceDefault.real : row.sourceDefault.number;
+    if (std::isnan(value)) return NumberDefault(row);
     if (value < range.low) return range.low;
     if (value > range.high) return range.high;
     return value;
@@ -190,6 +190,15 @@ int HeldToRange(const SettingRow &row, int value) {
     const NumberRange &range = row.range;
     if (!range.held) return value;
     return value < range.low ? range.low : value > range.high ? range.high : value;
+}
+
+double NumberDefault(const SettingRow &row) {
+    return row.sourceDefault.kind == SettingKind::real ? row.sourceDefault.real : row.sourceDefault.number;
+}
+
+double StoredNumber(const XElement &data, const SettingRow &row, double missing) {
+    const float stored = data.GetFloat(row.key, std::numeric_limits<float>::quiet_NaN());
+    return std::isnan(stored) ? missing : HeldToRange(row, static_cast<double>(stored));
 }
 
 const SettingRow *FindSetting(CTSTR key) {

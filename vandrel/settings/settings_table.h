@@ -57,6 +57,15 @@ struct SettingSlot {
         else if (real)
             object.*real = static_cast<float>(value);
     }
+    // Stores a number held to an int's or a float's range: a float member takes it, an
+    // int member its whole part towards zero (as a host's GetInt makes one of a stored
+    // fraction).
+    void StoreReal(SourceSettings &object, double value) const {
+        if (real)
+            object.*real = static_cast<float>(value);
+        else
+            StoreNumber(object, static_cast<int>(value));
+    }
 };
 
 // What ReloadSettings reads when the key is missing: a text (null: read without a
@@ -173,6 +182,13 @@ Rows<const SettingRow *> SettingsInOkOrder();
 // gives). A row without a range takes any value as it is.
 double HeldToRange(const SettingRow &row, double value);
 int HeldToRange(const SettingRow &row, int value);
+// The default of a number setting (an int or a float row).
+double NumberDefault(const SettingRow &row);
+// The ranged number that `data` stores under the row's key, held to the range, or
+// `missing` when the key is missing or holds NaN. It is read as a float, so that an
+// infinity or NaN is seen as what it is, whatever the host would make of it as an int.
+// The source and the settings dialog read their numbers so.
+double StoredNumber(const XElement &data, const SettingRow &row, double missing);
 
 // The row of `key`, matched without regard to case (the host's scmpi), or null.
 const SettingRow *FindSetting(CTSTR key);

@@ -2,7 +2,6 @@
 // window does to it.
 #include "vandrel/source/player_status_source.h"
 
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,22 +33,6 @@ PlayerStatusSource::~PlayerStatusSource() {
     // and text.
 }
 
-namespace {
-
-// A ranged number is read with NaN for a missing key, so that a missing key and a
-// stored NaN both give the row's default as it is (HeldToRange).
-constexpr float kMissingNumber = std::numeric_limits<float>::quiet_NaN();
-
-}  // namespace
-
-void PlayerStatusSource::StoreHeld(const SettingRow &row, float value) {
-    const double held = HeldToRange(row, static_cast<double>(value));
-    if (row.member.real)
-        this->*row.member.real = static_cast<float>(held);
-    else
-        row.member.StoreNumber(*this, static_cast<int>(held));
-}
-
 void PlayerStatusSource::ReloadSettings() {
     RunFenced([&] { Reload(); });
 }
@@ -74,7 +57,7 @@ void PlayerStatusSource::Reload() {
             if (row.member.text)
                 this->*row.member.text = std::move(*nextText++);
             else if (row.range.held)
-                StoreHeld(row, data->GetFloat(row.key, kMissingNumber));
+                row.member.StoreReal(*this, StoredNumber(*data, row, NumberDefault(row)));
             else if (row.member.real)
                 this->*row.member.real = data->GetFloat(row.key, row.sourceDefault.real);
             else
@@ -127,7 +110,7 @@ void PlayerStatusSource::SetFloat(CTSTR name, float value) {
     RunFenced([&] {
         const SettingRow *row = FindSetting(name);
         std::lock_guard<std::mutex> hold(settingsLock);
-        if (row && row->setter == LiveSetter::setFloat) StoreHeld(*row, value);
+        if (row && row->setter == LiveSetter::setFloat) row->member.StoreReal(*this, HeldToRange(*row, value));
         dirty = true;
     });
 }

@@ -19,8 +19,6 @@
 #include "vandrel/settings/source_settings.h"
 #include "vandrel/status/status_target.h"
 
-struct SettingRow;
-
 class PlayerStatusSource : public StatusTarget, public SourceSettings {
 public:
     explicit PlayerStatusSource(XElement *data);
@@ -93,10 +91,6 @@ private:
     // (running out of memory) happens before the source changes: a failed reload
     // leaves it as it was.
     void Reload();
-    // Stores a number read or set for a ranged setting, held to its range
-    // (settings_table.h); an int setting takes the whole number towards zero, as the
-    // host's GetInt makes one of a stored fraction.
-    void StoreHeld(const SettingRow &row, float value);
     // The text a rebuild shows: the text, or in file mode the content of the file,
     // which is watched from then on (a rebuild follows a change of it).
     String TextToShow(const SourceSettings &settings);
