@@ -57,9 +57,9 @@ struct SettingSlot {
         else if (real)
             object.*real = static_cast<float>(value);
     }
-    // Stores a number held to an int's or a float's range: a float member takes it, an
-    // int member its whole part towards zero (as a host's GetInt makes one of a stored
-    // fraction).
+    // Stores a number that may have a fraction and lies within what the member can hold
+    // (a ranged number, held): a float member takes it, an int member its whole part
+    // towards zero (as a host's GetInt makes one of a stored fraction).
     void StoreReal(SourceSettings &object, double value) const {
         if (real)
             object.*real = static_cast<float>(value);
@@ -108,7 +108,7 @@ enum class LiveRule {
 enum class DialogControl {
     none,        // not in the dialog, and not written
     fontList,    // the font list: the stored face is selected; the face is previewed and written
-    number,      // an edit with its spin control: the stored int held to the row's range; its change
+    number,      // an edit with its spin control: the stored number (StoredNumber) as a whole number; its change
                  // (EN_CHANGE) previews the spin's position; written as an int, or as a float
                  // where the source keeps a float
     color,       // a colour control: any notification previews its colour; written as an int
@@ -122,7 +122,7 @@ enum class DialogControl {
 
 struct DialogSide {
     DialogControl control = DialogControl::none;
-    int readDefault = 0;             // what the dialog reads when the key is missing (with GetInt)
+    int readDefault = 0;             // what the dialog reads when the key is missing
     const CTSTR *choices = nullptr;  // choices: the entries, in order
     int choiceCount = 0;
     bool preview = true;  // false: a change of the control is not pushed to the running source
