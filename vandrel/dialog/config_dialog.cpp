@@ -155,7 +155,9 @@ void ShowStoredValue(HWND dialog, ConfigDialogState *state, const SettingRow &ro
         SelectStoredFont(dialog, state, data->GetString(row.key));  // no default: a missing key matches nothing
         break;
     case DialogControl::number:
-        SetUpSpin(dialog, control.spin, side.low, side.high, data->GetInt(row.key, side.readDefault));
+        // Read as the source reads it, so that the field opens with the value the source shows.
+        SetUpSpin(dialog, control.spin, row.range.low, row.range.high,
+                  static_cast<int>(StoredNumber(*data, row, side.readDefault)));
         break;
     case DialogControl::color:
         CCSetColor(Item(dialog, control.id), static_cast<DWORD>(data->GetInt(row.key, side.readDefault)));

@@ -435,6 +435,9 @@ TEST_F(ConfigDialog, OpensWithTheStoredValuesHeldToTheirRanges) {
           {"font", "\"Arial\""}}},
         {R"({"font":"Arial","fontSize":9000,"align":5,"msgtype":-1,"outlineSize":0,"scrollSpeed":4096})",
          {{"fontSize", "8192"}, {"align", "-1"}, {"msgtype", "0"}, {"outlineSize", "1.0"}, {"scrollSpeed", "4095"}}},
+        // Beyond a float (infinities once stored): the nearest bound, as the source reads them.
+        {R"({"font":"Arial","fontSize":1e39,"outlineSize":-1e39,"extentWidth":1e39,"textOpacity":-1e39})",
+         {{"fontSize", "8192"}, {"outlineSize", "1.0"}, {"extentWidth", "8192"}, {"textOpacity", "0"}}},
         // Nothing stored: the dialog's own defaults.
         {R"({"font":"Arial"})",
          {{"fontSize", "48"},

@@ -137,7 +137,8 @@ TEST_F(FrameTest, ScrollOffsetSequences) {
         {R"({"scrollSpeed":-64})", true, {1, 1}, {-0.25f, -0.5f}},
         {R"({"scrollSpeed":64})", true, {8}, {1.0f}},  // a long pause is brought back to 1, not 0
         {R"({"scrollSpeed":1000})", true, {1}, {0.90625f}},
-        // Offsets far beyond what a float can count down by 1 still wrap, and at once.
+        // Offsets far beyond what a float can count down by 1 still wrap, and at once
+        // (speeds beyond the setting's range, stored past it).
         {R"({"scrollSpeed":2147483647})", true, {4}, {1.0f}},
         {R"({"scrollSpeed":-2147483647})", true, {4}, {-1.0f}},
         {R"({"scrollSpeed":64})", false, {1, 1}, {0.0f, 0.0f}},
@@ -146,6 +147,7 @@ TEST_F(FrameTest, ScrollOffsetSequences) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.settings);
         TestSource s(c.settings);
+        s.StoreUnheld();
         if (c.texture) GiveTexture(s, 256, 256);
         for (size_t i = 0; i < c.ticks.size(); ++i) {
             s->Tick(c.ticks[i]);

@@ -160,7 +160,8 @@ TEST(LongText, AScrollingBoxKeepsTheLastLines) {
 }
 
 TEST(LongText, TextureSidesStayWithinTheLimits) {
-    // Extents are any int: negative (taken unsigned, some 2^32 pixels), zero, huge.
+    // Extents are any int: negative (taken unsigned, some 2^32 pixels), zero, huge (stored
+    // past the setting's range, which reading holds them to).
     const std::wstring tall = Repeat(L"a\n", 65536), wide(65536, L'a');
     struct Case {
         const char *settings;
@@ -184,6 +185,7 @@ TEST(LongText, TextureSidesStayWithinTheLimits) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.settings);
         TestSource s(c.settings);
+        s.StoreUnheld();
         Build(s, *c.text);
         ExpectWithinLimits(s);
         if (c.cx) {
@@ -227,6 +229,7 @@ TEST(LongText, OneWarningPerCutText) {
 
     // A box too large for one texture warns once, whatever text it shows.
     TestSource box(R"({"useTextExtents":1,"wrap":1,"extentWidth":20000,"extentHeight":40})");
+    box.StoreUnheld();
     Build(box, L"one");
     Build(box, L"two");
     EXPECT_EQ(DevWarningCount(), 3u);

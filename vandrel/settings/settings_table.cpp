@@ -2,7 +2,9 @@
 // nowhere else.
 #include "vandrel/settings/settings_table.h"
 
+#include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -10,7 +12,7 @@ using S = SourceSettings;
 
 // A setting held in `member` and read with `value` as its default.
 constexpr SettingRow Stored(CTSTR key, SettingSlot member, SourceDefault value) {
-    return {key, member, value, LiveSetter::none, LiveRule::none, DialogSide{}, 0};
+    return {key, member, value, LiveSetter::none, LiveRule::none, DialogSide{}, 0, NumberRange{}};
 }
 
 constexpr int kWhite = -1;                             // 0xFFFFFFFF
@@ -22,10 +24,9 @@ constexpr LiveSetter kSetString = LiveSetter::setString;
 
 // The dialog's side of a row.
 constexpr DialogSide FontList() { return {DialogControl::fontList}; }
-constexpr DialogSide Number(int low, int high, int readDefault) {
-    return {DialogControl::number, low, high, readDefault};
-}
-constexpr DialogSide ColorControl(int readDefault) { return {DialogControl::color, 0, 0, readDefault}; }
+// A number field, which holds the row's range.
+constexpr DialogSide Number(int readDefault) { return {DialogControl::number, readDefault}; }
+constexpr DialogSide ColorControl(int readDefault) { return {DialogControl::color, readDefault}; }
 constexpr DialogSide CheckBox() { return {DialogControl::checkBox}; }
 // A check box whose clicks are not previewed: the setting shows once the dialog's OK
 // reloads the source.
@@ -36,7 +37,7 @@ constexpr DialogSide CheckBoxWithoutPreview() {
 }
 template <int N>
 constexpr DialogSide Choices(const CTSTR (&entries)[N]) {
-    return {DialogControl::choices, 0, 0, 0, entries, N};
+    return {DialogControl::choices, 0, entries, N};
 }
 constexpr DialogSide EmptyOnOk() { return {DialogControl::emptyOnOk}; }
 constexpr DialogSide BaseWidth() { return {DialogControl::baseWidth}; }
@@ -46,15 +47,17 @@ constexpr CTSTR kAlignments[] = {L"靠左对齐", L"中间对齐", L"靠右对�
 constexpr CTSTR kStatusKinds[] = {L"播放器当前片名", L"播放器时间状态"};  // the title, the playback time
 
 // In the order ReloadSettings reads them. Each row: the key, the field and its default;
-// the live setter; the dialog's control, and the row's place in the order OK writes.
+// a number's range; the live setter; the dialog's control, and the row's place in the
+// order OK writes.
 constexpr SettingRow kRows[] = {
     Stored(L"font", &S::font, L"Arial").Live(kSetString).Dialog(FontList(), 3),
     Stored(L"color", &S::color, kWhite).Live(kSetInt).Dialog(ColorControl(kWhite), 4),
-    Stored(L"fontSize", &S::fontSize, 48).Live(kSetInt).Dialog(Number(5, 8192, 48), 5),
-    Stored(L"textOpacity", &S::textOpacity, 100).Live(kSetInt).Dialog(Number(0, 100, 100), 6),
+    Stored(L"fontSize", &S::fontSize, 48).Within(5, 8192).Live(kSetInt).Dialog(Number(48), 5),
+    Stored(L"textOpacity", &S::textOpacity, 100).Within(0, 100).Live(kSetInt).Dialog(Number(100), 6),
     Stored(L"scrollSpeed", &S::scrollSpeed, 0)
+        .Within(-4095, 4095)
         .Live(kSetInt, LiveRule::resetScrollOnStart)
-        .Dialog(Number(-4095, 4095, 0), 7),
+        .Dialog(Number(0), 7),
     Stored(L"bold", &S::bold, 0).Live(kSetInt).Dialog(CheckBox(), 8),
     Stored(L"italic", &S::italic, 0).Live(kSetInt).Dialog(CheckBox(), 9),
     Stored(L"wrap", &S::wrap, 0).Live(kSetInt).Dialog(CheckBox(), 11),
@@ -62,11 +65,16 @@ constexpr SettingRow kRows[] = {
     Stored(L"underline", &S::underline, 0).Live(kSetInt).Dialog(CheckBox(), 13),
     Stored(L"vertical", &S::vertical, 0).Live(kSetInt).Dialog(CheckBox(), 10),
     Stored(L"useTextExtents", &S::useTextExtents, 0).Live(kSetInt).Dialog(CheckBox(), 21),
-    // The dialog's text area is never smaller than 32 by 32, so it reads 32 for a missing size.
-    Stored(L"extentWidth", &S::extentWidth, 0).Live(kSetInt, LiveRule::showExtentBox).Dialog(Number(32, 8192, 32), 22),
-    Stored(L"extentHeight", &S::extentHeight, 0)
+    // The dialog's text area is never smaller than 32 by 32, so it reads 32 for a missing
+    // size; the source keeps 0 for it.
+    Stored(L"extentWidth", &S::extentWidth, 0)
+        .Within(32, 8192)
         .Live(kSetInt, LiveRule::showExtentBox)
-        .Dialog(Number(32, 8192, 32), 23),
+        .Dialog(Number(32), 22),
+    Stored(L"extentHeight", &S::extentHeight, 0)
+        .Within(32, 8192)
+        .Live(kSetInt, LiveRule::showExtentBox)
+        .Dialog(Number(32), 23),
     Stored(L"align", &S::align, 0).Live(kSetInt).Dialog(Choices(kAlignments), 24),
     Stored(L"file", &S::file, nullptr).Live(kSetString).Dialog(EmptyOnOk(), 25),
     // The shown text arrives from the player or a setter, never from storage.
@@ -77,11 +85,12 @@ constexpr SettingRow kRows[] = {
     Stored(L"baseSizeCY", &S::baseSizeCY, 32.0f).Dialog(BaseHeight(), 2),
     Stored(L"useOutline", &S::useOutline, 0).Live(kSetInt).Dialog(CheckBox(), 17),
     Stored(L"outlineColor", &S::outlineColor, kBlack).Live(kSetInt).Dialog(ColorControl(kBlack), 18),
-    // The dialog reads the thickness as a whole number of pixels.
-    Stored(L"outlineSize", &S::outlineSize, 2.0f).Live(kSetFloat).Dialog(Number(1, 20, 2), 19),
-    Stored(L"outlineOpacity", &S::outlineOpacity, 100).Live(kSetInt).Dialog(Number(0, 100, 100), 20),
+    // The dialog reads the thickness as a whole number of pixels; the source keeps a
+    // fraction the host stores or sets.
+    Stored(L"outlineSize", &S::outlineSize, 2.0f).Within(1, 20).Live(kSetFloat).Dialog(Number(2), 19),
+    Stored(L"outlineOpacity", &S::outlineOpacity, 100).Within(0, 100).Live(kSetInt).Dialog(Number(100), 20),
     Stored(L"backgroundColor", &S::backgroundColor, kBlack).Live(kSetInt).Dialog(ColorControl(kBlack), 15),
-    Stored(L"backgroundOpacity", &S::backgroundOpacity, 0).Live(kSetInt).Dialog(Number(0, 100, 0), 16),
+    Stored(L"backgroundOpacity", &S::backgroundOpacity, 0).Within(0, 100).Live(kSetInt).Dialog(Number(0), 16),
     Stored(L"msgtype", &S::msgtype, 0).Dialog(Choices(kStatusKinds), 28),
     // Whether a position shows the lines of every cue of the picked time (an original
     // and its translation) or only the first of them.
@@ -104,12 +113,21 @@ constexpr bool IsSound(const SettingRow &row) {
     return false;
 }
 
+// A range is held by a number the source keeps (an int or a float), and every number
+// field of the dialog holds one.
+constexpr bool RangeIsSound(const SettingRow &row) {
+    const SettingKind kind = row.member.Kind();
+    if (row.dialog.control == DialogControl::number && !row.range.held) return false;
+    if (!row.range.held) return true;
+    return (kind == SettingKind::number || kind == SettingKind::real) && row.range.low <= row.range.high;
+}
+
 constexpr bool AllSound() {
     for (const SettingRow &row : kRows)
-        if (!IsSound(row)) return false;
+        if (!IsSound(row) || !RangeIsSound(row)) return false;
     return true;
 }
-static_assert(AllSound(), "a settings row whose member, default and live setter disagree");
+static_assert(AllSound(), "a settings row whose member, default, range and live setter disagree");
 
 // Each field is held by one row.
 constexpr bool FieldsAreTheirRowsOwn() {
@@ -158,6 +176,30 @@ constexpr OkOrder kOkOrder = InOkOrder();
 Rows<SettingRow> AllSettings() { return {std::begin(kRows), std::end(kRows)}; }
 
 Rows<const SettingRow *> SettingsInOkOrder() { return {kOkOrder.rows, kOkOrder.rows + kOkOrder.count}; }
+
+double HeldToRange(const SettingRow &row, double value) {
+    const NumberRange &range = row.range;
+    if (!range.held) return value;
+    if (std::isnan(value)) return NumberDefault(row);
+    if (value < range.low) return range.low;
+    if (value > range.high) return range.high;
+    return value;
+}
+
+int HeldToRange(const SettingRow &row, int value) {
+    const NumberRange &range = row.range;
+    if (!range.held) return value;
+    return value < range.low ? range.low : value > range.high ? range.high : value;
+}
+
+double NumberDefault(const SettingRow &row) {
+    return row.sourceDefault.kind == SettingKind::real ? row.sourceDefault.real : row.sourceDefault.number;
+}
+
+double StoredNumber(const XElement &data, const SettingRow &row, double missing) {
+    const float stored = data.GetFloat(row.key, std::numeric_limits<float>::quiet_NaN());
+    return std::isnan(stored) ? missing : HeldToRange(row, static_cast<double>(stored));
+}
 
 const SettingRow *FindSetting(CTSTR key) {
     if (!key) return nullptr;

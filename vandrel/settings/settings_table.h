@@ -57,6 +57,15 @@ struct SettingSlot {
         else if (real)
             object.*real = static_cast<float>(value);
     }
+    // Stores a number that may have a fraction and lies within what the member can hold
+    // (a ranged number, held): a float member takes it, an int member its whole part
+    // towards zero (as a host's GetInt makes one of a stored fraction).
+    void StoreReal(SourceSettings &object, double value) const {
+        if (real)
+            object.*real = static_cast<float>(value);
+        else
+            StoreNumber(object, static_cast<int>(value));
+    }
 };
 
 // What ReloadSettings reads when the key is missing: a text (null: read without a
@@ -99,7 +108,7 @@ enum class LiveRule {
 enum class DialogControl {
     none,        // not in the dialog, and not written
     fontList,    // the font list: the stored face is selected; the face is previewed and written
-    number,      // an edit with its spin control: the stored int held to the range; its change
+    number,      // an edit with its spin control: the stored number (StoredNumber) as a whole number; its change
                  // (EN_CHANGE) previews the spin's position; written as an int, or as a float
                  // where the source keeps a float
     color,       // a colour control: any notification previews its colour; written as an int
@@ -113,11 +122,18 @@ enum class DialogControl {
 
 struct DialogSide {
     DialogControl control = DialogControl::none;
-    int low = 0, high = 0;           // number: the range the spin control holds
-    int readDefault = 0;             // what the dialog reads when the key is missing (with GetInt)
+    int readDefault = 0;             // what the dialog reads when the key is missing
     const CTSTR *choices = nullptr;  // choices: the entries, in order
     int choiceCount = 0;
     bool preview = true;  // false: a change of the control is not pushed to the running source
+};
+
+// The values a number setting may hold, low to high: those its field in the settings
+// dialog can make. Reading and setting it hold a value to them (HeldToRange), so that
+// the source never renders a value the dialog could not have made.
+struct NumberRange {
+    bool held = false;  // false: any value of the kind
+    int low = 0, high = 0;
 };
 
 struct SettingRow {
@@ -128,6 +144,13 @@ struct SettingRow {
     LiveRule rule = LiveRule::none;
     DialogSide dialog;
     int okStep = 0;  // where OK writes it: 1 first, 0 never
+    NumberRange range;
+
+    constexpr SettingRow Within(int low, int high) const {
+        SettingRow row = *this;
+        row.range = {true, low, high};
+        return row;
+    }
 
     constexpr SettingRow Live(LiveSetter liveSetter, LiveRule liveRule = LiveRule::none) const {
         SettingRow row = *this;
@@ -153,6 +176,19 @@ struct Rows {
 Rows<SettingRow> AllSettings();
 // The rows that OK writes, in the order it writes them.
 Rows<const SettingRow *> SettingsInOkOrder();
+
+// A number as the row's setting holds it: within the range the value itself, outside
+// it the nearest bound (infinities too), and NaN the row's default (what a missing key
+// gives). A row without a range takes any value as it is.
+double HeldToRange(const SettingRow &row, double value);
+int HeldToRange(const SettingRow &row, int value);
+// The default of a number setting (an int or a float row).
+double NumberDefault(const SettingRow &row);
+// The ranged number that `data` stores under the row's key, held to the range, or
+// `missing` when the key is missing or holds NaN. It is read as a float, so that an
+// infinity or NaN is seen as what it is, whatever the host would make of it as an int.
+// The source and the settings dialog read their numbers so.
+double StoredNumber(const XElement &data, const SettingRow &row, double missing);
 
 // The row of `key`, matched without regard to case (the host's scmpi), or null.
 const SettingRow *FindSetting(CTSTR key);

@@ -56,6 +56,8 @@ void PlayerStatusSource::Reload() {
         for (const SettingRow &row : AllSettings()) {
             if (row.member.text)
                 this->*row.member.text = std::move(*nextText++);
+            else if (row.range.held)
+                row.member.StoreReal(*this, StoredNumber(*data, row, NumberDefault(row)));
             else if (row.member.real)
                 this->*row.member.real = data->GetFloat(row.key, row.sourceDefault.real);
             else
@@ -100,7 +102,7 @@ void PlayerStatusSource::SetInt(CTSTR name, int value) {
         if (!row || row->setter != LiveSetter::setInt) return;
         if (row->rule == LiveRule::resetScrollOnStart && this->*row->member.number == 0) scrollValue = 0.0f;
         if (row->rule == LiveRule::showExtentBox) showExtentTime = 2.0f;
-        row->member.StoreNumber(*this, value);
+        row->member.StoreNumber(*this, HeldToRange(*row, value));
     });
 }
 
@@ -108,7 +110,7 @@ void PlayerStatusSource::SetFloat(CTSTR name, float value) {
     RunFenced([&] {
         const SettingRow *row = FindSetting(name);
         std::lock_guard<std::mutex> hold(settingsLock);
-        if (row && row->setter == LiveSetter::setFloat) this->*row->member.real = value;
+        if (row && row->setter == LiveSetter::setFloat) row->member.StoreReal(*this, HeldToRange(*row, value));
         dirty = true;
     });
 }

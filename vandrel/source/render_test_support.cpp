@@ -8,6 +8,8 @@
 
 #include <gdiplus.h>
 
+#include "vandrel/settings/settings_table.h"
+
 namespace {
 
 // The host process starts GDI+ before any source renders; so does this program.
@@ -22,6 +24,18 @@ struct GdiplusSession {
 } gdiplus;
 
 }  // namespace
+
+void TestSource::StoreUnheld() {
+    PlayerStatusSource &s = *source;
+    for (const SettingRow &row : AllSettings()) {
+        if (!row.range.held) continue;
+        if (row.member.real)
+            s.*row.member.real = settings.data->GetFloat(row.key, s.*row.member.real);
+        else
+            row.member.StoreNumber(s, settings.data->GetInt(row.key, s.*row.member.number));
+    }
+    s.dirty = true;
+}
 
 Pixel TexturePixel(PlayerStatusSource &s, unsigned x, unsigned y) {
     DevTexturePixels pixels{};

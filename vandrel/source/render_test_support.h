@@ -11,6 +11,10 @@
 struct TestSource {
     explicit TestSource(const char *json = "{}") : settings(json), source(Create(settings.data)) {}
     PlayerStatusSource *operator->() const { return source.get(); }
+    // Puts the ranged numbers that `json` stores into the source as they are, past the
+    // ranges that reading and the setters hold them to, and asks for a rebuild: for the
+    // renderer's and the frame's own limits, which hold for any value.
+    void StoreUnheld();
     Settings settings;
     Source source;
 };
