@@ -248,18 +248,18 @@ private:
     void JoinLinesOfTime(size_t t, std::u16string &text) const;
     void BuildTimes();
 
-    TextBuffer text_;
-    std::vector<Cue> cues_;
-    // The word marks, line by line in the order of the text, and where each line's lie.
-    std::vector<WordMark> marks_;
-    std::vector<LineMarks> lineMarks_;
-    // The cues in time order, of one time in list order (empty when the list is in
-    // time order already: entry e is cue e).
-    std::vector<uint32_t> order_;
     // Each distinct time once, ascending, and where its entries begin in the time
     // order (timeStarts_ has one more: the number of cues).
     std::vector<int32_t> times_;
     std::vector<uint32_t> timeStarts_;
+    // The cues in time order, of one time in list order (empty when the list is in
+    // time order already: entry e is cue e).
+    std::vector<uint32_t> order_;
+    std::vector<Cue> cues_;
+    TextBuffer text_;
+    // The word marks, line by line in the order of the text, and where each line's lie.
+    std::vector<WordMark> marks_;
+    std::vector<LineMarks> lineMarks_;
 };
 
 // Reads the whole file into `file` (MakeRoom, Bytes) with one read request of its
