@@ -1087,4 +1087,22 @@ TEST_F(StatusWindow, PlayerRenderAndSettingsThreadsTogether) {
     EXPECT_EQ(after.liveBytes, before.liveBytes);
 }
 
+// A WM_COPYDATA of megabytes from another program: under Wine the window thread's
+// GetMessageW fails for it, and the thread goes on serving its windows. Last in this
+// program, and its source is kept to the end of the process: under Wine a thread that
+// saw that failure hangs the process's loader when it ends, which no code of ours can
+// mend (a real host on Windows receives such a copy and refuses it as over the cap).
+TEST_F(StatusWindow, AWindowThreadGoesOnAfterACopyOfMegabytes) {
+    Settings settings;
+    PlayerStatusSource *kept = Create(settings.data).release();
+    const Target t{kept->statusWindow, ControlWindow(), StatusWindowThreadId()};
+    for (const wchar_t *to : {L"window", L"control"}) {
+        const HWND window = std::wstring(to) == L"window" ? t.window : t.control;
+        for (const wchar_t *bytes : {L"2200000", L"8400000"}) {
+            FromAnotherProgram(L"copydata " + Number(window) + L" 1025 " + bytes);
+            ExpectStillServed(*kept, t, WideToUtf8(std::wstring(to) + L" " + bytes));
+        }
+    }
+}
+
 }  // namespace
