@@ -1,9 +1,12 @@
 // The status window: its class, the hidden window, and what a player's requests do to
 // the source that owns it. Every request is one row of a table (its private message,
 // its WM_COPYDATA id, the form and cap of its argument, its handler), through which
-// both ways in are dispatched.
+// both ways in are dispatched. A request finds its source in the library's own table
+// of windows, and the window answers nothing else a sender may try on it: it is
+// destroyed only by the library and keeps its title.
 #include "vandrel/status/status_window.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -23,10 +26,13 @@ namespace {
 // Handlers take the source's lock inside this one, never the other way.
 std::mutex dispatchLock;
 
-// The clock of the warnings' minutes, in milliseconds.
-StatusWindowClock warningClock = nullptr;
+// The clock of the warnings' minutes, in milliseconds; null for GetTickCount64.
+std::atomic<StatusWindowClock> warningClock{nullptr};
 
-unsigned long long Now() { return warningClock ? warningClock() : GetTickCount64(); }
+unsigned long long Now() {
+    const StatusWindowClock clock = warningClock.load();
+    return clock ? clock() : GetTickCount64();
+}
 
 }  // namespace
 
@@ -36,7 +42,8 @@ unsigned long long Now() { return warningClock ? warningClock() : GetTickCount64
 struct StatusWindowTable {
     static StatusTarget *first;
 
-    // Records `window` as the window of `source`, in place of any earlier one.
+    // Records `window` as the window of `source`, in place of any earlier one, which
+    // is cut off from it by that.
     static void Record(HWND window, StatusTarget &source) {
         if (!source.recordedWindow) {
             source.nextRecorded = first;
