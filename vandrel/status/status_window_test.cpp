@@ -682,12 +682,16 @@ TEST_F(StatusWindow, AllocationFailureInsideAMessageIsContained) {
 // requests of the control window's numbers with arguments of the sender's choosing,
 // a close, a new title, new user data, a WM_COPYDATA of megabytes.
 // The control window of this process's window thread (other processes may have one).
+// The walk over every process's message-only windows breaks off when the window it
+// goes on from is destroyed meanwhile, so it is tried a few times.
 HWND ControlWindow() {
-    for (HWND window = nullptr;
-         (window = FindWindowExW(HWND_MESSAGE, window, L"VandrelStatusWindowThread", nullptr));) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        if (pid == GetCurrentProcessId()) return window;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        for (HWND window = nullptr;
+             (window = FindWindowExW(HWND_MESSAGE, window, L"VandrelStatusWindowThread", nullptr));) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == GetCurrentProcessId()) return window;
+        }
     }
     return nullptr;
 }
@@ -724,7 +728,8 @@ void ExpectStillServed(PlayerStatusSource &s, const Target &t, const std::string
     EXPECT_EQ(FindStatusWindow(STATUS_WINDOW_TITLE), t.window);
     EXPECT_EQ(StatusWindowThreadId(), t.thread);
     EXPECT_EQ(GetWindowThreadProcessId(t.window, nullptr), t.thread);
-    EXPECT_EQ(ControlWindow(), t.control);
+    EXPECT_TRUE(IsWindow(t.control));
+    EXPECT_EQ(GetWindowThreadProcessId(t.control, nullptr), t.thread);
     EXPECT_EQ(SendStatusText(t.window, L"sent"), 0);
     EXPECT_EQ(Text(s.text), L"sent");
     EXPECT_TRUE(CopyStatusText(t.window, L"copied"));
