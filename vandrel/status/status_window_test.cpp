@@ -766,6 +766,12 @@ TEST_F(StatusWindow, NothingAnotherProgramSendsTakesTheWindowsDown) {
          [&] { EXPECT_EQ(FromAnotherProgram(L"post " + Number(t.window) + L" 18 0 0"), 0); }},
         {"WM_QUIT from another program to the thread",
          [&] { EXPECT_EQ(FromAnotherProgram(L"postthread " + std::to_wstring(t.thread) + L" 18 0 0"), 0); }},
+        {"WM_TIMER with a callback address, to the thread and to the window",
+         [&] {
+             PostThreadMessageW(t.thread, WM_TIMER, 1, reinterpret_cast<LPARAM>(junk.base));
+             PostMessageW(t.window, WM_TIMER, 1, reinterpret_cast<LPARAM>(junk.base));
+             PostMessageW(t.control, WM_TIMER, 1, reinterpret_cast<LPARAM>(junk.base));
+         }},
         {"WM_CLOSE", [&] { SendMessageW(t.window, WM_CLOSE, 0, 0); }},
         {"WM_CLOSE from another program",
          [&] { EXPECT_EQ(FromAnotherProgram(L"send " + Number(t.window) + L" 16 0 0"), 0); }},
