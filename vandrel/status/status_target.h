@@ -1,8 +1,10 @@
 // The source that owns a status window, as the window sees it: a scene source of the
-// host (its address is the window's user data) with the three things a player's
+// host (the library's table of windows names it for its window) with the three things a player's
 // messages do to it. PlayerStatusSource implements them; each takes the source's lock
 // once and only stores, so the next frame rebuilds.
 #pragma once
+
+#include <windows.h>
 
 #include <cstdint>
 
@@ -11,6 +13,10 @@
 
 class StatusTarget : public ImageSource {
 public:
+    // A source still recorded with a window (one whose construction failed after the
+    // window was made) has it cut off and released here.
+    ~StatusTarget() override;
+
     // The player's text (SSM_SETTEXT, or the line of a cue): replaces the shown text
     // unless it equals it without regard to letter case, and asks for a rebuild either
     // way.
@@ -20,4 +26,15 @@ public:
     // SSM_POSITION: shows the line of the cue for the position, when one matches;
     // changes nothing otherwise.
     virtual void ShowCueFor(int32_t positionMs) = 0;
+
+private:
+    // The library's own record of the source's status window, kept by status_window.cpp
+    // under its dispatch lock: the handlers find their source through it, never through
+    // anything a sender can change. A source has one window at a time.
+    friend struct StatusWindowTable;
+    HWND recordedWindow = nullptr;
+    StatusTarget *nextRecorded = nullptr;  // the next source with a recorded window
+    // The failed-load warnings told in the minute that began at `warningMinuteStart`.
+    unsigned long long warningMinuteStart = 0;
+    int warningsThisMinute = 0;
 };

@@ -1,9 +1,12 @@
 // The status window: its class, the hidden window, and what a player's requests do to
 // the source that owns it. Every request is one row of a table (its private message,
 // its WM_COPYDATA id, the form and cap of its argument, its handler), through which
-// both ways in are dispatched.
+// both ways in are dispatched. A request finds its source in the library's own table
+// of windows, and the window answers nothing else a sender may try on it: it is
+// destroyed only by the library and keeps its title.
 #include "vandrel/status/status_window.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "sdk/player_protocol.h"
 #include "vandrel/module_instance.h"
+#include "vandrel/status/status_window_thread.h"
 #include "win32/exception_fence.h"
 
 namespace {
@@ -22,13 +26,124 @@ namespace {
 // Handlers take the source's lock inside this one, never the other way.
 std::mutex dispatchLock;
 
-StatusTarget *SourceOf(HWND window) {
-    return reinterpret_cast<StatusTarget *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+// The clock of the warnings' minutes, in milliseconds; null for GetTickCount64.
+std::atomic<StatusWindowClock> warningClock{nullptr};
+
+unsigned long long Now() {
+    const StatusWindowClock clock = warningClock.load();
+    return clock ? clock() : GetTickCount64();
 }
+
+}  // namespace
+
+// The library's own table of status windows: every source whose window is not cut off,
+// linked through the records in the sources themselves, so that keeping the table
+// never allocates. Used with the dispatch lock held.
+struct StatusWindowTable {
+    static StatusTarget *first;
+
+    // Records `window` as the window of `source`, in place of any earlier one, which
+    // is cut off from it by that.
+    static void Record(HWND window, StatusTarget &source) {
+        if (!source.recordedWindow) {
+            source.nextRecorded = first;
+            first = &source;
+        }
+        source.recordedWindow = window;
+    }
+
+    // The source recorded for `window`; null when none is.
+    static StatusTarget *SourceOf(HWND window) {
+        for (StatusTarget *source = first; source; source = source->nextRecorded)
+            if (source->recordedWindow == window) return source;
+        return nullptr;
+    }
+
+    // Takes `window` out of the table; its source gets nothing through it any more.
+    static void Forget(HWND window) {
+        for (StatusTarget **link = &first; *link; link = &(*link)->nextRecorded) {
+            StatusTarget *source = *link;
+            if (source->recordedWindow != window) continue;
+            *link = source->nextRecorded;
+            source->recordedWindow = nullptr;
+            source->nextRecorded = nullptr;
+            return;
+        }
+    }
+
+    // Takes the window of `source` out of the table; that window, or null.
+    static HWND ForgetSourceOf(StatusTarget &source) {
+        const HWND window = source.recordedWindow;
+        if (window) Forget(window);
+        return window;
+    }
+
+    // Whether one more failed-load warning of `source` may be told now: ten a minute.
+    // The eleventh of a minute is told as the line that says the rest are not.
+    enum class Warning { told, lastOfMinute, suppressed };
+    static Warning NextWarning(StatusTarget &source) {
+        const unsigned long long now = Now();
+        if (source.warningsThisMinute == 0 || now - source.warningMinuteStart >= 60000) {
+            source.warningMinuteStart = now;
+            source.warningsThisMinute = 0;
+        }
+        ++source.warningsThisMinute;
+        if (source.warningsThisMinute <= kWarningsPerMinute) return Warning::told;
+        return source.warningsThisMinute == kWarningsPerMinute + 1 ? Warning::lastOfMinute : Warning::suppressed;
+    }
+
+    static const int kWarningsPerMinute = 10;
+};
+
+StatusTarget *StatusWindowTable::first = nullptr;
+
+StatusTarget::~StatusTarget() {
+    HWND left = nullptr;
+    {
+        std::lock_guard<std::mutex> dispatching(dispatchLock);
+        left = StatusWindowTable::ForgetSourceOf(*this);
+    }
+    if (left) ReleaseStatusWindow(left);
+}
+
+namespace {
 
 // The start of the host's log line for a timed text file that does not load; the
 // path and the reason follow as vandrel-cues prints them ("PATH: REASON").
 const wchar_t kNotLoaded[] = L"PlayerStatusSource: lyrics file not loaded: ";
+// Told instead of the eleventh failed load of a source within a minute.
+const wchar_t kNotLoadedSuppressed[] =
+    L"PlayerStatusSource: lyrics files not loaded: further ones are not told for the rest of this minute";
+
+// `text` with its control characters written out, so that a sender's path cannot
+// break the host's log into lines of its own choosing: CR, LF and tab as \r, \n and
+// \t, every other C0 or C1 control and DEL as \xHH, the line and paragraph
+// separators as \u2028 and \u2029. Everything else, backslashes included, is kept.
+std::wstring EscapeControlCharacters(std::wstring_view text) {
+    static const wchar_t hex[] = L"0123456789ABCDEF";
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        const unsigned code = static_cast<unsigned>(c);
+        if (c == L'\r') {
+            out += L"\\r";
+        } else if (c == L'\n') {
+            out += L"\\n";
+        } else if (c == L'\t') {
+            out += L"\\t";
+        } else if (code < 0x20 || (code >= 0x7f && code <= 0x9f)) {
+            out += L"\\x";
+            out += hex[code >> 4];
+            out += hex[code & 15];
+        } else if (code == 0x2028 || code == 0x2029) {
+            out += L"\\u202";
+            out += hex[code & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 // Loads the file at `path` into the source, emptying the shown text first (the empty
 // path only empties the list and the text). Returns the words of a failed load, for the caller to log once it holds no
@@ -142,7 +257,13 @@ std::wstring ShowText(StatusTarget &source, const RequestArgument &argument) {
 
 std::wstring LoadCuesOf(StatusTarget &source, const RequestArgument &argument) {
     const std::wstring failed = LoadCues(source, argument.text);
-    return failed.empty() ? failed : kNotLoaded + failed;
+    if (failed.empty()) return failed;
+    switch (StatusWindowTable::NextWarning(source)) {
+    case StatusWindowTable::Warning::told: return kNotLoaded + EscapeControlCharacters(failed);
+    case StatusWindowTable::Warning::lastOfMinute: return kNotLoadedSuppressed;
+    case StatusWindowTable::Warning::suppressed: break;
+    }
+    return {};
 }
 
 std::wstring ShowCueForPosition(StatusTarget &source, const RequestArgument &argument) {
@@ -207,8 +328,8 @@ bool ApplyRequest(HWND window, const StatusRequest &request, const RequestArgume
     std::wstring logLine;
     {
         std::lock_guard<std::mutex> dispatching(dispatchLock);
-        StatusTarget *source = SourceOf(window);
-        if (!source) return false;  // cut off from its source: reloading, going away, or never filled
+        StatusTarget *source = StatusWindowTable::SourceOf(window);
+        if (!source) return false;  // cut off from its source: reloading, going away, or never recorded
         logLine = request.handle(*source, argument);
     }
     if (!logLine.empty()) AppWarning(L"%ls", logLine.c_str());
@@ -242,6 +363,11 @@ LRESULT HandleCopyData(HWND window, LPARAM lParam) {
                : FALSE;
 }
 
+bool IsRecorded(HWND window) {
+    std::lock_guard<std::mutex> dispatching(dispatchLock);
+    return StatusWindowTable::SourceOf(window) != nullptr;
+}
+
 }  // namespace
 
 HWND CreateStatusWindow(StatusTarget *source, CTSTR className, CTSTR title) {
@@ -259,7 +385,13 @@ HWND CreateStatusWindow(StatusTarget *source, CTSTR className, CTSTR title) {
     if (!window) return nullptr;
     ShowWindow(window, SW_HIDE);
     UpdateWindow(window);
+    // The user data names the source for whoever reads it; the handlers go by the
+    // table, which no other program can change.
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(source));
+    if (source) {
+        std::lock_guard<std::mutex> dispatching(dispatchLock);
+        StatusWindowTable::Record(window, *source);
+    }
     return window;
 }
 
@@ -276,6 +408,15 @@ LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     case WM_CREATE:
     case WM_DESTROY:
     case WM_PAINT: return 0;
+    // Only the library destroys a status window, and its title stays the one it was
+    // made with: players look for it by that title.
+    case WM_CLOSE: return 0;
+    case WM_SETTEXT: return FALSE;
+    case WM_NCDESTROY:
+        // The library cuts a window off before it destroys it: one still recorded is
+        // not being destroyed, and the default procedure would drop its title.
+        if (IsRecorded(window)) return 0;
+        return DefWindowProcW(window, message, wParam, lParam);
     default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
@@ -285,12 +426,15 @@ bool IsStatusWindow(HWND window) {
 }
 
 void DetachStatusWindow(HWND window) {
-    // A handle kept after its window went (closed by a sender, or every window ended
-    // with the plug-in) may name another window by now: only a status window is touched.
-    if (!IsStatusWindow(window)) return;
+    if (!window) return;
     std::lock_guard<std::mutex> dispatching(dispatchLock);
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    StatusWindowTable::Forget(window);
+    // A handle kept after its window went (every window ended with the plug-in) may
+    // name another window by now: only a status window's user data is cleared.
+    if (IsStatusWindow(window)) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
 }
+
+void SetStatusWindowClock(StatusWindowClock clock) { warningClock = clock; }
 
 bool CopyCallerText(LPARAM address, size_t maxChars, std::wstring &out) {
     out.clear();

@@ -10,9 +10,10 @@
 #include "vandrel/status/status_target.h"
 
 // Registers the window class (an existing class of the name is used as it is) and
-// creates the hidden window, whose user data is `source`, on the calling thread. Null
-// when no window could be made. Sources do not call it themselves: their windows are
-// made on the module's window thread (status_window_thread.h).
+// creates the hidden window on the calling thread, recorded in the library's own table
+// as the window of `source` (its user data names `source` too, for readers; the
+// handlers never take it from there). Null when no window could be made. Sources do not call it themselves: their
+// windows are made on the module's window thread (status_window_thread.h).
 HWND CreateStatusWindow(StatusTarget *source, CTSTR className, CTSTR title);
 
 LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -22,8 +23,15 @@ LRESULT CALLBACK StatusWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 bool IsStatusWindow(HWND window);
 
 // Cuts the window off from its source: once this returns, no message reaches the
-// source through it and none is being handled for it.
+// source through it and none is being handled for it. Any handle may be given, a
+// window that is gone included.
 void DetachStatusWindow(HWND window);
+
+// The clock that the failed-load warnings count their minutes by, in milliseconds;
+// null gives GetTickCount64 back. Each source tells at most ten failed loads a minute,
+// then one line saying that the rest of that minute's are not told.
+using StatusWindowClock = unsigned long long (*)();
+void SetStatusWindowClock(StatusWindowClock clock);
 
 // Copies the NUL-terminated UTF-16 text at `address` in this process, at most
 // `maxChars` characters. False, with `out` empty, when the address is null, part of

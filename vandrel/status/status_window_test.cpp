@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -13,11 +14,13 @@
 #include <vector>
 
 #include "sdk/player_protocol.h"
+#include "testing/child_process.h"
 #include "testing/temp_files.h"
 #include "vandrel/module_instance.h"
 #include "vandrel/source/source_test_support.h"
 #include "vandrel/status/status_window.h"
 #include "vandrel/status/status_window_thread.h"
+#include "win32/handle_owner.h"
 #include "win32/utf.h"
 
 namespace {
@@ -173,10 +176,10 @@ TEST_F(StatusWindow, EveryPrivateMessageAnswersZeroAndAnEmptySlotIsIgnored) {
     };
     for (const Case &c : cases) EXPECT_EQ(SendMessageW(w, c.message, 0, c.lParam), 0) << c.message;
 
-    // With the slot empty, the messages reach no source.
+    // Cut off from its source, the window's messages reach no source.
     SendTimedTextPath(w, file.path.c_str());
     ASSERT_EQ(s->cues.Size(), 2u);
-    SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+    DetachStatusWindow(w);
     s->dirty = false;
     for (const Case &c : cases) EXPECT_EQ(SendMessageW(w, c.message, 0, c.lParam), 0) << c.message;
     EXPECT_EQ(Text(s->text), L"");
@@ -634,11 +637,10 @@ TEST_F(StatusWindow, TheCopySendersFindTheWindowAndTellTheAnswer) {
     EXPECT_TRUE(s->cues.IsEmpty());
 
     // Cut off from its source, the window takes nothing.
-    SetWindowLongPtrW(w, GWLP_USERDATA, 0);
+    DetachStatusWindow(w);
     EXPECT_FALSE(CopyStatusText(w, L"lost"));
     EXPECT_FALSE(CopyPlaybackPosition(w, 1001));
     EXPECT_EQ(Text(s->text), L"");
-    SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s.get()));
 
     s->ReloadSettings();
     EXPECT_FALSE(CopyStatusText(w, L"to the old window"));
@@ -675,19 +677,259 @@ TEST_F(StatusWindow, AllocationFailureInsideAMessageIsContained) {
     EXPECT_EQ(DevGetAllocatorStats().liveBlocks, before.liveBlocks);
 }
 
-TEST_F(StatusWindow, CloseDestroysTheWindowUntilTheNextReload) {
+// What any program of the same user, or any thread of the host, can send the status
+// windows and their thread: the control window that FindWindowEx finds, a WM_QUIT,
+// requests of the control window's numbers with arguments of the sender's choosing,
+// a close, a new title, new user data, a WM_COPYDATA of megabytes.
+// The control window of this process's window thread (other processes may have one).
+// The walk over every process's message-only windows breaks off when the window it
+// goes on from is destroyed meanwhile, so it is tried a few times.
+HWND ControlWindow() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        for (HWND window = nullptr;
+             (window = FindWindowExW(HWND_MESSAGE, window, L"VandrelStatusWindowThread", nullptr));) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == GetCurrentProcessId()) return window;
+        }
+    }
+    return nullptr;
+}
+
+// Runs the foreign sender (foreign_sender.cpp) with `arguments`; its exit status.
+int FromAnotherProgram(const std::wstring &arguments) {
+    ChildProcess sender(L"status_foreign_sender.exe " + arguments);
+    return sender.Started() ? sender.Finish(30000) : -1;
+}
+
+template <class T>
+std::wstring Number(T value) {
+    return std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(value)));
+}
+
+// What a case aims at.
+struct Target {
+    HWND window;
+    HWND control;
+    DWORD thread;
+};
+
+// The source still has its window: the same handle on the same thread, titled "stop"
+// and found by a player, and it reaches the source by a message posted after the case
+// (so a WM_QUIT the case posted has been taken off the queue by then), a send and a
+// copy.
+void ExpectStillServed(PlayerStatusSource &s, const Target &t, const std::string &what) {
+    SCOPED_TRACE(what);
+    PostMessageW(t.window, SSM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"posted after"));
+    EXPECT_TRUE(PumpWhileNot([&] { return Text(s.text) == L"posted after"; }));
+    EXPECT_TRUE(IsWindow(t.window));
+    EXPECT_EQ(s.statusWindow, t.window);
+    EXPECT_EQ(TitleOf(t.window), L"stop");
+    EXPECT_EQ(FindStatusWindow(STATUS_WINDOW_TITLE), t.window);
+    EXPECT_EQ(StatusWindowThreadId(), t.thread);
+    EXPECT_EQ(GetWindowThreadProcessId(t.window, nullptr), t.thread);
+    EXPECT_TRUE(IsWindow(t.control));
+    EXPECT_EQ(GetWindowThreadProcessId(t.control, nullptr), t.thread);
+    EXPECT_EQ(SendStatusText(t.window, L"sent"), 0);
+    EXPECT_EQ(Text(s.text), L"sent");
+    EXPECT_TRUE(CopyStatusText(t.window, L"copied"));
+    EXPECT_EQ(Text(s.text), L"copied");
+}
+
+TEST_F(StatusWindow, NothingAnotherProgramSendsTakesTheWindowsDown) {
+    UnmappedPage unmapped;
+    GuardedPage junk;  // a readable page of 0x41 bytes, shaped like nothing
+    memset(junk.base, 0x41, 4096);
+    const LPARAM junkArguments[] = {0,
+                                    1,
+                                    0x41414141,
+                                    reinterpret_cast<LPARAM>(unmapped.base),
+                                    reinterpret_cast<LPARAM>(junk.base),
+                                    reinterpret_cast<LPARAM>(junk.base + 4096)};
+
     Settings settings;
     Source s = Create(settings.data);
-    HWND w = s->statusWindow;
-    SendMessageW(w, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(IsWindow(w));
-    EXPECT_EQ(SendStatusText(w, L"lost"), 0);
-    EXPECT_EQ(Text(s->text), L"");
-    EXPECT_EQ(FindStatusWindow(STATUS_WINDOW_TITLE), nullptr);
+    const Target t{s->statusWindow, ControlWindow(), StatusWindowThreadId()};
+    ASSERT_TRUE(IsWindow(t.window));
+    ASSERT_TRUE(t.control);
+    ASSERT_NE(t.thread, 0u);
+    EXPECT_EQ(GetWindowThreadProcessId(t.control, nullptr), t.thread);
+
+    struct Case {
+        std::string what;
+        std::function<void()> send;
+    };
+    std::vector<Case> cases = {
+        {"WM_QUIT posted to the window", [&] { PostMessageW(t.window, WM_QUIT, 0, 0); }},
+        {"WM_QUIT posted to the thread", [&] { PostThreadMessageW(t.thread, WM_QUIT, 0, 0); }},
+        {"WM_QUIT from another program to the window",
+         [&] { EXPECT_EQ(FromAnotherProgram(L"post " + Number(t.window) + L" 18 0 0"), 0); }},
+        {"WM_QUIT from another program to the thread",
+         [&] { EXPECT_EQ(FromAnotherProgram(L"postthread " + std::to_wstring(t.thread) + L" 18 0 0"), 0); }},
+        {"WM_TIMER with a callback address, to the thread and to the window",
+         [&] {
+             PostThreadMessageW(t.thread, WM_TIMER, 1, reinterpret_cast<LPARAM>(junk.base));
+             PostMessageW(t.window, WM_TIMER, 1, reinterpret_cast<LPARAM>(junk.base));
+             PostMessageW(t.control, WM_TIMER, 1, reinterpret_cast<LPARAM>(junk.base));
+         }},
+        {"WM_CLOSE", [&] { SendMessageW(t.window, WM_CLOSE, 0, 0); }},
+        {"WM_CLOSE from another program",
+         [&] { EXPECT_EQ(FromAnotherProgram(L"send " + Number(t.window) + L" 16 0 0"), 0); }},
+        {"WM_SYSCOMMAND SC_CLOSE", [&] { SendMessageW(t.window, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"WM_CLOSE to the control window", [&] { SendMessageW(t.control, WM_CLOSE, 0, 0); }},
+        {"WM_DESTROY and WM_NCDESTROY",
+         [&] {
+             SendMessageW(t.window, WM_DESTROY, 0, 0);
+             SendMessageW(t.window, WM_NCDESTROY, 0, 0);
+         }},
+        {"WM_SETTEXT", [&] { SendMessageW(t.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"taken")); }},
+        {"SetWindowTextW from another program",
+         [&] { FromAnotherProgram(L"settext " + Number(t.window) + L" taken"); }},
+        {"the user data emptied", [&] { SetWindowLongPtrW(t.window, GWLP_USERDATA, 0); }},
+        {"the user data replaced", [&] { SetWindowLongPtrW(t.window, GWLP_USERDATA, 0x4141414141414141); }},
+        {"the user data pointing at readable junk",
+         [&] { SetWindowLongPtrW(t.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(junk.base)); }},
+        {"a WM_COPYDATA of 64 KB from another program",
+         [&] { FromAnotherProgram(L"copydata " + Number(t.window) + L" 1025 65536"); }},
+        {"a WM_COPYDATA of 1 MB to the control window",
+         [&] { FromAnotherProgram(L"copydata " + Number(t.control) + L" 1025 1000000"); }},
+    };
+    // The control window's three request numbers, with whatever arguments, from this
+    // process and from another.
+    for (UINT message : {WM_APP + 1, WM_APP + 2, WM_APP + 3}) {
+        const std::string number = "WM_APP+" + std::to_string(message - WM_APP);
+        for (LPARAM lParam : junkArguments) {
+            cases.push_back({number + " with lParam " + std::to_string(lParam), [&, message, lParam] {
+                                 EXPECT_EQ(SendMessageW(t.control, message, reinterpret_cast<WPARAM>(t.window), lParam),
+                                           0);
+                                 EXPECT_EQ(SendMessageW(t.control, message, 0, lParam), 0);
+                             }});
+        }
+        cases.push_back({number + " from another program", [&, message] {
+                             const std::wstring to = L"send " + Number(t.control) + L" " + std::to_wstring(message);
+                             EXPECT_EQ(FromAnotherProgram(to + L" " + Number(t.window) + L" 0x41414141"), 0);
+                             EXPECT_EQ(FromAnotherProgram(to + L" 0 " + Number(junk.base)), 0);
+                         }});
+    }
+
+    for (const Case &c : cases) {
+        c.send();
+        ExpectStillServed(*s, t, c.what);
+    }
+    // All of them once more, back to back, before anything is checked.
+    for (const Case &c : cases) c.send();
+    ExpectStillServed(*s, t, "every case again");
+
+    // The library's own requests still work: a reload replaces the window, the last
+    // source's end ends the thread.
     s->ReloadSettings();
+    EXPECT_FALSE(IsWindow(t.window));
     ASSERT_TRUE(IsWindow(s->statusWindow));
-    SendStatusText(s->statusWindow, L"back");
-    EXPECT_EQ(Text(s->text), L"back");
+    EXPECT_EQ(StatusWindowThreadId(), t.thread);
+    s.reset();
+    EXPECT_EQ(StatusWindowThreadId(), 0u);
+    EXPECT_EQ(ControlWindow(), nullptr);
+}
+
+// However the window thread is lost, the next reload and the next source start a new
+// one and make their windows there.
+TEST_F(StatusWindow, AReloadOrANewSourceAfterTheThreadIsLostMakesTheWindowsAgain) {
+    Settings settings;
+    Source a = Create(settings.data);
+    const DWORD lostId = StatusWindowThreadId();
+    HandleOwner lost(OpenThread(THREAD_ALL_ACCESS, FALSE, lostId));
+    ASSERT_TRUE(lost);
+    ASSERT_TRUE(TerminateThread(lost.get(), 1));
+    ASSERT_EQ(WaitForSingleObject(lost.get(), 5000), WAIT_OBJECT_0);
+    EXPECT_FALSE(CopyStatusText(a->statusWindow, L"to the lost thread"));
+
+    Source b = Create(settings.data);
+    ASSERT_TRUE(IsWindow(b->statusWindow));
+    const DWORD madeAgain = StatusWindowThreadId();
+    EXPECT_NE(madeAgain, 0u);
+    EXPECT_NE(madeAgain, lostId);
+    EXPECT_EQ(GetWindowThreadProcessId(b->statusWindow, nullptr), madeAgain);
+    EXPECT_TRUE(CopyStatusText(b->statusWindow, L"b again"));
+    EXPECT_EQ(Text(b->text), L"b again");
+
+    a->ReloadSettings();
+    ASSERT_TRUE(IsWindow(a->statusWindow));
+    EXPECT_EQ(GetWindowThreadProcessId(a->statusWindow, nullptr), madeAgain);
+    EXPECT_EQ(TitleOf(a->statusWindow), L"stop");
+    EXPECT_TRUE(CopyStatusText(a->statusWindow, L"a again"));
+    EXPECT_EQ(Text(a->text), L"a again");
+}
+
+// Warnings show a sender's control characters escaped, so no path it sends can write
+// a log line of its own.
+TEST_F(StatusWindow, AFailedLoadWarningShowsControlCharactersEscaped) {
+    struct Case {
+        std::wstring path;
+        const wchar_t *shown;
+    } cases[] = {
+        {L"C:\\no\\such\r\nPlayerStatusSource: forged.lrc", L"C:\\no\\such\\r\\nPlayerStatusSource: forged.lrc"},
+        {L"C:\\no\\tab\there.lrc", L"C:\\no\\tab\\there.lrc"},
+        {std::wstring(L"C:\\no\\\x01\x1f\x7f\x85\x9f.lrc"), L"C:\\no\\\\x01\\x1F\\x7F\\x85\\x9F.lrc"},
+        {L"C:\\no\\line\x2028paragraph\x2029.lrc", L"C:\\no\\line\\u2028paragraph\\u2029.lrc"},
+        {L"C:\\no\\\\x0D and 演唱会.lrc", L"C:\\no\\\\x0D and 演唱会.lrc"},  // kept as it is
+    };
+    Settings settings;
+    Source s = Create(settings.data);
+    for (const Case &c : cases) {
+        DevClearWarnings();
+        SendTimedTextPath(s->statusWindow, c.path.c_str());
+        ASSERT_EQ(DevWarningCount(), 1u);
+        EXPECT_EQ(std::wstring(DevWarning(0)),
+                  L"PlayerStatusSource: lyrics file not loaded: " + std::wstring(c.shown) + L": cannot open");
+    }
+    DevClearWarnings();
+}
+
+unsigned long long fakeNow = 0;
+
+// A source tells at most ten failed loads a minute, then one line that says the rest
+// of the minute's are not told; each source counts its own, loads that work count
+// for nothing.
+TEST_F(StatusWindow, FailedLoadWarningsAreTenAMinuteForEachSource) {
+    SetStatusWindowClock([] { return fakeNow; });
+    fakeNow = 1000000;
+    const std::wstring missing = L"C:\\no\\such\\vandrel-missing.lrc";
+    const std::wstring told = L"PlayerStatusSource: lyrics file not loaded: " + missing + L": cannot open";
+    const std::wstring suppressed =
+        L"PlayerStatusSource: lyrics files not loaded: further ones are not told for the rest of this minute";
+    LyricsFile loads("[00:01.00]A\n");
+    Settings settings;
+    Source s = Create(settings.data), other = Create(settings.data);
+    const auto failAt = [&](Source &source, unsigned long long at, int times) {
+        fakeNow = at;
+        for (int i = 0; i < times; ++i) {
+            SendTimedTextPath(source->statusWindow, missing.c_str());
+            SendTimedTextPath(source->statusWindow, loads.path.c_str());
+        }
+    };
+    struct Step {
+        bool other;
+        unsigned long long at;
+        int failures;
+        size_t told;  // warnings that name the file
+        bool suppressedLine;
+    } steps[] = {
+        {false, 1000000, 9, 9, false},  {false, 1000500, 1, 1, false}, {false, 1000600, 1, 0, true},
+        {false, 1059999, 30, 0, false}, {true, 1059999, 12, 10, true}, {false, 1060000, 11, 10, true},
+        {false, 1119999, 1, 0, false},  {false, 1200000, 3, 3, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(std::to_string(step.at) + (step.other ? " other" : ""));
+        DevClearWarnings();
+        failAt(step.other ? other : s, step.at, step.failures);
+        std::vector<std::wstring> expected(step.told, told);
+        if (step.suppressedLine) expected.push_back(suppressed);
+        std::vector<std::wstring> got;
+        for (size_t i = 0; i < DevWarningCount(); ++i) got.push_back(DevWarning(i));
+        EXPECT_EQ(got, expected);
+    }
+    SetStatusWindowClock(nullptr);
+    DevClearWarnings();
 }
 
 // A thread that owns windows and dispatches their messages until told to stop.
@@ -854,6 +1096,24 @@ TEST_F(StatusWindow, PlayerRenderAndSettingsThreadsTogether) {
     AllocatorStats after = DevGetAllocatorStats();
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);
     EXPECT_EQ(after.liveBytes, before.liveBytes);
+}
+
+// A WM_COPYDATA of megabytes from another program: under Wine the window thread's
+// GetMessageW fails for it, and the thread goes on serving its windows. Last in this
+// program, and its source is kept to the end of the process: under Wine a thread that
+// saw that failure hangs the process's loader when it ends, which no code of ours can
+// mend (a real host on Windows receives such a copy and refuses it as over the cap).
+TEST_F(StatusWindow, AWindowThreadGoesOnAfterACopyOfMegabytes) {
+    Settings settings;
+    PlayerStatusSource *kept = Create(settings.data).release();
+    const Target t{kept->statusWindow, ControlWindow(), StatusWindowThreadId()};
+    for (const wchar_t *to : {L"window", L"control"}) {
+        const HWND window = std::wstring(to) == L"window" ? t.window : t.control;
+        for (const wchar_t *bytes : {L"2200000", L"8400000"}) {
+            FromAnotherProgram(L"copydata " + Number(window) + L" 1025 " + bytes);
+            ExpectStillServed(*kept, t, WideToUtf8(std::wstring(to) + L" " + bytes));
+        }
+    }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // status window and dispatches their messages. Other threads hand it their requests
 // (replace a source's window, release one, end everything) by a synchronous send to a
 // message-only control window on it, so a caller waits for the work to be done and
-// still answers messages sent to its own windows meanwhile.
+// still answers messages sent to its own windows meanwhile. Anyone can find that
+// window and send it anything: it acts only on the request the library registered for
+// the send in progress, and the thread ends only at the library's own end request.
 //
 // Locks: `threadLock` is held for a whole request, start and end included, so requests
 // never overlap and the thread cannot end under one. The thread itself never takes it.
@@ -21,19 +23,25 @@
 
 namespace {
 
-// Requests to the control window. Each answers the number of status windows left.
-const UINT kRequestReplace = WM_APP + 1;  // lParam: ReplaceRequest *
-const UINT kRequestRelease = WM_APP + 2;  // wParam: the window to destroy
+// Requests to the control window, one message for each kind. lParam is the address of
+// the Request, which the control window acts on only when it is the request the
+// library registered for this send; every other message of these numbers, from
+// whoever sends it, is ignored.
+const UINT kRequestReplace = WM_APP + 1;  // destroys `window`, makes the source's new one
+const UINT kRequestRelease = WM_APP + 2;  // destroys `window`
 const UINT kRequestEnd = WM_APP + 3;      // destroys every window and ends the thread
 
 const wchar_t kControlClassName[] = L"VandrelStatusWindowThread";
 
-struct ReplaceRequest {
-    HWND previous;
-    StatusTarget *source;
-    const wchar_t *className;
-    const wchar_t *title;
-    HWND made;
+struct Request {
+    UINT message;
+    HWND window = nullptr;  // replace: the previous window; release: the window to destroy
+    StatusTarget *source = nullptr;
+    const wchar_t *className = nullptr;
+    const wchar_t *title = nullptr;
+    HWND made = nullptr;      // replace: the new window
+    LRESULT windowsLeft = 0;  // the status windows left once the request was done
+    bool done = false;
 };
 
 std::mutex threadLock;
@@ -41,12 +49,31 @@ HandleOwner thread;  // the three are set together while the thread runs
 DWORD threadId = 0;
 HWND control = nullptr;
 
+// The one request being sent to the control window, registered under requestLock for
+// the time of its send (requests never overlap: threadLock is held for each).
+std::mutex requestLock;
+Request *registered = nullptr;
+
+// Set on the window thread by the library's own end request, and read there only: the
+// message loop ends at a WM_QUIT after it, never at one from elsewhere.
+bool endAsked = false;
+
+// The registered request when `lParam` is its address and `message` its kind; taken
+// once, so a copy of the same message finds nothing.
+Request *TakeRequest(UINT message, LPARAM lParam) {
+    std::lock_guard<std::mutex> hold(requestLock);
+    Request *request = registered;
+    if (!request || reinterpret_cast<LPARAM>(request) != lParam || request->message != message) return nullptr;
+    registered = nullptr;
+    return request;
+}
+
 bool IsStatusWindowOfThisThread(HWND window) {
     return IsStatusWindow(window) && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }
 
 bool DestroyOnThisThread(HWND window) {
-    if (!IsStatusWindowOfThisThread(window)) return false;  // gone already (closed by a sender)
+    if (!IsStatusWindowOfThisThread(window)) return false;  // gone already (every window ended)
     DetachStatusWindow(window);
     return DestroyWindow(window) != FALSE;
 }
@@ -77,27 +104,38 @@ void DestroyEveryStatusWindow() {
     }
 }
 
-LRESULT HandleRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case kRequestReplace: {
-        auto *request = reinterpret_cast<ReplaceRequest *>(lParam);
-        DestroyOnThisThread(request->previous);
-        request->made = CreateStatusWindow(request->source, request->className, request->title);
-        return StatusWindowsLeft();
-    }
-    case kRequestRelease: DestroyOnThisThread(reinterpret_cast<HWND>(wParam)); return StatusWindowsLeft();
+void DoRequest(Request &request) {
+    switch (request.message) {
+    case kRequestReplace:
+        DestroyOnThisThread(request.window);
+        request.made = CreateStatusWindow(request.source, request.className, request.title);
+        break;
+    case kRequestRelease: DestroyOnThisThread(request.window); break;
     case kRequestEnd:
         DestroyEveryStatusWindow();
+        endAsked = true;
         PostQuitMessage(0);
+        break;
+    }
+    request.windowsLeft = StatusWindowsLeft();
+    request.done = true;
+}
+
+LRESULT HandleRequest(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case kRequestReplace:
+    case kRequestRelease:
+    case kRequestEnd:
+        if (Request *request = TakeRequest(message, lParam)) DoRequest(*request);
         return 0;
+    case WM_CLOSE: return 0;  // the control window goes only with its thread
     default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
 LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // Nothing here allocates; the fence is the rule for every procedure all the same.
-    // A failure answers "windows left", so the thread keeps running.
-    return CallFenced(LRESULT(1), [&] { return HandleRequest(window, message, wParam, lParam); });
+    return CallFenced(LRESULT(0), [&] { return HandleRequest(window, message, wParam, lParam); });
 }
 
 struct StartInfo {
@@ -121,9 +159,15 @@ DWORD WINAPI RunWindowThread(void *parameter) {
     SetEvent(start->ready);  // `start` belongs to the starter from here on
 
     if (made) {
+        // Only the library's end request ends the loop. A WM_QUIT that anyone may post
+        // to the thread or to one of its windows is not an end, nor is GetMessageW
+        // failing (seen under Wine for a WM_COPYDATA of megabytes from another
+        // process): the loop goes on with the next message.
+        endAsked = false;
         MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-        DestroyEveryStatusWindow();  // none is left when the end was asked for; a quit from elsewhere
+        while (!endAsked) {
+            if (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+        }
         DestroyWindow(made);
     }
     UnregisterStatusWindowClasses();
@@ -154,23 +198,52 @@ bool StartThread() {
     return true;
 }
 
+// With threadLock held. Sends `request` to the control window; whether it was done.
+bool Send(Request &request) {
+    {
+        std::lock_guard<std::mutex> hold(requestLock);
+        registered = &request;
+    }
+    SendMessageW(control, request.message, 0, reinterpret_cast<LPARAM>(&request));
+    std::lock_guard<std::mutex> hold(requestLock);
+    registered = nullptr;
+    return request.done;
+}
+
 // With threadLock held.
-void StopThread() {
-    if (!thread) return;
-    SendMessageW(control, kRequestEnd, 0, 0);
-    WaitForSingleObject(thread.get(), INFINITE);
+void ForgetThread() {
     thread.reset();
     threadId = 0;
     control = nullptr;
+}
+
+// With threadLock held. A thread that ended without being asked to (whatever took it)
+// is forgotten, so that the next window starts a new one.
+bool ThreadRuns() {
+    if (thread && WaitForSingleObject(thread.get(), 0) != WAIT_TIMEOUT) ForgetThread();
+    return static_cast<bool>(thread);
+}
+
+// With threadLock held.
+void StopThread() {
+    if (!thread) return;
+    Request end{kRequestEnd};
+    Send(end);
+    WaitForSingleObject(thread.get(), INFINITE);
+    ForgetThread();
 }
 
 }  // namespace
 
 HWND ReplaceStatusWindow(HWND previous, StatusTarget *source, const wchar_t *className, const wchar_t *title) {
     std::lock_guard<std::mutex> hold(threadLock);
-    if (!thread && !StartThread()) return nullptr;
-    ReplaceRequest request{previous, source, className, title, nullptr};
-    if (SendMessageW(control, kRequestReplace, 0, reinterpret_cast<LPARAM>(&request)) == 0) StopThread();
+    if (!ThreadRuns() && !StartThread()) return nullptr;
+    Request request{kRequestReplace};
+    request.window = previous;
+    request.source = source;
+    request.className = className;
+    request.title = title;
+    if (!Send(request) || request.windowsLeft == 0) StopThread();
     return request.made;
 }
 
@@ -179,8 +252,10 @@ void ReleaseStatusWindow(HWND window) {
     // Cut off at once, from this thread: no message reaches the source from here on.
     DetachStatusWindow(window);
     std::lock_guard<std::mutex> hold(threadLock);
-    if (!thread) return;
-    if (SendMessageW(control, kRequestRelease, reinterpret_cast<WPARAM>(window), 0) == 0) StopThread();
+    if (!ThreadRuns()) return;
+    Request request{kRequestRelease};
+    request.window = window;
+    if (!Send(request) || request.windowsLeft == 0) StopThread();
 }
 
 void EndStatusWindows() {

@@ -6,8 +6,10 @@
 //
 // The thread starts when the first window is needed and ends, with every window
 // destroyed and every class of the module unregistered, when the last window is
-// released or at EndStatusWindows. It holds a reference to the module while it
-// runs, so the module cannot be unloaded under it.
+// released or at EndStatusWindows, and at nothing another program sends. Should it end
+// for any other reason, the next window made (a reload, a new source) starts a new
+// one. It holds a reference to the module while it runs, so the module cannot be
+// unloaded under it.
 #pragma once
 
 #include <windows.h>
