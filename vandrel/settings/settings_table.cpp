@@ -95,6 +95,19 @@ constexpr SettingRow kRows[] = {
     // Whether a position shows the lines of every cue of the picked time (an original
     // and its translation) or only the first of them.
     Stored(L"bilingual", &S::bilingual, 0).Live(kSetInt).Dialog(CheckBoxWithoutPreview(), 29),
+    // The karaoke fill: its mode and the colours of the sung part.
+    Stored(L"karaoke", &S::karaoke, 0).Within(0, 2).Live(kSetInt),
+    Stored(L"karaokeColor", &S::karaokeColor, static_cast<int>(0xFF33CCFFu)).Live(kSetInt),
+    Stored(L"karaokeOutlineColor", &S::karaokeOutlineColor, kBlack).Live(kSetInt),
+    // When the lyrics show against the reported position.
+    Stored(L"lyricsOffset", &S::lyricsOffset, 0).Within(-600000, 600000).Live(kSetInt),
+    Stored(L"useFileOffset", &S::useFileOffset, 0).Live(kSetInt),
+    // The next line and the change of lines.
+    Stored(L"nextLine", &S::nextLine, 0).Live(kSetInt),
+    Stored(L"nextLineOpacity", &S::nextLineOpacity, 50).Within(0, 100).Live(kSetInt),
+    Stored(L"fadeMs", &S::fadeMs, 0).Within(0, 2000).Live(kSetInt),
+    // How a lyrics file without a byte order mark that is not UTF-8 is read.
+    Stored(L"legacyEncoding", &S::legacyEncoding, 0).Within(0, 2).Live(kSetInt),
 };
 constexpr int kRowCount = static_cast<int>(std::size(kRows));
 

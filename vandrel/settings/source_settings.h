@@ -37,4 +37,23 @@ struct SourceSettings {
     // Whether a position shows the lines of every cue of the time it picks, joined by a
     // line feed (an original with its translation), instead of the first alone.
     bool bilingual = false;
+    // The karaoke fill of a lyrics line: 0 none, 1 the lines that carry word times, 2
+    // every line (a line without word times as one word). The sung part is drawn in
+    // karaokeColor, outlined in karaokeOutlineColor.
+    int karaoke = 0;
+    uint32_t karaokeColor = 0;
+    uint32_t karaokeOutlineColor = 0;
+    // Milliseconds added to every reported position (positive shows lines earlier), and
+    // whether the lyrics file's own [offset:] tag is added to it.
+    int lyricsOffset = 0;
+    bool useFileOffset = false;
+    // The line of the next later time shown under the current one, at nextLineOpacity
+    // per cent of the text's opacity.
+    bool nextLine = false;
+    int nextLineOpacity = 0;
+    // A change of the shown text cross-fades over fadeMs of frame time; 0 cuts.
+    int fadeMs = 0;
+    // What a lyrics file without a byte order mark that is not UTF-8 is read as: 0 GBK,
+    // 1 Big5, 2 Shift-JIS.
+    int legacyEncoding = 0;
 };

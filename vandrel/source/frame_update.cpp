@@ -87,6 +87,7 @@ void PlayerStatusSource::Tick(float seconds) {
         if (scrollSpeed != 0 && texture)
             scrollValue = AdvanceScroll(scrollValue, scrollSpeed, vertical, textureSize, seconds);
         if (showExtentTime > 0.0f) showExtentTime -= seconds;
+        estimate.Advance(seconds);
     });
 }
 

@@ -65,6 +65,7 @@ void PlayerStatusSource::Reload() {
         }
         cues.Clear();
         shownCue = kNoCueShown;
+        estimate.Clear();
         dirty = true;
     }
     // The old window is destroyed and the new one made on the module's window thread,
@@ -131,6 +132,7 @@ void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
     std::lock_guard<std::mutex> hold(settingsLock);
     cues = std::move(next);
     shownCue = kNoCueShown;
+    estimate.Clear();
 }
 
 // A position inside the line already shown changes nothing, so that a text the
@@ -139,6 +141,7 @@ void PlayerStatusSource::ShowCueFor(int32_t positionMs) {
     std::u16string picked;
     {
         std::lock_guard<std::mutex> hold(settingsLock);
+        estimate.Report(positionMs);
         const vandrel::Cue *cue = cues.Find(positionMs);
         if (!cue) return;
         const size_t k = static_cast<size_t>(cue - cues.Cues().data());

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "host/obsapi.h"
+#include "vandrel/lyrics/position_estimate.h"
 #include "vandrel/lyrics/timed_text.h"
 #include "vandrel/render/rebuild_cache.h"
 #include "vandrel/render/text_layout.h"
@@ -81,6 +82,9 @@ public:
     static constexpr size_t kNoCueShown = SIZE_MAX;
     size_t shownCue = kNoCueShown;
     bool shownBilingual = false;
+    // Where the player is between its reports, with the lyrics offset applied: what a
+    // karaoke fill follows. Reported by ShowCueFor, advanced by Tick, under the lock.
+    vandrel::PositionEstimate estimate;
 
     // What one rebuild leaves for the next to reuse (rebuild_cache.h); the frame
     // thread's alone, like the texture. Its GDI+ objects go with the source.
