@@ -165,6 +165,19 @@ void CueList::TextOf(size_t k, bool bilingual, std::u16string &text) const {
     JoinLinesOfTime(TimeAt(cues_[k].timeMs), text);
 }
 
+void CueList::NextTextOf(size_t k, bool bilingual, std::u16string &text) const {
+    const size_t next = TimeAt(cues_[k].timeMs) + 1;
+    if (next >= times_.size()) {
+        text.clear();
+        return;
+    }
+    if (bilingual) {
+        JoinLinesOfTime(next, text);
+    } else {
+        text.assign(LineOf(cues_[CueAt(timeStarts_[next])]));
+    }
+}
+
 const Cue *CueList::FindText(int32_t position, bool bilingual, std::u16string &text) const {
     const size_t t = TimeAt(position);
     if (t == SIZE_MAX) {

@@ -120,6 +120,29 @@ TEST(FindTextForPosition, BilingualShowsEveryLineOfThePickedTime) {
     EXPECT_EQ(text, u"L\nL2");
 }
 
+// The next line is that of the next later time, from any cue of a time: its first
+// cue's line, or with bilingual all its lines; nothing after the last time.
+TEST(CueList, NextTextIsThatOfTheNextLaterTime) {
+    const std::vector<TimedLine> outOfOrder = {{2000, u"C"}, {1000, u"A"},  {3000, u""},
+                                               {1000, u"B"}, {2000, u"C2"}, {4000, u"D"}};
+    struct Case {
+        size_t k;
+        std::u16string off, on;
+    } cases[] = {
+        {1, u"C", u"C\nC2"}, {3, u"C", u"C\nC2"},                 // both cues of 1000
+        {0, u"", u""},                                            // 3000 is the empty line
+        {4, u"", u""},       {2, u"D", u"D"},     {5, u"", u""},  // the last time
+    };
+    CueList cues;
+    cues.Assign(outOfOrder);
+    for (const Case &c : cases)
+        for (const bool bilingual : {false, true}) {
+            std::u16string text = u"left over";
+            cues.NextTextOf(c.k, bilingual, text);
+            EXPECT_EQ(text, bilingual ? c.on : c.off) << c.k << " " << bilingual;
+        }
+}
+
 // The bilingual text of a time in a list out of time order, from lines back to
 // back, lines apart, more of them, one line shared by two tags, empty lines and
 // long lines.

@@ -236,6 +236,10 @@ public:
     // much of the next as fits without splitting a surrogate pair.
     void TextOf(size_t k, bool bilingual, std::u16string &text) const;
 
+    // The text of the next later time after cue k's, as TextOf shows the first cue of
+    // that time (its lines, with `bilingual`); empty when no later time follows.
+    void NextTextOf(size_t k, bool bilingual, std::u16string &text) const;
+
     // The cue `position` picks, as Find, and the text it shows, as TextOf; null
     // with `text` emptied when it picks none.
     const Cue *FindText(int32_t position, bool bilingual, std::u16string &text) const;
