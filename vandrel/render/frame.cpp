@@ -74,8 +74,8 @@ void DrawTexture(Texture *texture, TextureSize textureSize, const SourceSettings
         GS->LoadSampler(pointSampler, 0);
     }
 
-    // renderOpacity 100 gives 254.99999999999997, so alpha 0xFE.
-    const uint32_t alpha = static_cast<uint32_t>(motion.renderOpacity * 2.55);
+    // renderOpacity 100 gives 254.99999999999997, so alpha 0xFE (a fade of 1 keeps it).
+    const uint32_t alpha = static_cast<uint32_t>(motion.renderOpacity * 2.55 * motion.fade);
     const uint32_t color = (alpha << 24) | 0xFFFFFFu;
     const float x2 = pos.x + drawnWidth, y2 = pos.y + drawnHeight;
     if (v.scrollSpeed != 0) {

@@ -13,6 +13,7 @@
 struct FrameMotion {
     float scrollValue = 0.0f, showExtentTime = 0.0f;
     int renderOpacity = 0;
+    float fade = 1.0f;  // the share of the sprite's opacity a cross-fade leaves it, 0 to 1
 };
 
 // Scroll sampler: repeats the texture in both directions with the host's filtering.

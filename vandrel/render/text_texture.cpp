@@ -314,7 +314,7 @@ size_t WarnOfCut(const Cut &cut, const Sized &sized, size_t lastWarning) {
 // Drawing: the background and the text (outlined or not) into the zero-filled pixel
 // buffer of the texture's size. False when no buffer could be made.
 bool DrawText(const SourceSettings &style, const String &shown, const Sized &sized, GpFont *drawingFont,
-              GpStringFormat *format, PixelBuffer &buffer) {
+              GpStringFormat *format, PixelBuffer &buffer, size_t nextFrom) {
     const int cx = sized.size.cx, cy = sized.size.cy;
     if (!ZeroedPixelBuffer(buffer, cx, cy)) return false;
     RectF textRect = sized.rect;
@@ -359,12 +359,13 @@ bool DrawText(const SourceSettings &style, const String &shown, const Sized &siz
     GdipSetSmoothingMode(graphics, SmoothingModeAntiAlias);
 
     if (!hasText) return true;
+    PathOwner pathOwner;
     if (style.useOutline) {
         textRect.X += style.outlineSize * 0.5f;
         textRect.Y += style.outlineSize * 0.5f;
         GpPath *path = nullptr;
         GdipCreatePath(FillModeAlternate, &path);
-        PathOwner pathOwner(path);
+        pathOwner.reset(path);
         GpFontFamily *family = nullptr;
         GdipGetFamily(drawingFont, &family);
         FamilyOwner familyOwner(family);
@@ -373,11 +374,17 @@ bool DrawText(const SourceSettings &style, const String &shown, const Sized &siz
         GdipGetFontStyle(drawingFont, &fontStyle);
         GdipGetFontSize(drawingFont, &emSize);
         GdipAddPathString(path, shown, -1, family, fontStyle, emSize, &textRect, format);
-        DrawOutlinedText(graphics, path, solid, style);
-    } else {
-        status = GdipDrawString(graphics, shown, -1, drawingFont, &textRect, format, solid);
-        if (status != Ok) AppWarning(kWarnDraw, static_cast<unsigned>(status));
     }
+    // One pass of the text in a brush; the next line's part takes a pass of its own.
+    const auto paint = [&](GpBrush *brush, const SourceSettings &passStyle) {
+        if (style.useOutline) {
+            DrawOutlinedText(graphics, pathOwner.get(), brush, passStyle);
+        } else {
+            status = GdipDrawString(graphics, shown, -1, drawingFont, &textRect, format, brush);
+            if (status != Ok) AppWarning(kWarnDraw, static_cast<unsigned>(status));
+        }
+    };
+    PaintWithNextLine(graphics, shown, nextFrom, textRect, drawingFont, format, cx, cy, style, solid, paint);
     return true;
 }
 
@@ -397,13 +404,14 @@ Texture *UploadTexture(Texture *texture, TextureSize shownSize, const PixelBuffe
 }  // namespace
 
 RenderedText RebuildTexture(const SourceSettings &style, String text, size_t maxUnits, const ShownTexture &shown,
-                            RebuildCache &keptObjects) {
+                            RebuildCache &keptObjects, size_t nextFrom) {
     RenderedText rendered{String(), shown};
     // Without a GDI+ reference of its own the source keeps no GDI+ object: this rebuild
     // makes its objects in `scratch`, and they go when it ends.
     RebuildCache scratch;
     RebuildCache &cache = keptObjects.gdiplus.Take() ? keptObjects : scratch;
 
+    const NextLineLines nextLines = CountNextLineLines(text, nextFrom);
     LaidOut laidOut;
     FormatOwner format;
     {
@@ -422,13 +430,16 @@ RenderedText RebuildTexture(const SourceSettings &style, String text, size_t max
 
     const Sized sized = SizeTexture(style, laidOut);
     rendered.shown.cutWarning = WarnOfCut(laidOut.cut, sized, shown.cutWarning);
-    const bool drawn = DrawText(style, laidOut.text, sized, cache.drawingFont.get(), format.get(), cache.buffer);
+    const size_t nextShown = NextLineFromInLaidOut(laidOut.text, nextLines, laidOut.bottomUp);
+    const bool drawn =
+        DrawText(style, laidOut.text, sized, cache.drawingFont.get(), format.get(), cache.buffer, nextShown);
     rendered.displayText = std::move(laidOut.text);
     // No surface to draw on: the texture shown stays.
     if (!drawn) return rendered;
 
     rendered.shown.texture = UploadTexture(shown.texture, shown.size, cache.buffer);
     rendered.shown.size = sized.size;
+    rendered.drawn = true;
     if (static_cast<long long>(sized.size.cx) * sized.size.cy > kMaxKeptBufferPixels) cache.buffer.Clear();
     if (!rendered.shown.texture) AppWarning(kWarnTexture);
     return rendered;

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "host/obsapi.h"
+#include "vandrel/render/next_line.h"
 #include "vandrel/render/rebuild_cache.h"
 #include "vandrel/render/text_layout.h"
 #include "vandrel/render/text_style.h"
@@ -25,6 +26,7 @@ struct ShownTexture {
 struct RenderedText {
     String displayText;
     ShownTexture shown;
+    bool drawn = false;  // whether new pixels went to the texture (none when no surface or font could be made)
 };
 
 // Renders `text` with the style of `settings` into a texture: the whole texture from
@@ -32,9 +34,10 @@ struct RenderedText {
 // units of it are laid out. The texture shown is the caller's until the last step: it
 // is deleted only when one of another size takes its place, and the result's texture is
 // the one to show from then on (the one shown when nothing could be drawn). `cache` is
-// what rebuilds reuse (rebuild_cache.h).
+// what rebuilds reuse (rebuild_cache.h). `nextFrom`: where the next line starts in
+// `text`, painted at its own opacity (next_line.h); kNoNextLine for none.
 RenderedText RebuildTexture(const SourceSettings &settings, String text, size_t maxUnits, const ShownTexture &shown,
-                            RebuildCache &cache);
+                            RebuildCache &cache, size_t nextFrom = kNoNextLine);
 
 // Parts of the steps of a rebuild.
 // The GDI font of the style, with the fallback face when its own gives none; null when

@@ -5,7 +5,7 @@
 // settingsLock and renders outside it; a frame draws with the settings in place while
 // it holds the lock, as its few graphics calls take less than a copy of the texts. The
 // texture, its size, the samplers, the file watch and the rebuild cache belong to the
-// frame thread alone.
+// frame thread alone, and so do the inputs of the texture shown and the cross-fade.
 #include "vandrel/source/player_status_source.h"
 
 #include <utility>
@@ -49,16 +49,77 @@ String PlayerStatusSource::TextToShow(const SourceSettings &settings) {
     return content;
 }
 
-void PlayerStatusSource::UpdateTexture() {
-    const SourceSettings settings = CurrentSettings();
+void PlayerStatusSource::UpdateTexture() { Rebuild(false); }
+
+void PlayerStatusSource::UpdateTextureUnlessShown() { Rebuild(true); }
+
+void PlayerStatusSource::Rebuild(bool unlessShown) {
+    RebuildInputs inputs;
+    String next;
+    {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        inputs.settings = *this;
+        next = nextText;
+    }
+    inputs.text = WithNextLine(inputs.settings, TextToShow(inputs.settings), next, inputs.nextFrom);
+    const bool known = texture && shownInputsKnown;
+    if (unlessShown && known && SameInputs(inputs, shownInputs)) return;
+    const bool fades = inputs.settings.fadeMs > 0 && known && !SameText(inputs.text, shownInputs.text);
+    shownInputsKnown = false;  // until this rebuild has drawn
+
+    // A fade keeps the texture shown, to fade it out: the new pixels go into one that
+    // shows no more, or a new one.
+    OwnedTexture target;
+    if (fades) {
+        if (fade.spare.texture)
+            target = std::move(fade.spare);
+        else if (!fade.clock.running)
+            target = std::move(fade.outgoing);
+    }
+    Texture *const into = fades ? target.texture.get() : texture;
     // The text is held to what a player may send; a file's text to the same.
-    RenderedText rendered = RebuildTexture(settings, TextToShow(settings), STATUS_TEXT_MAX_CHARS,
-                                           {texture, textureSize, lastCutWarning}, rebuildCache);
-    // The texture first: the one shown may be gone already.
-    texture = rendered.shown.texture;
-    textureSize = rendered.shown.size;
+    RenderedText rendered =
+        RebuildTexture(inputs.settings, inputs.text, STATUS_TEXT_MAX_CHARS,
+                       {into, fades ? target.size : textureSize, lastCutWarning}, rebuildCache, inputs.nextFrom);
     lastCutWarning = rendered.shown.cutWarning;
     displayText = std::move(rendered.displayText);
+    if (!fades) {
+        // The texture first: the one shown may be gone already.
+        texture = rendered.shown.texture;
+        textureSize = rendered.shown.size;
+    } else if (!rendered.drawn) {
+        fade.Retire(std::move(target));
+        return;
+    } else {
+        // The target is the texture shown now, or the rebuild deleted it when it made one
+        // of another size.
+        target.texture.release();
+        StartFade(rendered.shown, inputs.settings.fadeMs);
+    }
+    if (rendered.drawn && texture) {
+        shownInputs = std::move(inputs);
+        shownInputsKnown = true;
+    }
+}
+
+void PlayerStatusSource::StartFade(const ShownTexture &incoming, int fadeMs) {
+    // What shows: the texture shown, and during a fade the outgoing one too. The new
+    // fade starts from the one that shows more, at the opacity it shows.
+    OwnedTexture shown{std::unique_ptr<Texture>(texture), textureSize};
+    texture = nullptr;
+    float from = 1.0f;
+    if (fade.clock.running && fade.clock.Outgoing() > fade.clock.Incoming()) {
+        from = fade.clock.Outgoing();
+        fade.Retire(std::move(shown));
+        shown = std::move(fade.outgoing);
+    } else {
+        if (fade.clock.running) from = fade.clock.Incoming();
+        fade.Retire(std::move(fade.outgoing));
+    }
+    fade.outgoing = std::move(shown);
+    fade.clock.Start(fadeMs, from);
+    texture = incoming.texture;
+    textureSize = incoming.size;
 }
 
 void PlayerStatusSource::PrepareFrame() {
@@ -74,7 +135,7 @@ void PlayerStatusSource::PrepareFrame() {
         }
         // A rebuild that fails (out of memory) keeps the texture it had and is tried
         // again on the next frame.
-        if (rebuild && !RunFenced([&] { UpdateTexture(); })) {
+        if (rebuild && !RunFenced([&] { UpdateTextureUnlessShown(); })) {
             std::lock_guard<std::mutex> hold(settingsLock);
             dirty = true;
         }
@@ -88,14 +149,24 @@ void PlayerStatusSource::Tick(float seconds) {
             scrollValue = AdvanceScroll(scrollValue, scrollSpeed, vertical, textureSize, seconds);
         if (showExtentTime > 0.0f) showExtentTime -= seconds;
         estimate.Advance(seconds);
+        fade.clock.Advance(seconds);
     });
 }
 
 void PlayerStatusSource::Render(const Vect2 &pos, const Vect2 &size) {
     RunFenced([&] {
-        if (!texture) return;
+        const bool fading = fade.clock.running && fade.outgoing.texture;
+        if (!texture && !fading) return;
         std::lock_guard<std::mutex> hold(settingsLock);
-        DrawTexture(texture, textureSize, *this, {scrollValue, showExtentTime, renderOpacity}, pointSampler,
-                    scrollSampler, pos, size);
+        FrameMotion motion{scrollValue, showExtentTime, renderOpacity};
+        if (fading) {
+            // The outgoing texture under the incoming one, the extents box under both.
+            motion.fade = fade.clock.Outgoing();
+            DrawTexture(fade.outgoing.texture.get(), fade.outgoing.size, *this, motion, pointSampler, scrollSampler,
+                        pos, size);
+            motion.showExtentTime = 0.0f;
+        }
+        motion.fade = fade.clock.Incoming();
+        DrawTexture(texture, textureSize, *this, motion, pointSampler, scrollSampler, pos, size);
     });
 }

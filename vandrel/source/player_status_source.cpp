@@ -24,6 +24,8 @@ PlayerStatusSource::~PlayerStatusSource() {
         statusWindow = nullptr;
         delete texture;
         texture = nullptr;
+        fade.outgoing.texture.reset();
+        fade.spare.texture.reset();
         delete scrollSampler;
         if (monitoringFile) OSMonitorFileDestroy(fileMonitor);
         cues.Clear();
@@ -65,6 +67,7 @@ void PlayerStatusSource::Reload() {
         }
         cues.Clear();
         shownCue = kNoCueShown;
+        this->nextText.Clear();
         estimate.Clear();
         dirty = true;
     }
@@ -90,7 +93,11 @@ void PlayerStatusSource::SetString(CTSTR name, CTSTR value) {
     RunFenced([&] {
         const SettingRow *row = FindSetting(name);
         std::lock_guard<std::mutex> hold(settingsLock);
-        if (row && row->setter == LiveSetter::setString) this->*row->member.text = value;
+        if (row && row->setter == LiveSetter::setString) {
+            this->*row->member.text = value;
+            // A text set so is no lyrics line: it has no next line.
+            if (row->member.text == &SourceSettings::text) nextText.Clear();
+        }
         dirty = true;
     });
 }
@@ -116,16 +123,18 @@ void PlayerStatusSource::SetFloat(CTSTR name, float value) {
     });
 }
 
-void PlayerStatusSource::ShowPlayerText(const wchar_t *newText) {
+void PlayerStatusSource::ShowPlayerText(const wchar_t *newText) { ShowTextWithNext(newText, nullptr); }
+
+void PlayerStatusSource::ShowTextWithNext(const wchar_t *newText, const wchar_t *following) {
+    // Both copied before the lock, so that storing them cannot fail; stored together,
+    // so that no rebuild sees the one without the other.
     String next(newText);
-    {
-        std::lock_guard<std::mutex> hold(settingsLock);
-        dirty = true;
-        if (scmpi(next, text) == 0) return;
-    }
-    // Through the virtual setter, which takes the lock itself, stores the text and asks
-    // for the rebuild.
-    SetString(KeyOf(&PlayerStatusSource::text), next);
+    String after = following ? String(following) : String();
+    std::lock_guard<std::mutex> hold(settingsLock);
+    dirty = true;
+    nextText = std::move(after);
+    if (scmpi(next, text) == 0) return;
+    text = std::move(next);
 }
 
 void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
@@ -138,7 +147,7 @@ void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
 // A position inside the line already shown changes nothing, so that a text the
 // player set in between stays until the next line starts.
 void PlayerStatusSource::ShowCueFor(int32_t positionMs) {
-    std::u16string picked;
+    std::u16string picked, following;
     {
         std::lock_guard<std::mutex> hold(settingsLock);
         estimate.Report(positionMs);
@@ -149,6 +158,8 @@ void PlayerStatusSource::ShowCueFor(int32_t positionMs) {
         shownCue = k;
         shownBilingual = bilingual;
         cues.TextOf(k, bilingual, picked);
+        cues.NextTextOf(k, bilingual, following);
     }
-    ShowPlayerText(reinterpret_cast<const wchar_t *>(picked.c_str()));
+    ShowTextWithNext(reinterpret_cast<const wchar_t *>(picked.c_str()),
+                     reinterpret_cast<const wchar_t *>(following.c_str()));
 }

@@ -15,8 +15,11 @@
 #include "host/obsapi.h"
 #include "vandrel/lyrics/position_estimate.h"
 #include "vandrel/lyrics/timed_text.h"
+#include "vandrel/render/fade.h"
 #include "vandrel/render/rebuild_cache.h"
+#include "vandrel/render/rebuild_inputs.h"
 #include "vandrel/render/text_layout.h"
+#include "vandrel/render/text_texture.h"
 #include "vandrel/settings/source_settings.h"
 #include "vandrel/status/status_target.h"
 
@@ -41,10 +44,13 @@ public:
     void ReplaceCues(vandrel::CueList &&next) override;
     void ShowCueFor(int32_t positionMs) override;
 
-    // Renders the text to show into `texture` (PrepareFrame calls it when `dirty` was
-    // set): the settings copied, the text to show read, and the rebuild of
-    // render/text_texture.h, whose result the source keeps.
+    // Renders the text to show into `texture`: the settings copied, the text to show
+    // read, and the rebuild of render/text_texture.h, whose result the source keeps.
+    // A change of the text shown with fadeMs set starts a cross-fade (render/fade.h).
     void UpdateTexture();
+    // What PrepareFrame runs when `dirty` was set: UpdateTexture, unless the inputs
+    // (rebuild_inputs.h) are those of the texture shown; then nothing is drawn.
+    void UpdateTextureUnlessShown();
     // A copy of the settings, taken under settingsLock.
     SourceSettings CurrentSettings() const;
 
@@ -90,6 +96,16 @@ public:
     // thread's alone, like the texture. Its GDI+ objects go with the source.
     RebuildCache rebuildCache;
 
+    // The text of the next later time of the cues after the line shown (a position
+    // sets it with the line; any other text empties it), shown under the line with
+    // nextLine on. Under the lock, like the text.
+    String nextText;
+    // The frame thread's alone: the inputs of the texture shown (valid once a rebuild
+    // drew it), and the cross-fade with its textures.
+    RebuildInputs shownInputs;
+    bool shownInputsKnown = false;
+    LineFade fade;
+
 private:
     // What ReloadSettings does, for the constructor too. Everything that can fail
     // (running out of memory) happens before the source changes: a failed reload
@@ -98,4 +114,11 @@ private:
     // The text a rebuild shows: the text, or in file mode the content of the file,
     // which is watched from then on (a rebuild follows a change of it).
     String TextToShow(const SourceSettings &settings);
+    void Rebuild(bool unlessShown);
+    // The texture shown (and, during a fade, the one of the two that shows more) fades
+    // out, `incoming` fades in.
+    void StartFade(const ShownTexture &incoming, int fadeMs);
+    // Shows `newText` with `following` as its next line (null: none), as a text the
+    // player sent: a rebuild is asked for, and the text stored only when it differs.
+    void ShowTextWithNext(const wchar_t *newText, const wchar_t *following);
 };

@@ -1,0 +1,122 @@
+// The next line under the current one: the text drawn, where its next part starts
+// after the layout, and the painting of the two parts.
+#include "vandrel/render/next_line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
+#include "vandrel/render/text_style.h"
+
+using namespace gdip;
+
+String WithNextLine(const SourceSettings &style, const String &text, const String &next, size_t &from) {
+    from = kNoNextLine;
+    if (!style.nextLine || style.mode != 0 || !text.IsValid() || !next.IsValid()) return text;
+    String drawn(text);
+    drawn << L'\n';
+    from = wcslen(drawn);
+    drawn << next;
+    return drawn;
+}
+
+int NextLineTextOpacity(const SourceSettings &style) { return style.textOpacity * style.nextLineOpacity / 100; }
+
+NextLineLines CountNextLineLines(const String &drawn, size_t from) {
+    NextLineLines lines;
+    if (from == kNoNextLine || !drawn.IsValid()) return lines;
+    const wchar_t *units = drawn;
+    const size_t length = wcslen(units);
+    lines.own = 1;
+    for (size_t i = 0; i < length; ++i)
+        if (units[i] == L'\n') ++(i < from ? lines.before : lines.own);
+    return lines;
+}
+
+size_t NextLineFromInLaidOut(const String &laidOut, const NextLineLines &lines, bool lastLinesKept) {
+    if (lines.own == 0 || !laidOut.IsValid()) return kNoNextLine;
+    const wchar_t *units = laidOut;
+    const size_t length = wcslen(units);
+    size_t feeds = std::count(units, units + length, L'\n');
+    // The line feeds to pass before the next part's first unit.
+    size_t pass = lines.before;
+    if (lastLinesKept) {
+        if (feeds <= lines.own) return 0;
+        pass = feeds - lines.own;
+    }
+    if (pass == 0) return 0;
+    for (size_t i = 0; i < length; ++i)
+        if (units[i] == L'\n' && --pass == 0) return i + 1 < length ? i + 1 : kNoNextLine;
+    return kNoNextLine;
+}
+
+namespace {
+
+using RegionOwner = GdipOwner<GpRegion, GdipDeleteRegion>;
+
+// The bounds of units [first, first + count) of `shown` as laid out in `layout`.
+RectF RangeBounds(GpGraphics *surface, const wchar_t *shown, int length, GpFont *font, const RectF &layout,
+                  GpStringFormat *measuring, int first, int count) {
+    RectF bounds(0.0f, 0.0f, 0.0f, 0.0f);
+    const CharacterRange range(first, count);
+    if (GdipSetStringFormatMeasurableCharacterRanges(measuring, 1, &range) != Ok) return bounds;
+    GpRegion *region = nullptr;
+    GdipCreateRegion(&region);
+    RegionOwner owner(region);
+    if (!region) return bounds;
+    if (GdipMeasureCharacterRanges(surface, shown, length, font, layout, measuring, 1, &region) != Ok) return bounds;
+    GdipGetRegionBounds(region, surface, &bounds);
+    return bounds;
+}
+
+}  // namespace
+
+void PaintWithNextLine(GpGraphics *surface, const String &shown, size_t nextFrom, const RectF &layout, GpFont *font,
+                       GpStringFormat *format, int areaCx, int areaCy, const SourceSettings &style, GpBrush *textBrush,
+                       const PaintTextPass &paint) {
+    if (nextFrom == kNoNextLine) {
+        paint(textBrush, style);
+        return;
+    }
+    SourceSettings nextStyle = style;
+    nextStyle.textOpacity = NextLineTextOpacity(style);
+    GpSolidFill *fill = nullptr;
+    GdipCreateSolidFill((OpacityAlpha(nextStyle.textOpacity) << 24) | (style.color & 0xFFFFFFu), &fill);
+    BrushOwner nextBrush(fill);
+    if (nextFrom == 0) {
+        paint(fill, nextStyle);
+        return;
+    }
+
+    // The edge lies between the visual lines of the two parts: the line feed before the
+    // next part starts a line of its own (a column of its own, vertically).
+    const wchar_t *units = shown;
+    const int length = static_cast<int>(wcslen(units));
+    GpStringFormat *copy = nullptr;
+    GdipCloneStringFormat(format, &copy);
+    FormatOwner measuring(copy);
+    const RectF current = RangeBounds(surface, units, length, font, layout, copy, 0, static_cast<int>(nextFrom) - 1);
+    const RectF next = RangeBounds(surface, units, length, font, layout, copy, static_cast<int>(nextFrom),
+                                   length - static_cast<int>(nextFrom));
+    const bool below = next.Height > 0.0f && next.Y >= current.Y + current.Height - 0.5f;
+    const bool leftOf = next.Width > 0.0f && next.X + next.Width <= current.X + 0.5f;
+    if (current.Width <= 0.0f || current.Height <= 0.0f || (!below && !leftOf)) {
+        paint(textBrush, style);
+        return;
+    }
+    const float w = static_cast<float>(areaCx), h = static_cast<float>(areaCy);
+    if (below) {
+        const float edge = std::clamp(std::round(next.Y), 0.0f, h);
+        GdipSetClipRect(surface, 0.0f, 0.0f, w, edge, CombineModeReplace);
+        paint(textBrush, style);
+        GdipSetClipRect(surface, 0.0f, edge, w, h - edge, CombineModeReplace);
+        paint(fill, nextStyle);
+    } else {
+        const float edge = std::clamp(std::round(next.X + next.Width), 0.0f, w);
+        GdipSetClipRect(surface, edge, 0.0f, w - edge, h, CombineModeReplace);
+        paint(textBrush, style);
+        GdipSetClipRect(surface, 0.0f, 0.0f, edge, h, CombineModeReplace);
+        paint(fill, nextStyle);
+    }
+    GdipResetClip(surface);
+}
