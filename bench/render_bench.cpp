@@ -8,10 +8,16 @@
 //   R4  a rebuild of a 65,536-character text, tall (32,768 lines) and wide (one line),
 //       against a 400-line text and a 2,000-character line; and the same in a
 //       scrolling text box, which keeps the last lines
-// It ends with a summary: the rebuild ratios of R1 and the extra calls of a steady frame
-// of R2, one case a line.
+//   M2  frames of a cross-fade and frames with the next line: allocator calls, and
+//       graphics calls beyond the sprites they draw
+//   M3  a 60-line song with a position report every 100 ms at 60 frames a second: the
+//       lyrics source's texture uploads and creations per line shown
+// It ends with a summary: the rebuild ratios of R1, the extra calls of a steady frame
+// of R2, of fade and next-line frames of M2 and the uploads per line of M3, one case a
+// line.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -330,6 +336,112 @@ void R4() {
     }
 }
 
+// A song of `lines` lines, one every 2 s from 1 s on.
+vandrel::CueList Song(int lines) {
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < lines; ++i)
+        texts.push_back(u"Line " + std::u16string(1, u'A' + i % 26) + u" of the song, sung");
+    std::vector<vandrel::TimedLine> timed;
+    for (int i = 0; i < lines; ++i) timed.push_back({1000 + 2000 * i, texts[i]});
+    vandrel::CueList cues;
+    cues.Assign(timed);
+    return cues;
+}
+
+void M2() {
+    printf("M2  fade and next-line frames (PrepareFrame, Tick, Render), 1000 frames each\n");
+    struct Kind {
+        const char *name, *settings;
+        bool fade;
+        unsigned long long sprites;  // sprites a frame draws
+    } kinds[] = {
+        {"fade", R"({"fontSize":48,"useOutline":1,"fadeMs":2000})", true, 2},
+        {"next line", R"({"fontSize":48,"useOutline":1,"nextLine":1})", false, 1},
+        {"fade with next line", R"({"fontSize":48,"useOutline":1,"nextLine":1,"fadeMs":2000})", true, 2},
+    };
+    const Vect2 pos(0, 0), size(32, 32);
+    for (const Kind &k : kinds) {
+        Bench b(k.settings);
+        b->ReplaceCues(Song(60));
+        b->ShowCueFor(1100);
+        b->PrepareFrame();
+        b->ShowCueFor(3100);  // the next line: a change, which fades
+        b->PrepareFrame();
+        b->Tick(0.001f);
+        b->Render(pos, size);
+        const int frames = 1000;
+        const long long allocBefore = DevGetAllocatorStats().calls;
+        const unsigned long long gfxBefore = DevGraphicsCallCount();
+        // Reports inside the line shown, every sixth frame; 1 ms a frame keeps the fade going.
+        for (int i = 0; i < frames; ++i) {
+            if (i % 6 == 0) b->ShowCueFor(3100 + i);
+            b->PrepareFrame();
+            b->Tick(0.001f);
+            b->Render(pos, size);
+        }
+        const long long allocCalls = DevGetAllocatorStats().calls - allocBefore;
+        const long long extra = (long long)(DevGraphicsCallCount() - gfxBefore) - (long long)(k.sprites * frames);
+        const bool fading = b->fade.clock.running;
+        printf("    %-20s allocator calls %lld  graphics calls beyond the %llu sprite(s) %lld%s\n", k.name, allocCalls,
+               k.sprites, extra, k.fade && !fading ? "  (the fade ENDED before the last frame)" : "");
+        summary.push_back(std::string("m2\t") + k.name + " allocator calls\t" + std::to_string(allocCalls));
+        summary.push_back(std::string("m2\t") + k.name + " graphics calls\t" + std::to_string(extra));
+    }
+}
+
+// How many lines of the trace file name the operation.
+size_t CountOps(const wchar_t *path, const char *op) {
+    FILE *f = _wfopen(path, L"rb");
+    if (!f) return 0;
+    const std::string needle = std::string("\"op\":\"") + op + "\"";
+    size_t count = 0;
+    char line[4096];
+    while (fgets(line, sizeof line, f))
+        if (strstr(line, needle.c_str())) ++count;
+    fclose(f);
+    return count;
+}
+
+void M3() {
+    printf("M3  a 60-line song, reports every 100 ms, 60 frames a second: uploads and creations per line\n");
+    struct Kind {
+        const char *name, *settings;
+    } kinds[] = {
+        {"karaoke off", R"({"fontSize":48,"useOutline":1})"},
+    };
+    const Vect2 pos(0, 0), size(32, 32);
+    const int lines = 60;
+    for (const Kind &k : kinds) {
+        Bench b(k.settings);
+        b->ReplaceCues(Song(lines));
+        b->PrepareFrame();  // the empty text before the song
+        wchar_t folder[MAX_PATH], path[MAX_PATH];
+        GetTempPathW(MAX_PATH, folder);
+        swprintf(path, MAX_PATH, L"%lsrender_bench_m3.jsonl", folder);
+        DevTraceToFile(path);
+        DevTraceEnable(true);
+        // The song, and 1 s after its last line starts.
+        for (int ms = 0; ms <= 1000 + 2000 * lines; ms += 100) {
+            b->ShowCueFor(ms);
+            for (int f = 0; f < 6; ++f) {
+                b->PrepareFrame();
+                b->Tick(1.0f / 60);
+                b->Render(pos, size);
+            }
+        }
+        DevTraceEnable(false);
+        DevTraceToFile(nullptr);
+        const size_t uploads = CountOps(path, "UploadPixels"), created = CountOps(path, "CreateTexture");
+        DeleteFileW(path);
+        const double perLine = double(uploads + created) / lines;
+        printf("    %-12s uploads %zu  creations %zu  lines %d  per line %.2f (goal <= %d)\n", k.name, uploads, created,
+               lines, perLine, 1);
+        char figure[32];
+        snprintf(figure, sizeof figure, "%.2f", perLine);
+        summary.push_back(std::string("m3\t") + k.name + "\t" + figure);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -341,6 +453,8 @@ int main() {
     R2();
     R3();
     R4();
+    M2();
+    M3();
     printf("Summary (goal, case, figure):\n");
     for (const std::string &line : summary) printf("%s\n", line.c_str());
     Gdiplus::GdiplusShutdown(token);
