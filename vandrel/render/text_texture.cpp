@@ -394,15 +394,46 @@ Texture *UploadTexture(Texture *texture, TextureSize shownSize, const PixelBuffe
     return GS->CreateTexture(pixels.cx, pixels.cy, GS_BGRA, pixels.bits, false, false);
 }
 
+// The karaoke fill of a rebuild: the laid-out text drawn again in the sung colours into
+// the sung texture, and its words measured. Empties the layer when nothing fills.
+void RebuildSungLayer(const SourceSettings &style, const std::vector<KaraokeWord> &given, const std::wstring &text,
+                      const LaidOut &laidOut, const Sized &sized, GpFont *font, GpStringFormat *format,
+                      PixelBuffer &buffer, SungLayer &layer) {
+    const std::vector<KaraokeWord> words = WordsLaidOut(style, given, text, laidOut.text.Array(), laidOut.bottomUp);
+    if (words.empty() || !DrawText(SungStyle(style), laidOut.text, sized, font, format, buffer)) {
+        layer.Clear();
+        return;
+    }
+    RectF textRect = sized.rect;
+    if (style.useOutline) {
+        textRect.X += style.outlineSize * 0.5f;
+        textRect.Y += style.outlineSize * 0.5f;
+    }
+    layer.vertical = style.vertical;
+    layer.pad = 1.0f + (style.useOutline ? style.outlineSize * 0.5f : 0.0f);
+    MeasureSungWords(layer, words, MeasureWordRects(laidOut.text, font, textRect, format, words));
+    if (layer.words.empty()) {
+        layer.Clear();
+        return;
+    }
+    layer.texture.reset(UploadTexture(layer.texture.release(), layer.size, buffer));
+    layer.size = sized.size;
+    if (!layer.texture) layer.Clear();
+}
+
 }  // namespace
 
 RenderedText RebuildTexture(const SourceSettings &style, String text, size_t maxUnits, const ShownTexture &shown,
-                            RebuildCache &keptObjects) {
+                            RebuildCache &keptObjects, const SungRequest &sung) {
     RenderedText rendered{String(), shown};
     // Without a GDI+ reference of its own the source keeps no GDI+ object: this rebuild
     // makes its objects in `scratch`, and they go when it ends.
     RebuildCache scratch;
     RebuildCache &cache = keptObjects.gdiplus.Take() ? keptObjects : scratch;
+
+    // The text given, for the words of the fill to find their place in what is laid out.
+    const bool filling = sung.layer && sung.words && !sung.words->empty() && KaraokeApplies(style);
+    const std::wstring given = filling && text.IsValid() ? text.Array() : L"";
 
     LaidOut laidOut;
     FormatOwner format;
@@ -423,13 +454,21 @@ RenderedText RebuildTexture(const SourceSettings &style, String text, size_t max
     const Sized sized = SizeTexture(style, laidOut);
     rendered.shown.cutWarning = WarnOfCut(laidOut.cut, sized, shown.cutWarning);
     const bool drawn = DrawText(style, laidOut.text, sized, cache.drawingFont.get(), format.get(), cache.buffer);
+    if (drawn && filling)
+        RebuildSungLayer(style, *sung.words, given, laidOut, sized, cache.drawingFont.get(), format.get(),
+                         cache.sungBuffer, *sung.layer);
+    else if (drawn && sung.layer)
+        sung.layer->Clear();
     rendered.displayText = std::move(laidOut.text);
     // No surface to draw on: the texture shown stays.
     if (!drawn) return rendered;
 
     rendered.shown.texture = UploadTexture(shown.texture, shown.size, cache.buffer);
     rendered.shown.size = sized.size;
-    if (static_cast<long long>(sized.size.cx) * sized.size.cy > kMaxKeptBufferPixels) cache.buffer.Clear();
+    if (static_cast<long long>(sized.size.cx) * sized.size.cy > kMaxKeptBufferPixels) {
+        cache.buffer.Clear();
+        cache.sungBuffer.Clear();
+    }
     if (!rendered.shown.texture) AppWarning(kWarnTexture);
     return rendered;
 }
