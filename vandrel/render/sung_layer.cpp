@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vandrel/render/text_style.h"
 #include "win32/gdi_owners.h"
 
 using namespace gdip;
@@ -40,6 +41,21 @@ SourceSettings SungStyle(const SourceSettings &style) {
     sung.backgroundColor = 0;
     sung.backgroundOpacity = 0;
     return sung;
+}
+
+bool InkTakesAnyColour(const SourceSettings &style) {
+    return !style.useOutline && OpacityAlpha(style.backgroundOpacity) == 0;
+}
+
+void RecolourInk(unsigned char *bits, size_t pixels, uint32_t rgb) {
+    if (!bits) return;
+    const unsigned char b = rgb & 0xFF, g = (rgb >> 8) & 0xFF, r = (rgb >> 16) & 0xFF;
+    for (unsigned char *p = bits, *end = bits + pixels * 4; p != end; p += 4) {
+        if (p[3] == 0) continue;
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+    }
 }
 
 std::vector<KaraokeWord> WordsLaidOut(const SourceSettings &settings, const std::vector<KaraokeWord> &words,
@@ -85,7 +101,7 @@ std::vector<std::vector<RectF>> MeasureWordRects(const wchar_t *text, GpFont *fo
     CharacterRange ranges[kRangesPerMeasure];
     GpRegion *regions[kRangesPerMeasure] = {};
     RegionOwner owners[kRangesPerMeasure];
-    for (size_t i = 0; i < kRangesPerMeasure; ++i) {
+    for (size_t i = 0; i < std::min(kRangesPerMeasure, words.size()); ++i) {
         GdipCreateRegion(&regions[i]);
         owners[i].reset(regions[i]);
         if (!regions[i]) return rects;

@@ -67,6 +67,14 @@ bool KaraokeApplies(const SourceSettings &settings);
 // The style of the sung texture: the text's own with the sung colours and no background.
 SourceSettings SungStyle(const SourceSettings &style);
 
+// Whether the sung texture is the texture's pixels with the ink recoloured: text
+// without an outline over a fully transparent background, where every pixel with ink
+// has the text's colour (its coverage in the alpha).
+bool InkTakesAnyColour(const SourceSettings &style);
+// Gives every pixel with ink (alpha not 0) of 32-bit B, G, R, A `bits` the colour
+// `rgb` (0xRRGGBB), keeping its alpha.
+void RecolourInk(unsigned char *bits, size_t pixels, uint32_t rgb);
+
 // The words a rebuild fills of those given for `given` (the text handed to it), in the
 // units of `laidOut` (what it laid out): those of the mode (karaoke 1: only lines with
 // word times), cut to what was laid out. The laid-out text is the start of the given

@@ -100,34 +100,40 @@ struct Karaoke {
     std::vector<unsigned char> rgba;
 };
 
+// Plain text (its pixels recoloured for the sung texture) and outlined text over a
+// background (drawn again).
 TEST(KaraokeFill, EdgeAtWordStartsAndEvenlyInsideWords) {
-    Karaoke k(R"(,"karaoke":1)", kThreeWords);
-    k.At(1000);
-    ASSERT_TRUE(k.s->sungLayer.Active());
-    ASSERT_EQ(k.s->sungLayer.words.size(), 3u);
-    ASSERT_EQ(k.s->sungLayer.lines.size(), 1u);
-    k.ExpectEdge(0, k.Piece(0).from);  // nothing sung yet
-    // Word boundaries follow one another along the line.
-    EXPECT_LT(k.Piece(0).to, k.Piece(1).to);
-    EXPECT_NEAR(k.Piece(0).to, k.Piece(1).from, 1.0f);
-    struct Case {
-        int32_t ms;
-        size_t word;
-        float part;
-    } cases[] = {{1500, 0, 0.5f}, {2000, 1, 0.0f}, {2250, 1, 0.25f}, {3000, 2, 0.0f}, {3900, 2, 0.9f}};
-    for (const Case &c : cases) {
-        k.At(c.ms);
-        const SungPiece &p = k.Piece(c.word);
-        k.ExpectEdge(0, p.from + (p.to - p.from) * c.part);
+    for (const char *setting :
+         {R"(,"karaoke":1)", R"(,"karaoke":2,"useOutline":1,"outlineSize":3.0,"backgroundOpacity":40)"}) {
+        SCOPED_TRACE(setting);
+        Karaoke k(setting, kThreeWords);
+        k.At(1000);
+        ASSERT_TRUE(k.s->sungLayer.Active());
+        ASSERT_EQ(k.s->sungLayer.words.size(), 3u);
+        ASSERT_EQ(k.s->sungLayer.lines.size(), 1u);
+        k.ExpectEdge(0, k.Piece(0).from);  // nothing sung yet
+        // Word boundaries follow one another along the line.
+        EXPECT_LT(k.Piece(0).to, k.Piece(1).to);
+        EXPECT_NEAR(k.Piece(0).to, k.Piece(1).from, 1.0f);
+        struct Case {
+            int32_t ms;
+            size_t word;
+            float part;
+        } cases[] = {{1500, 0, 0.5f}, {2000, 1, 0.0f}, {2250, 1, 0.25f}, {3000, 2, 0.0f}, {3900, 2, 0.9f}};
+        for (const Case &c : cases) {
+            k.At(c.ms);
+            const SungPiece &p = k.Piece(c.word);
+            k.ExpectEdge(0, p.from + (p.to - p.from) * c.part);
+        }
+        k.At(4000);  // all sung
+        k.ExpectEdge(0, k.Piece(2).to + 10);
+        // The edge follows the estimate between reports: half a second of frames moves
+        // it half across the second word.
+        k.At(2000);
+        for (int i = 0; i < 10; ++i) k.s->Tick(0.05f);
+        k.Compose();
+        k.ExpectEdge(0, k.Piece(1).from + (k.Piece(1).to - k.Piece(1).from) * 0.5f);
     }
-    k.At(4000);  // all sung
-    k.ExpectEdge(0, k.Piece(2).to + 10);
-    // The edge follows the estimate between reports: half a second of frames moves it
-    // half across the second word.
-    k.At(2000);
-    for (int i = 0; i < 10; ++i) k.s->Tick(0.05f);
-    k.Compose();
-    k.ExpectEdge(0, k.Piece(1).from + (k.Piece(1).to - k.Piece(1).from) * 0.5f);
 }
 
 TEST(KaraokeFill, WrappedLinesFillOneAfterAnother) {

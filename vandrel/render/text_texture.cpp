@@ -394,13 +394,17 @@ Texture *UploadTexture(Texture *texture, TextureSize shownSize, const PixelBuffe
     return GS->CreateTexture(pixels.cx, pixels.cy, GS_BGRA, pixels.bits, false, false);
 }
 
-// The karaoke fill of a rebuild: the laid-out text drawn again in the sung colours into
-// the sung texture, and its words measured. Empties the layer when nothing fills.
-void RebuildSungLayer(const SourceSettings &style, const std::vector<KaraokeWord> &given, const std::wstring &text,
-                      const LaidOut &laidOut, const Sized &sized, GpFont *font, GpStringFormat *format,
-                      PixelBuffer &buffer, SungLayer &layer) {
-    const std::vector<KaraokeWord> words = WordsLaidOut(style, given, text, laidOut.text.Array(), laidOut.bottomUp);
-    if (words.empty() || !DrawText(SungStyle(style), laidOut.text, sized, font, format, buffer)) {
+// The karaoke fill of a rebuild, once the texture shown has its pixels: the laid-out
+// text in the sung colours into the sung texture, and its words measured. Text without
+// an outline over a transparent background is the text's own pixels in another colour,
+// so those pixels are recoloured in place; otherwise the text is drawn again. Empties
+// the layer when nothing fills.
+void RebuildSungLayer(const SourceSettings &style, const std::vector<KaraokeWord> *given, const std::wstring &text,
+                      const String &laidOut, bool bottomUp, const Sized &sized, GpFont *font, GpStringFormat *format,
+                      RebuildCache &cache, SungLayer &layer) {
+    const std::vector<KaraokeWord> words =
+        given ? WordsLaidOut(style, *given, text, laidOut.Array(), bottomUp) : std::vector<KaraokeWord>();
+    if (words.empty()) {
         layer.Clear();
         return;
     }
@@ -411,12 +415,19 @@ void RebuildSungLayer(const SourceSettings &style, const std::vector<KaraokeWord
     }
     layer.vertical = style.vertical;
     layer.pad = 1.0f + (style.useOutline ? style.outlineSize * 0.5f : 0.0f);
-    MeasureSungWords(layer, words, MeasureWordRects(laidOut.text, font, textRect, format, words));
+    MeasureSungWords(layer, words, MeasureWordRects(laidOut, font, textRect, format, words));
+    PixelBuffer *sungPixels = &cache.buffer;
+    if (InkTakesAnyColour(style)) {
+        RecolourInk(cache.buffer.bits, static_cast<size_t>(cache.buffer.cx) * cache.buffer.cy, style.karaokeColor);
+    } else {
+        sungPixels = &cache.sungBuffer;
+        if (!DrawText(SungStyle(style), laidOut, sized, font, format, cache.sungBuffer)) layer.Clear();
+    }
     if (layer.words.empty()) {
         layer.Clear();
         return;
     }
-    layer.texture.reset(UploadTexture(layer.texture.release(), layer.size, buffer));
+    layer.texture.reset(UploadTexture(layer.texture.release(), layer.size, *sungPixels));
     layer.size = sized.size;
     if (!layer.texture) layer.Clear();
 }
@@ -454,17 +465,15 @@ RenderedText RebuildTexture(const SourceSettings &style, String text, size_t max
     const Sized sized = SizeTexture(style, laidOut);
     rendered.shown.cutWarning = WarnOfCut(laidOut.cut, sized, shown.cutWarning);
     const bool drawn = DrawText(style, laidOut.text, sized, cache.drawingFont.get(), format.get(), cache.buffer);
-    if (drawn && filling)
-        RebuildSungLayer(style, *sung.words, given, laidOut, sized, cache.drawingFont.get(), format.get(),
-                         cache.sungBuffer, *sung.layer);
-    else if (drawn && sung.layer)
-        sung.layer->Clear();
     rendered.displayText = std::move(laidOut.text);
     // No surface to draw on: the texture shown stays.
     if (!drawn) return rendered;
 
     rendered.shown.texture = UploadTexture(shown.texture, shown.size, cache.buffer);
     rendered.shown.size = sized.size;
+    if (sung.layer)
+        RebuildSungLayer(style, filling ? sung.words : nullptr, given, rendered.displayText, laidOut.bottomUp, sized,
+                         cache.drawingFont.get(), format.get(), cache, *sung.layer);
     if (static_cast<long long>(sized.size.cx) * sized.size.cy > kMaxKeptBufferPixels) {
         cache.buffer.Clear();
         cache.sungBuffer.Clear();
