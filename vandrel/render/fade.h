@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "host/obsapi.h"
+#include "vandrel/render/sung_layer.h"
 #include "vandrel/render/text_layout.h"
 
 // A texture the source owns, with its pixel size.
@@ -45,6 +46,7 @@ struct FadeClock {
 struct LineFade {
     FadeClock clock;
     OwnedTexture outgoing;
+    SungLayer outgoingSung;  // the outgoing texture's karaoke fill
     OwnedTexture spare;
 
     // A texture that no longer shows: kept as the spare, or deleted when there is one.

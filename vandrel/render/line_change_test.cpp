@@ -181,6 +181,32 @@ TEST(Fade, FramesAcrossAChange) {
     EXPECT_EQ(DevGraphicsCallCount(), before + 1);
 }
 
+// A fade fades what shows, the karaoke fill included: the outgoing texture keeps its
+// fill, the incoming one has its own, and the frames of the fade allocate nothing.
+TEST(Fade, TheFillFadesWithItsLine) {
+    TestSource s(R"({"fontSize":24,"msgtype":1,"karaoke":2,"fadeMs":1000,"nextLine":1})");
+    GiveCues(*s.source, kSong);
+    s->ShowCueFor(1500);
+    s->PrepareFrame();
+    ASSERT_TRUE(s->sungLayer.Active());
+    s->ShowCueFor(2500);
+    s->PrepareFrame();
+    EXPECT_EQ(Text(s->displayText), L"By\nCq");
+    EXPECT_TRUE(s->fade.outgoingSung.Active());
+    EXPECT_TRUE(s->sungLayer.Active());
+    EXPECT_NE(s->fade.outgoingSung.texture.get(), s->sungLayer.texture.get());
+    const Vect2 pos(0, 0), size(32, 32);
+    s->Render(pos, size);
+    const long long allocations = DevGetAllocatorStats().calls;
+    for (int i = 0; i < 5; ++i) {
+        s->PrepareFrame();
+        s->Tick(0.1f);
+        s->Render(pos, size);
+    }
+    EXPECT_EQ(DevGetAllocatorStats().calls, allocations);
+    EXPECT_GT(s->fade.outgoingSung.lastRegions, 0u);
+}
+
 // A change of the style alone, or fadeMs 0, changes the texture in place, as a cut.
 TEST(Fade, OnlyAChangeOfTheTextFades) {
     TestSource s(R"({"fontSize":24,"fadeMs":500})");

@@ -110,13 +110,13 @@ void PaintWithNextLine(GpGraphics *surface, const String &shown, size_t nextFrom
         GdipSetClipRect(surface, 0.0f, 0.0f, w, edge, CombineModeReplace);
         paint(textBrush, style);
         GdipSetClipRect(surface, 0.0f, edge, w, h - edge, CombineModeReplace);
-        paint(fill, nextStyle);
+        if (nextStyle.textOpacity != 0) paint(fill, nextStyle);
     } else {
         const float edge = std::clamp(std::round(next.X + next.Width), 0.0f, w);
         GdipSetClipRect(surface, edge, 0.0f, w - edge, h, CombineModeReplace);
         paint(textBrush, style);
         GdipSetClipRect(surface, 0.0f, 0.0f, edge, h, CombineModeReplace);
-        paint(fill, nextStyle);
+        if (nextStyle.textOpacity != 0) paint(fill, nextStyle);
     }
     GdipResetClip(surface);
 }

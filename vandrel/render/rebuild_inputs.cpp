@@ -2,6 +2,7 @@
 // them, so that a setting added to the table is compared too.
 #include "vandrel/render/rebuild_inputs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
@@ -26,5 +27,12 @@ bool SameSettings(const SourceSettings &a, const SourceSettings &b) {
 }
 
 bool SameInputs(const RebuildInputs &a, const RebuildInputs &b) {
-    return a.nextFrom == b.nextFrom && SameText(a.text, b.text) && SameSettings(a.settings, b.settings);
+    using Word = vandrel::CueList::ShownWord;
+    const auto sameWord = [](const Word &x, const Word &y) {
+        return x.from == y.from && x.to == y.to && x.startMs == y.startMs && x.endMs == y.endMs && x.line == y.line &&
+               x.timed == y.timed;
+    };
+    return a.nextFrom == b.nextFrom && SameText(a.text, b.text) &&
+           std::equal(a.words.begin(), a.words.end(), b.words.begin(), b.words.end(), sameWord) &&
+           SameSettings(a.settings, b.settings);
 }

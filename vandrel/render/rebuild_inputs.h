@@ -4,14 +4,17 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "host/obsapi.h"
+#include "vandrel/lyrics/timed_text.h"
 #include "vandrel/settings/source_settings.h"
 
 struct RebuildInputs {
     SourceSettings settings;
     String text;
-    size_t nextFrom = SIZE_MAX;  // the first unit of the next line in `text`; SIZE_MAX: none
+    size_t nextFrom = SIZE_MAX;                      // the first unit of the next line in `text`; SIZE_MAX: none
+    std::vector<vandrel::CueList::ShownWord> words;  // the karaoke fill's words of `text`
 };
 
 // The same units, or both absent (neither draws a glyph).

@@ -401,10 +401,53 @@ Texture *UploadTexture(Texture *texture, TextureSize shownSize, const PixelBuffe
     return GS->CreateTexture(pixels.cx, pixels.cy, GS_BGRA, pixels.bits, false, false);
 }
 
+// The karaoke fill of a rebuild, once the texture shown has its pixels: the laid-out
+// text in the sung colours into the sung texture, and its words measured. Text without
+// an outline over a transparent background is the text's own pixels in another colour,
+// so those pixels are recoloured in place; otherwise the text is drawn again. Empties
+// the layer when nothing fills.
+void RebuildSungLayer(const SourceSettings &style, const std::vector<KaraokeWord> *given, const std::wstring &text,
+                      const String &laidOut, bool bottomUp, const Sized &sized, GpFont *font, GpStringFormat *format,
+                      RebuildCache &cache, SungLayer &layer, size_t nextShown) {
+    const std::vector<KaraokeWord> words =
+        given ? WordsLaidOut(style, *given, text, laidOut.Array(), bottomUp) : std::vector<KaraokeWord>();
+    if (words.empty()) {
+        layer.Clear();
+        return;
+    }
+    RectF textRect = sized.rect;
+    if (style.useOutline) {
+        textRect.X += style.outlineSize * 0.5f;
+        textRect.Y += style.outlineSize * 0.5f;
+    }
+    layer.vertical = style.vertical;
+    layer.pad = 1.0f + (style.useOutline ? style.outlineSize * 0.5f : 0.0f);
+    MeasureSungWords(layer, words, MeasureWordRects(laidOut, font, textRect, format, words));
+    // The fill covers the current line only: the next line's part is left out of the
+    // sung texture (drawn at opacity 0), so the text's own pixels, which hold it, are
+    // not recoloured.
+    PixelBuffer *sungPixels = &cache.buffer;
+    if (InkTakesAnyColour(style) && nextShown == kNoNextLine) {
+        RecolourInk(cache.buffer.bits, static_cast<size_t>(cache.buffer.cx) * cache.buffer.cy, style.karaokeColor);
+    } else {
+        sungPixels = &cache.sungBuffer;
+        SourceSettings sungStyle = SungStyle(style);
+        sungStyle.nextLineOpacity = 0;
+        if (!DrawText(sungStyle, laidOut, sized, font, format, cache.sungBuffer, nextShown)) layer.Clear();
+    }
+    if (layer.words.empty()) {
+        layer.Clear();
+        return;
+    }
+    layer.texture.reset(UploadTexture(layer.texture.release(), layer.size, *sungPixels));
+    layer.size = sized.size;
+    if (!layer.texture) layer.Clear();
+}
+
 }  // namespace
 
 RenderedText RebuildTexture(const SourceSettings &style, String text, size_t maxUnits, const ShownTexture &shown,
-                            RebuildCache &keptObjects, size_t nextFrom) {
+                            RebuildCache &keptObjects, const SungRequest &sung, size_t nextFrom) {
     RenderedText rendered{String(), shown};
     // Without a GDI+ reference of its own the source keeps no GDI+ object: this rebuild
     // makes its objects in `scratch`, and they go when it ends.
@@ -412,6 +455,10 @@ RenderedText RebuildTexture(const SourceSettings &style, String text, size_t max
     RebuildCache &cache = keptObjects.gdiplus.Take() ? keptObjects : scratch;
 
     const NextLineLines nextLines = CountNextLineLines(text, nextFrom);
+    // The text given, for the words of the fill to find their place in what is laid out.
+    const bool filling = sung.layer && sung.words && !sung.words->empty() && KaraokeApplies(style);
+    const std::wstring given = filling && text.IsValid() ? text.Array() : L"";
+
     LaidOut laidOut;
     FormatOwner format;
     {
@@ -440,7 +487,13 @@ RenderedText RebuildTexture(const SourceSettings &style, String text, size_t max
     rendered.shown.texture = UploadTexture(shown.texture, shown.size, cache.buffer);
     rendered.shown.size = sized.size;
     rendered.drawn = true;
-    if (static_cast<long long>(sized.size.cx) * sized.size.cy > kMaxKeptBufferPixels) cache.buffer.Clear();
+    if (sung.layer)
+        RebuildSungLayer(style, filling ? sung.words : nullptr, given, rendered.displayText, laidOut.bottomUp, sized,
+                         cache.drawingFont.get(), format.get(), cache, *sung.layer, nextShown);
+    if (static_cast<long long>(sized.size.cx) * sized.size.cy > kMaxKeptBufferPixels) {
+        cache.buffer.Clear();
+        cache.sungBuffer.Clear();
+    }
     if (!rendered.shown.texture) AppWarning(kWarnTexture);
     return rendered;
 }

@@ -27,6 +27,15 @@ SourceSettings PlayerStatusSource::CurrentSettings() const {
     return *this;
 }
 
+void PlayerStatusSource::CopyForRebuild(SourceSettings &settings, std::vector<KaraokeWord> &words, String &next) const {
+    std::lock_guard<std::mutex> hold(settingsLock);
+    settings = *this;
+    next = nextText;
+    // The words of the line shown, while it is the text shown and the fill applies.
+    if (mode == 0 && KaraokeApplies(*this) && !shownWords.empty() && scmpi(shownWordsText, text) == 0)
+        words = shownWords;
+}
+
 String PlayerStatusSource::TextToShow(const SourceSettings &settings) {
     if (monitoringFile) {
         OSMonitorFileDestroy(fileMonitor);
@@ -56,31 +65,30 @@ void PlayerStatusSource::UpdateTextureUnlessShown() { Rebuild(true); }
 void PlayerStatusSource::Rebuild(bool unlessShown) {
     RebuildInputs inputs;
     String next;
-    {
-        std::lock_guard<std::mutex> hold(settingsLock);
-        inputs.settings = *this;
-        next = nextText;
-    }
+    CopyForRebuild(inputs.settings, inputs.words, next);
     inputs.text = WithNextLine(inputs.settings, TextToShow(inputs.settings), next, inputs.nextFrom);
     const bool known = texture && shownInputsKnown;
     if (unlessShown && known && SameInputs(inputs, shownInputs)) return;
     const bool fades = inputs.settings.fadeMs > 0 && known && !SameText(inputs.text, shownInputs.text);
     shownInputsKnown = false;  // until this rebuild has drawn
 
-    // A fade keeps the texture shown, to fade it out: the new pixels go into one that
-    // shows no more, or a new one.
+    // A fade keeps the texture shown and its fill, to fade them out: the new pixels go
+    // into a texture that shows no more, or a new one, and a fill of their own.
     OwnedTexture target;
+    SungLayer shownSung;
     if (fades) {
         if (fade.spare.texture)
             target = std::move(fade.spare);
         else if (!fade.clock.running)
             target = std::move(fade.outgoing);
+        shownSung = std::move(sungLayer);
+        sungLayer = SungLayer();
     }
     Texture *const into = fades ? target.texture.get() : texture;
     // The text is held to what a player may send; a file's text to the same.
-    RenderedText rendered =
-        RebuildTexture(inputs.settings, inputs.text, STATUS_TEXT_MAX_CHARS,
-                       {into, fades ? target.size : textureSize, lastCutWarning}, rebuildCache, inputs.nextFrom);
+    RenderedText rendered = RebuildTexture(inputs.settings, inputs.text, STATUS_TEXT_MAX_CHARS,
+                                           {into, fades ? target.size : textureSize, lastCutWarning}, rebuildCache,
+                                           {&inputs.words, &sungLayer}, inputs.nextFrom);
     lastCutWarning = rendered.shown.cutWarning;
     displayText = std::move(rendered.displayText);
     if (!fades) {
@@ -89,12 +97,13 @@ void PlayerStatusSource::Rebuild(bool unlessShown) {
         textureSize = rendered.shown.size;
     } else if (!rendered.drawn) {
         fade.Retire(std::move(target));
+        sungLayer = std::move(shownSung);
         return;
     } else {
         // The target is the texture shown now, or the rebuild deleted it when it made one
         // of another size.
         target.texture.release();
-        StartFade(rendered.shown, inputs.settings.fadeMs);
+        StartFade(rendered.shown, inputs.settings.fadeMs, std::move(shownSung));
     }
     if (rendered.drawn && texture) {
         shownInputs = std::move(inputs);
@@ -102,9 +111,9 @@ void PlayerStatusSource::Rebuild(bool unlessShown) {
     }
 }
 
-void PlayerStatusSource::StartFade(const ShownTexture &incoming, int fadeMs) {
-    // What shows: the texture shown, and during a fade the outgoing one too. The new
-    // fade starts from the one that shows more, at the opacity it shows.
+void PlayerStatusSource::StartFade(const ShownTexture &incoming, int fadeMs, SungLayer &&shownSung) {
+    // What shows: the texture shown with its fill, and during a fade the outgoing ones
+    // too. The new fade starts from the one that shows more, at the opacity it shows.
     OwnedTexture shown{std::unique_ptr<Texture>(texture), textureSize};
     texture = nullptr;
     float from = 1.0f;
@@ -115,6 +124,7 @@ void PlayerStatusSource::StartFade(const ShownTexture &incoming, int fadeMs) {
     } else {
         if (fade.clock.running) from = fade.clock.Incoming();
         fade.Retire(std::move(fade.outgoing));
+        fade.outgoingSung = std::move(shownSung);
     }
     fade.outgoing = std::move(shown);
     fade.clock.Start(fadeMs, from);
@@ -159,14 +169,19 @@ void PlayerStatusSource::Render(const Vect2 &pos, const Vect2 &size) {
         if (!texture && !fading) return;
         std::lock_guard<std::mutex> hold(settingsLock);
         FrameMotion motion{scrollValue, showExtentTime, renderOpacity};
+        const bool fills = KaraokeApplies(*this);
         if (fading) {
-            // The outgoing texture under the incoming one, the extents box under both.
+            // The outgoing texture with its fill under the incoming one, the extents box
+            // under both.
             motion.fade = fade.clock.Outgoing();
+            const SungFrame outgoingSung{&fade.outgoingSung, estimate.NowMs()};
             DrawTexture(fade.outgoing.texture.get(), fade.outgoing.size, *this, motion, pointSampler, scrollSampler,
-                        pos, size);
+                        pos, size, fade.outgoingSung.Active() && fills ? &outgoingSung : nullptr);
             motion.showExtentTime = 0.0f;
         }
         motion.fade = fade.clock.Incoming();
-        DrawTexture(texture, textureSize, *this, motion, pointSampler, scrollSampler, pos, size);
+        const SungFrame sung{&sungLayer, estimate.NowMs()};
+        DrawTexture(texture, textureSize, *this, motion, pointSampler, scrollSampler, pos, size,
+                    sungLayer.Active() && fills ? &sung : nullptr);
     });
 }

@@ -25,6 +25,7 @@ PlayerStatusSource::~PlayerStatusSource() {
         delete texture;
         texture = nullptr;
         fade.outgoing.texture.reset();
+        fade.outgoingSung.Clear();
         fade.spare.texture.reset();
         delete scrollSampler;
         if (monitoringFile) OSMonitorFileDestroy(fileMonitor);
@@ -123,16 +124,20 @@ void PlayerStatusSource::SetFloat(CTSTR name, float value) {
     });
 }
 
-void PlayerStatusSource::ShowPlayerText(const wchar_t *newText) { ShowTextWithNext(newText, nullptr); }
+void PlayerStatusSource::ShowPlayerText(const wchar_t *newText) { ShowText(newText, nullptr, {}); }
 
-void PlayerStatusSource::ShowTextWithNext(const wchar_t *newText, const wchar_t *following) {
-    // Both copied before the lock, so that storing them cannot fail; stored together,
-    // so that no rebuild sees the one without the other.
+void PlayerStatusSource::ShowText(const wchar_t *newText, const wchar_t *following, std::vector<KaraokeWord> words) {
+    // Copied before the lock, so that storing them cannot fail; stored together, so that
+    // no rebuild sees the text without its next line and words.
     String next(newText);
     String after = following ? String(following) : String();
+    String wordsText;
+    if (!words.empty()) wordsText = newText;
     std::lock_guard<std::mutex> hold(settingsLock);
     dirty = true;
     nextText = std::move(after);
+    shownWords.swap(words);
+    shownWordsText = std::move(wordsText);
     if (scmpi(next, text) == 0) return;
     text = std::move(next);
 }
@@ -141,6 +146,7 @@ void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
     std::lock_guard<std::mutex> hold(settingsLock);
     cues = std::move(next);
     shownCue = kNoCueShown;
+    std::vector<KaraokeWord>().swap(shownWords);
     estimate.Clear();
 }
 
@@ -148,6 +154,7 @@ void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
 // player set in between stays until the next line starts.
 void PlayerStatusSource::ShowCueFor(int32_t positionMs) {
     std::u16string picked, following;
+    std::vector<KaraokeWord> words;
     {
         std::lock_guard<std::mutex> hold(settingsLock);
         estimate.Report(positionMs);
@@ -155,11 +162,12 @@ void PlayerStatusSource::ShowCueFor(int32_t positionMs) {
         if (!cue) return;
         const size_t k = static_cast<size_t>(cue - cues.Cues().data());
         if (k == shownCue && bilingual == shownBilingual) return;
+        cues.ShownWordsOf(k, bilingual, words);
         shownCue = k;
         shownBilingual = bilingual;
         cues.TextOf(k, bilingual, picked);
         cues.NextTextOf(k, bilingual, following);
     }
-    ShowTextWithNext(reinterpret_cast<const wchar_t *>(picked.c_str()),
-                     reinterpret_cast<const wchar_t *>(following.c_str()));
+    ShowText(reinterpret_cast<const wchar_t *>(picked.c_str()), reinterpret_cast<const wchar_t *>(following.c_str()),
+             std::move(words));
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "host/obsapi.h"
 #include "vandrel/lyrics/position_estimate.h"
@@ -18,6 +19,7 @@
 #include "vandrel/render/fade.h"
 #include "vandrel/render/rebuild_cache.h"
 #include "vandrel/render/rebuild_inputs.h"
+#include "vandrel/render/sung_layer.h"
 #include "vandrel/render/text_layout.h"
 #include "vandrel/render/text_texture.h"
 #include "vandrel/settings/source_settings.h"
@@ -53,6 +55,8 @@ public:
     void UpdateTextureUnlessShown();
     // A copy of the settings, taken under settingsLock.
     SourceSettings CurrentSettings() const;
+    // The same with the words of the karaoke fill and the next line, for a rebuild.
+    void CopyForRebuild(SourceSettings &settings, std::vector<KaraokeWord> &words, String &next) const;
 
     // Every member starts as 0, false, null or empty (the settings are read by the
     // constructor's ReloadSettings); renderOpacity is 100, and nothing changes it.
@@ -92,6 +96,13 @@ public:
     // karaoke fill follows. Reported by ShowCueFor, advanced by Tick, under the lock.
     vandrel::PositionEstimate estimate;
 
+    // The words of the line a position showed, for the karaoke fill, and the text they
+    // are of: a rebuild fills them while that text is the one it shows. Under the lock.
+    std::vector<KaraokeWord> shownWords;
+    String shownWordsText;
+    // The fill the last rebuild made (sung_layer.h); the frame thread's alone.
+    SungLayer sungLayer;
+
     // What one rebuild leaves for the next to reuse (rebuild_cache.h); the frame
     // thread's alone, like the texture. Its GDI+ objects go with the source.
     RebuildCache rebuildCache;
@@ -116,9 +127,10 @@ private:
     String TextToShow(const SourceSettings &settings);
     void Rebuild(bool unlessShown);
     // The texture shown (and, during a fade, the one of the two that shows more) fades
-    // out, `incoming` fades in.
-    void StartFade(const ShownTexture &incoming, int fadeMs);
-    // Shows `newText` with `following` as its next line (null: none), as a text the
-    // player sent: a rebuild is asked for, and the text stored only when it differs.
-    void ShowTextWithNext(const wchar_t *newText, const wchar_t *following);
+    // out, `incoming` fades in; `shownSung` is the fill of the texture shown.
+    void StartFade(const ShownTexture &incoming, int fadeMs, SungLayer &&shownSung);
+    // Shows a text as the player's, with `following` as its next line (null: none) and
+    // the words the karaoke fill times in it (none for a text the player sets): a
+    // rebuild is asked for, and the text stored only when it differs.
+    void ShowText(const wchar_t *text, const wchar_t *following, std::vector<KaraokeWord> words);
 };
