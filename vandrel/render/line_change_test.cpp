@@ -71,20 +71,34 @@ TEST(NextLine, TheTextShownWithIt) {
 }
 
 // The next part is painted at nextLineOpacity per cent of the text's opacity; at 100 the
-// texture is that of the two lines as one text, plain and outlined.
+// texture is that of the two lines as one text. Plain and outlined, and a current line
+// that wraps in a text area and in a scrolling box, which keeps the last lines.
 TEST(NextLine, PaintedAtItsOpacity) {
-    for (const char *style : {R"("fontSize":40)", R"("fontSize":40,"useOutline":1,"outlineSize":3)"}) {
-        SCOPED_TRACE(style);
-        TestSource whole((std::string("{") + style + "}").c_str());
-        whole->SetString(L"text", L"Ag\nBy");
+    const std::vector<vandrel::TimedLine> longLine = {{1000, u"Ag Ag Ag Ag Ag Ag"}, {2000, u"By"}};
+    struct Case {
+        const char *style;
+        const std::vector<vandrel::TimedLine> &song;
+        const wchar_t *whole;
+    } cases[] = {
+        {R"("fontSize":40)", kSong, L"Ag\nBy"},
+        {R"("fontSize":40,"useOutline":1,"outlineSize":3)", kSong, L"Ag\nBy"},
+        {R"("fontSize":40,"useTextExtents":1,"wrap":1,"extentWidth":150,"extentHeight":300)", longLine,
+         L"Ag Ag Ag Ag Ag Ag\nBy"},
+        {R"("fontSize":40,"useTextExtents":1,"wrap":1,"scrollMode":1,"extentWidth":150,"extentHeight":300)", longLine,
+         L"Ag Ag Ag Ag Ag Ag\nBy"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.style);
+        TestSource whole((std::string("{") + c.style + "}").c_str());
+        whole->SetString(L"text", c.whole);
         whole->PrepareFrame();
         const Pixels expected = PixelsOf(whole->texture);
         ASSERT_GT(expected.height, 0u);
         for (int opacity : {100, 40}) {
             TestSource s(
-                (std::string("{") + style + ",\"nextLine\":1,\"nextLineOpacity\":" + std::to_string(opacity) + "}")
+                (std::string("{") + c.style + ",\"nextLine\":1,\"nextLineOpacity\":" + std::to_string(opacity) + "}")
                     .c_str());
-            GiveCues(*s.source, kSong);
+            GiveCues(*s.source, c.song);
             s->ShowCueFor(1500);
             s->PrepareFrame();
             const Pixels p = PixelsOf(s->texture);
@@ -94,14 +108,21 @@ TEST(NextLine, PaintedAtItsOpacity) {
                 EXPECT_TRUE(p.bgra == expected.bgra);
                 continue;
             }
-            // The first line as it is; the second at 40 % (its outline at most that).
-            const unsigned half = p.height / 2;
-            EXPECT_TRUE(std::equal(p.bgra.begin(), p.bgra.begin() + size_t(half) * p.width * 4, expected.bgra.begin()));
-            EXPECT_EQ(MaxAlpha(p, 0, half), 255u);
+            // Rows as they are down to the edge, which lies below the first row with ink;
+            // below it, the next line at 40 % (its outline at most that).
+            const size_t row = size_t(p.width) * 4;
+            unsigned edge = 0;
+            while (edge < p.height && std::equal(p.bgra.begin() + edge * row, p.bgra.begin() + (edge + 1) * row,
+                                                 expected.bgra.begin() + edge * row))
+                ++edge;
+            ASSERT_LT(edge, p.height);
+            EXPECT_EQ(MaxAlpha(p, 0, edge), 255u);
             if (s->useOutline)
-                EXPECT_LE(MaxAlpha(p, half, p.height), OpacityAlpha(40));
+                EXPECT_LE(MaxAlpha(p, edge, p.height), OpacityAlpha(40));
             else
-                EXPECT_EQ(MaxAlpha(p, half, p.height), OpacityAlpha(40));
+                EXPECT_EQ(MaxAlpha(p, edge, p.height), OpacityAlpha(40));
+            // The edge is that of the next line's first visual line: all of it is below.
+            EXPECT_EQ(MaxAlpha(expected, edge, p.height), 255u);
         }
     }
 }

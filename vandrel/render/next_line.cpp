@@ -52,20 +52,12 @@ size_t NextLineFromInLaidOut(const String &laidOut, const NextLineLines &lines, 
 
 namespace {
 
-using RegionOwner = GdipOwner<GpRegion, GdipDeleteRegion>;
-
-// The bounds of units [first, first + count) of `shown` as laid out in `layout`.
-RectF RangeBounds(GpGraphics *surface, const wchar_t *shown, int length, GpFont *font, const RectF &layout,
-                  GpStringFormat *measuring, int first, int count) {
+// The bounds of the first `count` units of `shown` laid out in `room`.
+RectF MeasuredBounds(GpGraphics *surface, const wchar_t *shown, int count, GpFont *font, const RectF &room,
+                     GpStringFormat *format) {
     RectF bounds(0.0f, 0.0f, 0.0f, 0.0f);
-    const CharacterRange range(first, count);
-    if (GdipSetStringFormatMeasurableCharacterRanges(measuring, 1, &range) != Ok) return bounds;
-    GpRegion *region = nullptr;
-    GdipCreateRegion(&region);
-    RegionOwner owner(region);
-    if (!region) return bounds;
-    if (GdipMeasureCharacterRanges(surface, shown, length, font, layout, measuring, 1, &region) != Ok) return bounds;
-    GdipGetRegionBounds(region, surface, &bounds);
+    if (GdipMeasureString(surface, shown, count, font, &room, format, &bounds, nullptr, nullptr) != Ok)
+        return RectF(0.0f, 0.0f, 0.0f, 0.0f);
     return bounds;
 }
 
@@ -89,30 +81,32 @@ void PaintWithNextLine(GpGraphics *surface, const String &shown, size_t nextFrom
     }
 
     // The edge lies between the visual lines of the two parts: the line feed before the
-    // next part starts a line of its own (a column of its own, vertically).
+    // next part starts a line of its own (a column of its own, vertically). The lines of
+    // the current part are laid out as they are alone, as the first lines of the text:
+    // the edge is where they end, from the start of the whole text's lines (top down;
+    // vertical columns from the right). Measured with a little more room across the
+    // lines, as the layout rectangle of a measured text holds them exactly.
     const wchar_t *units = shown;
-    const int length = static_cast<int>(wcslen(units));
-    GpStringFormat *copy = nullptr;
-    GdipCloneStringFormat(format, &copy);
-    FormatOwner measuring(copy);
-    const RectF current = RangeBounds(surface, units, length, font, layout, copy, 0, static_cast<int>(nextFrom) - 1);
-    const RectF next = RangeBounds(surface, units, length, font, layout, copy, static_cast<int>(nextFrom),
-                                   length - static_cast<int>(nextFrom));
-    const bool below = next.Height > 0.0f && next.Y >= current.Y + current.Height - 0.5f;
-    const bool leftOf = next.Width > 0.0f && next.X + next.Width <= current.X + 0.5f;
-    if (current.Width <= 0.0f || current.Height <= 0.0f || (!below && !leftOf)) {
+    RectF room = layout;
+    if (style.vertical)
+        room.Width += 1.0f;
+    else
+        room.Height += 1.0f;
+    const RectF whole = MeasuredBounds(surface, units, -1, font, room, format);
+    const RectF current = MeasuredBounds(surface, units, static_cast<int>(nextFrom) - 1, font, room, format);
+    if (whole.Width <= 0.0f || whole.Height <= 0.0f || current.Width <= 0.0f || current.Height <= 0.0f) {
         paint(textBrush, style);
         return;
     }
     const float w = static_cast<float>(areaCx), h = static_cast<float>(areaCy);
-    if (below) {
-        const float edge = std::clamp(std::round(next.Y), 0.0f, h);
+    if (!style.vertical) {
+        const float edge = std::clamp(std::round(whole.Y + current.Height), 0.0f, h);
         GdipSetClipRect(surface, 0.0f, 0.0f, w, edge, CombineModeReplace);
         paint(textBrush, style);
         GdipSetClipRect(surface, 0.0f, edge, w, h - edge, CombineModeReplace);
         if (nextStyle.textOpacity != 0) paint(fill, nextStyle);
     } else {
-        const float edge = std::clamp(std::round(next.X + next.Width), 0.0f, w);
+        const float edge = std::clamp(std::round(whole.X + whole.Width - current.Width), 0.0f, w);
         GdipSetClipRect(surface, edge, 0.0f, w - edge, h, CombineModeReplace);
         paint(textBrush, style);
         GdipSetClipRect(surface, 0.0f, 0.0f, edge, h, CombineModeReplace);
