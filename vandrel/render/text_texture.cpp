@@ -395,10 +395,10 @@ Texture *UploadTexture(Texture *texture, TextureSize shownSize, const PixelBuffe
 }
 
 // The karaoke fill of a rebuild, once the texture shown has its pixels: the laid-out
-// text in the sung colours into the sung texture, and its words measured. Text without
-// an outline over a transparent background is the text's own pixels in another colour,
-// so those pixels are recoloured in place; otherwise the text is drawn again. Empties
-// the layer when nothing fills.
+// text in the sung colours into the sung texture, and its words measured. Text over a
+// transparent background is the text's own pixels in other colours, so those pixels
+// are recoloured in place; otherwise the text is drawn again. Empties the layer when
+// nothing fills.
 void RebuildSungLayer(const SourceSettings &style, const std::vector<KaraokeWord> *given, const std::wstring &text,
                       const String &laidOut, bool bottomUp, const Sized &sized, GpFont *font, GpStringFormat *format,
                       RebuildCache &cache, SungLayer &layer) {
@@ -418,7 +418,7 @@ void RebuildSungLayer(const SourceSettings &style, const std::vector<KaraokeWord
     MeasureSungWords(layer, words, MeasureWordRects(laidOut, font, textRect, format, words));
     PixelBuffer *sungPixels = &cache.buffer;
     if (InkTakesAnyColour(style)) {
-        RecolourInk(cache.buffer.bits, static_cast<size_t>(cache.buffer.cx) * cache.buffer.cy, style.karaokeColor);
+        RecolourInk(cache.buffer.bits, static_cast<size_t>(cache.buffer.cx) * cache.buffer.cy, style);
     } else {
         sungPixels = &cache.sungBuffer;
         if (!DrawText(SungStyle(style), laidOut, sized, font, format, cache.sungBuffer)) layer.Clear();
