@@ -30,6 +30,15 @@ void SungLayer::Clear() {
     lastRegions = 0;
 }
 
+void SungLayer::TakeMeasure(SungLayer &measured) noexcept {
+    vertical = measured.vertical;
+    pad = measured.pad;
+    lines.swap(measured.lines);
+    pieces.swap(measured.pieces);
+    words.swap(measured.words);
+    sungTo.swap(measured.sungTo);
+}
+
 bool KaraokeApplies(const SourceSettings &settings) {
     return settings.karaoke != 0 && settings.scrollSpeed == 0 && settings.msgtype != 0 && settings.msgtype != 2;
 }

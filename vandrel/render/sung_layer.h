@@ -58,6 +58,8 @@ struct SungLayer {
     bool Active() const { return texture && !words.empty(); }
     // Forgets the words and the texture.
     void Clear();
+    // Takes the measured lines, pieces and words of `measured` (its own go there).
+    void TakeMeasure(SungLayer &measured) noexcept;
 };
 
 // Whether a source with these settings fills its line: karaoke on, the text not
