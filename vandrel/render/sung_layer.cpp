@@ -30,6 +30,15 @@ void SungLayer::Clear() {
     lastRegions = 0;
 }
 
+void SungLayer::TakeMeasure(SungLayer &measured) noexcept {
+    vertical = measured.vertical;
+    pad = measured.pad;
+    lines.swap(measured.lines);
+    pieces.swap(measured.pieces);
+    words.swap(measured.words);
+    sungTo.swap(measured.sungTo);
+}
+
 bool KaraokeApplies(const SourceSettings &settings) {
     return settings.karaoke != 0 && settings.scrollSpeed == 0 && settings.msgtype != 0 && settings.msgtype != 2;
 }
@@ -44,17 +53,44 @@ SourceSettings SungStyle(const SourceSettings &style) {
 }
 
 bool InkTakesAnyColour(const SourceSettings &style) {
-    return !style.useOutline && OpacityAlpha(style.backgroundOpacity) == 0;
+    if (OpacityAlpha(style.backgroundOpacity) != 0) return false;
+    if (!style.useOutline) return true;
+    // Outline and fill of one colour cannot be told apart, unless they stay one.
+    return ((style.color ^ style.outlineColor) & 0xFFFFFFu) != 0 ||
+           ((style.karaokeColor ^ style.karaokeOutlineColor) & 0xFFFFFFu) == 0;
 }
 
-void RecolourInk(unsigned char *bits, size_t pixels, uint32_t rgb) {
+void RecolourInk(unsigned char *bits, size_t pixels, const SourceSettings &style) {
     if (!bits) return;
-    const unsigned char b = rgb & 0xFF, g = (rgb >> 8) & 0xFF, r = (rgb >> 16) & 0xFF;
+    // Each pixel with ink is a mix of the fill and the outline colour (the fill drawn
+    // over the stroke, both over nothing); the sung pixel is the same mix of the sung
+    // colours. Without an outline the mix is all fill.
+    const auto channels = [](uint32_t rgb, float c[3]) {
+        c[0] = static_cast<float>(rgb & 0xFF);
+        c[1] = static_cast<float>((rgb >> 8) & 0xFF);
+        c[2] = static_cast<float>((rgb >> 16) & 0xFF);
+    };
+    float fill[3], outline[3], sungFill[3], sungOutline[3];
+    channels(style.color, fill);
+    channels(style.useOutline ? style.outlineColor : style.color, outline);
+    channels(style.karaokeColor, sungFill);
+    channels(style.useOutline ? style.karaokeOutlineColor : style.karaokeColor, sungOutline);
+    const float d[3] = {fill[0] - outline[0], fill[1] - outline[1], fill[2] - outline[2]};
+    const float length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const unsigned char plain[3] = {static_cast<unsigned char>(sungFill[0]), static_cast<unsigned char>(sungFill[1]),
+                                    static_cast<unsigned char>(sungFill[2])};
     for (unsigned char *p = bits, *end = bits + pixels * 4; p != end; p += 4) {
         if (p[3] == 0) continue;
-        p[0] = b;
-        p[1] = g;
-        p[2] = r;
+        if (length == 0.0f) {
+            p[0] = plain[0];
+            p[1] = plain[1];
+            p[2] = plain[2];
+            continue;
+        }
+        float t = ((p[0] - outline[0]) * d[0] + (p[1] - outline[1]) * d[1] + (p[2] - outline[2]) * d[2]) / length;
+        t = std::min(std::max(t, 0.0f), 1.0f);
+        for (int c = 0; c < 3; ++c)
+            p[c] = static_cast<unsigned char>(sungOutline[c] + (sungFill[c] - sungOutline[c]) * t + 0.5f);
     }
 }
 

@@ -58,6 +58,8 @@ struct SungLayer {
     bool Active() const { return texture && !words.empty(); }
     // Forgets the words and the texture.
     void Clear();
+    // Takes the measured lines, pieces and words of `measured` (its own go there).
+    void TakeMeasure(SungLayer &measured) noexcept;
 };
 
 // Whether a source with these settings fills its line: karaoke on, the text not
@@ -67,13 +69,13 @@ bool KaraokeApplies(const SourceSettings &settings);
 // The style of the sung texture: the text's own with the sung colours and no background.
 SourceSettings SungStyle(const SourceSettings &style);
 
-// Whether the sung texture is the texture's pixels with the ink recoloured: text
-// without an outline over a fully transparent background, where every pixel with ink
-// has the text's colour (its coverage in the alpha).
+// Whether the sung texture is the texture's pixels with the ink recoloured: text over a
+// fully transparent background, where every pixel with ink is a mix of the text's
+// colour and its outline's (its coverage in the alpha), told apart by their colours.
 bool InkTakesAnyColour(const SourceSettings &style);
-// Gives every pixel with ink (alpha not 0) of 32-bit B, G, R, A `bits` the colour
-// `rgb` (0xRRGGBB), keeping its alpha.
-void RecolourInk(unsigned char *bits, size_t pixels, uint32_t rgb);
+// Gives every pixel with ink (alpha not 0) of 32-bit B, G, R, A `bits`, drawn in the
+// style's colours, the same mix of the sung colours, keeping its alpha.
+void RecolourInk(unsigned char *bits, size_t pixels, const SourceSettings &style);
 
 // The words a rebuild fills of those given for `given` (the text handed to it), in the
 // units of `laidOut` (what it laid out): those of the mode (karaoke 1: only lines with

@@ -5,7 +5,9 @@
 // edge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -136,17 +138,47 @@ TEST(KaraokeFill, EdgeAtWordStartsAndEvenlyInsideWords) {
     }
 }
 
+// Over a transparent background the sung texture is the text's pixels recoloured: the
+// same as the text drawn in the sung colours, outline and fill told apart.
+TEST(KaraokeFill, RecolouredInkIsTheTextDrawnInTheSungColours) {
+    for (const char *outline : {"", R"(,"useOutline":1,"outlineSize":4.0)"}) {
+        SCOPED_TRACE(outline);
+        Karaoke k(std::string(R"(,"karaoke":1,"outlineColor":16711680,"karaokeOutlineColor":65280)") + outline,
+                  kThreeWords);
+        k.At(2500);
+        ASSERT_TRUE(k.s->sungLayer.Active());
+        TestSource drawn(("{" + std::string(kStyle) + R"(,"color":255,"outlineColor":65280)" + outline + "}").c_str());
+        drawn->SetString(L"text", L"AAAA BBBB CCCC");
+        drawn->PrepareFrame();
+        DevTexturePixels sung{}, reference{};
+        ASSERT_TRUE(DevGetTexturePixels(k.s->sungLayer.texture.get(), &sung));
+        ASSERT_TRUE(DevGetTexturePixels(drawn->texture, &reference));
+        ASSERT_EQ(sung.width, reference.width);
+        ASSERT_EQ(sung.height, reference.height);
+        int worst = 0;
+        for (size_t i = 0; i < size_t(sung.width) * sung.height * 4; ++i)
+            if (reference.bgra[i | 3] != 0) worst = std::max(worst, std::abs(sung.bgra[i] - reference.bgra[i]));
+        EXPECT_LE(worst, 8);
+    }
+}
+
+// A wrapped line, in a box that keeps its first lines and in one that keeps its last
+// (the text laid out ends with a line feed there).
 TEST(KaraokeFill, WrappedLinesFillOneAfterAnother) {
-    Karaoke k(R"(,"karaoke":1,"useTextExtents":1,"wrap":1,"extentWidth":200,"extentHeight":300)", kThreeWords);
-    k.At(2500);
-    ASSERT_TRUE(k.s->sungLayer.Active());
-    ASSERT_EQ(k.s->sungLayer.lines.size(), 3u);
-    const SungLine &first = k.s->sungLayer.lines[0];
-    k.ExpectEdge(0, first.end + 10);  // the first line sung to its end
-    const SungPiece &b = k.Piece(1);
-    EXPECT_EQ(b.line, 1u);
-    k.ExpectEdge(1, b.from + (b.to - b.from) * 0.5f);
-    k.ExpectEdge(2, k.s->sungLayer.lines[2].start);  // the third not yet
+    for (const char *box : {"", R"(,"scrollMode":1)"}) {
+        SCOPED_TRACE(box);
+        Karaoke k(std::string(R"(,"karaoke":1,"useTextExtents":1,"wrap":1,"extentWidth":200,"extentHeight":300)") + box,
+                  kThreeWords);
+        k.At(2500);
+        ASSERT_TRUE(k.s->sungLayer.Active());
+        ASSERT_EQ(k.s->sungLayer.lines.size(), 3u);
+        const SungLine &first = k.s->sungLayer.lines[0];
+        k.ExpectEdge(0, first.end + 10);  // the first line sung to its end
+        const SungPiece &b = k.Piece(1);
+        EXPECT_EQ(b.line, 1u);
+        k.ExpectEdge(1, b.from + (b.to - b.from) * 0.5f);
+        k.ExpectEdge(2, k.s->sungLayer.lines[2].start);  // the third not yet
+    }
 }
 
 // Vertical text fills top to bottom down a column, the columns from right to left, and

@@ -401,44 +401,51 @@ Texture *UploadTexture(Texture *texture, TextureSize shownSize, const PixelBuffe
     return GS->CreateTexture(pixels.cx, pixels.cy, GS_BGRA, pixels.bits, false, false);
 }
 
-// The karaoke fill of a rebuild, once the texture shown has its pixels: the laid-out
-// text in the sung colours into the sung texture, and its words measured. Text without
-// an outline over a transparent background is the text's own pixels in another colour,
-// so those pixels are recoloured in place; otherwise the text is drawn again. Empties
-// the layer when nothing fills.
-void RebuildSungLayer(const SourceSettings &style, const std::vector<KaraokeWord> *given, const std::wstring &text,
-                      const String &laidOut, bool bottomUp, const Sized &sized, GpFont *font, GpStringFormat *format,
-                      RebuildCache &cache, SungLayer &layer, size_t nextShown) {
-    const std::vector<KaraokeWord> words =
-        given ? WordsLaidOut(style, *given, text, laidOut.Array(), bottomUp) : std::vector<KaraokeWord>();
-    if (words.empty()) {
-        layer.Clear();
-        return;
-    }
+// The karaoke fill's words measured on the layout into `measured` (its lines, pieces
+// and words), before the texture shown changes: all that can fail happens here. False
+// when nothing of the text fills.
+bool MeasureSungLayer(const SourceSettings &style, const std::vector<KaraokeWord> &given, const std::wstring &text,
+                      const LaidOut &laidOut, const Sized &sized, GpFont *font, GpStringFormat *format,
+                      SungLayer &measured) {
+    const std::vector<KaraokeWord> words = WordsLaidOut(style, given, text, laidOut.text.Array(), laidOut.bottomUp);
+    if (words.empty()) return false;
     RectF textRect = sized.rect;
     if (style.useOutline) {
         textRect.X += style.outlineSize * 0.5f;
         textRect.Y += style.outlineSize * 0.5f;
     }
-    layer.vertical = style.vertical;
-    layer.pad = 1.0f + (style.useOutline ? style.outlineSize * 0.5f : 0.0f);
-    MeasureSungWords(layer, words, MeasureWordRects(laidOut, font, textRect, format, words));
-    // The fill covers the current line only: the next line's part is left out of the
-    // sung texture (drawn at opacity 0), so the text's own pixels, which hold it, are
-    // not recoloured.
+    measured.vertical = style.vertical;
+    measured.pad = 1.0f + (style.useOutline ? style.outlineSize * 0.5f : 0.0f);
+    MeasureSungWords(measured, words, MeasureWordRects(laidOut.text, font, textRect, format, words));
+    return !measured.words.empty();
+}
+
+// The sung texture, once the texture shown has its pixels, and the measured words
+// taken into the layer; nothing here throws. Text over a transparent background is the
+// text's own pixels in other colours, so those pixels are recoloured in place; otherwise
+// the text is drawn again. Empties the layer when nothing fills.
+void FinishSungLayer(const SourceSettings &style, bool fills, SungLayer &measured, const String &laidOut,
+                     const Sized &sized, GpFont *font, GpStringFormat *format, RebuildCache &cache, SungLayer &layer,
+                     size_t nextShown) {
     PixelBuffer *sungPixels = &cache.buffer;
-    if (InkTakesAnyColour(style) && nextShown == kNoNextLine) {
-        RecolourInk(cache.buffer.bits, static_cast<size_t>(cache.buffer.cx) * cache.buffer.cy, style.karaokeColor);
-    } else {
-        sungPixels = &cache.sungBuffer;
-        SourceSettings sungStyle = SungStyle(style);
-        sungStyle.nextLineOpacity = 0;
-        if (!DrawText(sungStyle, laidOut, sized, font, format, cache.sungBuffer, nextShown)) layer.Clear();
-    }
-    if (layer.words.empty()) {
+    if (!fills) {
         layer.Clear();
         return;
     }
+    // The fill covers the current line only: the next line's part is left out of the
+    // sung texture (drawn at opacity 0), so the text's own pixels, which hold it, are
+    // not recoloured.
+    SourceSettings sungStyle = SungStyle(style);
+    sungStyle.nextLineOpacity = 0;
+    if (InkTakesAnyColour(style) && nextShown == kNoNextLine) {
+        RecolourInk(cache.buffer.bits, static_cast<size_t>(cache.buffer.cx) * cache.buffer.cy, style);
+    } else if (DrawText(sungStyle, laidOut, sized, font, format, cache.sungBuffer, nextShown)) {
+        sungPixels = &cache.sungBuffer;
+    } else {
+        layer.Clear();
+        return;
+    }
+    layer.TakeMeasure(measured);
     layer.texture.reset(UploadTexture(layer.texture.release(), layer.size, *sungPixels));
     layer.size = sized.size;
     if (!layer.texture) layer.Clear();
@@ -480,6 +487,10 @@ RenderedText RebuildTexture(const SourceSettings &style, String text, size_t max
     const size_t nextShown = NextLineFromInLaidOut(laidOut.text, nextLines, laidOut.bottomUp);
     const bool drawn =
         DrawText(style, laidOut.text, sized, cache.drawingFont.get(), format.get(), cache.buffer, nextShown);
+    SungLayer measured;
+    const bool fills =
+        drawn && filling &&
+        MeasureSungLayer(style, *sung.words, given, laidOut, sized, cache.drawingFont.get(), format.get(), measured);
     rendered.displayText = std::move(laidOut.text);
     // No surface to draw on: the texture shown stays.
     if (!drawn) return rendered;
@@ -488,8 +499,8 @@ RenderedText RebuildTexture(const SourceSettings &style, String text, size_t max
     rendered.shown.size = sized.size;
     rendered.drawn = true;
     if (sung.layer)
-        RebuildSungLayer(style, filling ? sung.words : nullptr, given, rendered.displayText, laidOut.bottomUp, sized,
-                         cache.drawingFont.get(), format.get(), cache, *sung.layer, nextShown);
+        FinishSungLayer(style, fills, measured, rendered.displayText, sized, cache.drawingFont.get(), format.get(),
+                        cache, *sung.layer, nextShown);
     if (static_cast<long long>(sized.size.cx) * sized.size.cy > kMaxKeptBufferPixels) {
         cache.buffer.Clear();
         cache.sungBuffer.Clear();
