@@ -127,6 +127,25 @@ TEST(NextLine, PaintedAtItsOpacity) {
     }
 }
 
+// The karaoke fill covers the current line only: its sung texture holds no ink of the
+// next line, plain or outlined.
+TEST(NextLine, TheFillLeavesItOut) {
+    for (const char *style : {R"("fontSize":40)", R"("fontSize":40,"useOutline":1,"outlineSize":3)"}) {
+        SCOPED_TRACE(style);
+        TestSource s((std::string("{") + style + R"(,"msgtype":1,"karaoke":2,"nextLine":1})").c_str());
+        GiveCues(*s.source, kSong);
+        s->ShowCueFor(1500);
+        s->PrepareFrame();
+        ASSERT_EQ(Text(s->displayText), L"Ag\nBy");
+        ASSERT_TRUE(s->sungLayer.Active());
+        const Pixels sung = PixelsOf(s->sungLayer.texture.get());
+        ASSERT_GT(sung.height, 0u);
+        const unsigned half = sung.height / 2;
+        EXPECT_GT(MaxAlpha(sung, 0, half), 0u);
+        EXPECT_EQ(MaxAlpha(sung, half, sung.height), 0u);
+    }
+}
+
 // The fade's opacities: the incoming texture from 0 to 1, the outgoing one from what it
 // showed to 0; it ends once its time has passed.
 TEST(Fade, OpacityAtStartMiddleAndEnd) {
