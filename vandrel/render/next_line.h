@@ -38,9 +38,9 @@ size_t NextLineFromInLaidOut(const String &laidOut, const NextLineLines &lines, 
 // or outlined path, with a brush and the style it takes the outline's opacity from):
 // once with `textBrush` and `style` when there is no next part; else the visual lines of
 // the current part with them and those of the next part with the next line's opacity,
-// each pass clipped to its side of the edge between the two parts, which the layout's
-// character ranges give (lines run down, vertical columns run to the left). `area` is
-// the pixel buffer's size.
+// each pass clipped to its side of the edge between the two parts: where the current
+// part's lines, measured alone, end (lines run down, vertical columns run to the left).
+// `area` is the pixel buffer's size.
 using PaintTextPass = std::function<void(Gdiplus::GpBrush *brush, const SourceSettings &style)>;
 void PaintWithNextLine(Gdiplus::GpGraphics *surface, const String &shown, size_t nextFrom, const Gdiplus::RectF &layout,
                        Gdiplus::GpFont *font, Gdiplus::GpStringFormat *format, int areaCx, int areaCy,
