@@ -152,6 +152,17 @@ void FindRefusedWordTimes(std::u16string_view line, std::vector<std::u16string_v
     }
 }
 
+// What an offset tag would do: the file's first well-formed one moves every line when
+// the source takes the file's offset ("useFileOffset" 1); the rest are not applied.
+std::string OffsetEffect(bool wellFormed, bool offsetSeen, int32_t offsetMs) {
+    if (!wellFormed) return "not applied: not a whole number of milliseconds";
+    if (offsetSeen) return "not applied: the first offset tag counts";
+    const std::string ms = std::to_string(offsetMs < 0 ? -static_cast<int64_t>(offsetMs) : offsetMs);
+    if (offsetMs == 0) return "with useFileOffset 1: moves nothing";
+    return "with useFileOffset 1: every line shows " + ms + " ms " + (offsetMs > 0 ? "earlier" : "later") +
+           "; without it, at the times written in the file";
+}
+
 // "N, N, N" of the first few numbers, and ", ..." when there are more.
 std::string FirstNumbers(const std::vector<size_t> &numbers, size_t most) {
     std::string out;
@@ -170,6 +181,7 @@ std::string Check(const vandrel::CueList &cues, const vandrel::ScanFindings &fin
     if (list.empty()) out += "no time tag: nothing in this file will show\n";
 
     std::string name;
+    bool offsetSeen = false;
     for (const vandrel::ScanFindings::Stretch &bracket : findings.otherBrackets) {
         const std::u16string_view content(text + bracket.at, bracket.count);
         const std::string place = ", line " + std::to_string(lines.LineOf(bracket.at)) + ": [" +
@@ -177,7 +189,10 @@ std::string Check(const vandrel::CueList &cues, const vandrel::ScanFindings &fin
         if (!IsMetadata(content, name)) {
             out += "ignored bracket" + place + "\n";
         } else if (name == "offset") {
-            out += "metadata" + place + " (not applied: cues show at the times written in the file)\n";
+            int32_t offsetMs = 0;
+            const bool wellFormed = vandrel::ParseOffsetTag(content.data(), content.size(), offsetMs);
+            out += "metadata" + place + " (" + OffsetEffect(wellFormed, offsetSeen, offsetMs) + ")\n";
+            offsetSeen |= wellFormed;
         } else {
             out += "metadata" + place + "\n";
         }

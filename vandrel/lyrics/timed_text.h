@@ -208,6 +208,14 @@ public:
     static constexpr int32_t kLastWordAloneMs = 3000;
     std::vector<Word> WordsOf(size_t k, bool wholeLine) const;
 
+    // The file's own offset: its first offset tag (ParseOffsetTag), 0 when it has none.
+    bool HasFileOffset() const { return hasFileOffset_; }
+    int32_t FileOffsetMs() const { return fileOffsetMs_; }
+    void SetFileOffset(int32_t offsetMs) {
+        hasFileOffset_ = true;
+        fileOffsetMs_ = offsetMs;
+    }
+
     // Discards every cue and gives their storage back.
     void Clear();
 
@@ -260,6 +268,8 @@ private:
     // The word marks, line by line in the order of the text, and where each line's lie.
     std::vector<WordMark> marks_;
     std::vector<LineMarks> lineMarks_;
+    bool hasFileOffset_ = false;
+    int32_t fileOffsetMs_ = 0;
 };
 
 // Reads the whole file into `file` (MakeRoom, Bytes) with one read request of its
@@ -295,6 +305,11 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Reads a tag's content (`count` characters from `first`, the characters between
 // "[" and "]"). True with `timeMs` set when it is a time tag.
 bool ParseTimeTag(const char16_t *first, size_t count, int32_t &timeMs);
+
+// Reads a bracket's content as an offset tag: "offset:" (the name in any case), spaces,
+// an optional sign and at most nine digits of whole milliseconds, spaces. True with
+// `offsetMs` set when it is one; positive shows the lines earlier.
+bool ParseOffsetTag(const char16_t *first, size_t count, int32_t &offsetMs);
 
 // Removes the word-time tags ("<" ParseTimeTag's content ">") from the `length`
 // units of a line, in place, and returns the length that is left. Each run of

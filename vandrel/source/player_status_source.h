@@ -91,6 +91,8 @@ public:
     RebuildCache rebuildCache;
 
 private:
+    // Where a reported position shows the lyrics: with the offsets applied. Under the lock.
+    int32_t LyricsPosition(int32_t reportedMs) const;
     // What ReloadSettings does, for the constructor too. Everything that can fail
     // (running out of memory) happens before the source changes: a failed reload
     // leaves it as it was.

@@ -296,6 +296,51 @@ TEST_F(StatusWindow, BilingualShowsEveryLineOfThePickedTime) {
     expectShown(reading, true);
 }
 
+// "lyricsOffset" moves every report before it picks (positive: lines show earlier);
+// with "useFileOffset" the file's [offset:] tag is added to it. Both are read with the
+// other settings and change on a live source at the next position.
+TEST_F(StatusWindow, OffsetsMoveThePositionThatPicks) {
+    LyricsFile file("[offset:+300]\n[00:01.00]A\n[00:02.00]B\n[00:03.00]C\n");
+    struct Case {
+        const char *settings;
+        int32_t position;
+        const wchar_t *text;
+        int64_t estimateMs;
+    } cases[] = {
+        {"{}", 1900, L"A", 1900},
+        {R"({"lyricsOffset":100})", 1900, L"B", 2000},
+        {R"({"lyricsOffset":-1000})", 2900, L"A", 1900},
+        {R"({"useFileOffset":1})", 1700, L"B", 2000},
+        {R"({"useFileOffset":1,"lyricsOffset":-400})", 2100, L"B", 2000},
+        {R"({"lyricsOffset":600000})", 2147483000, L"C", INT32_MAX},
+    };
+    for (const Case &c : cases) {
+        Settings settings(c.settings);
+        Source s = Create(settings.data);
+        SendTimedTextPath(s->statusWindow, file.path.c_str());
+        SendPlaybackPosition(s->statusWindow, c.position);
+        EXPECT_EQ(Text(s->text), c.text) << c.settings;
+        EXPECT_EQ(s->estimate.NowMs(), c.estimateMs) << c.settings;
+    }
+
+    Settings settings;
+    Source s = Create(settings.data);
+    SendTimedTextPath(s->statusWindow, file.path.c_str());
+    SendPlaybackPosition(s->statusWindow, 2500);
+    EXPECT_EQ(Text(s->text), L"B");
+    s->SetInt(L"lyricsOffset", 500);
+    SendPlaybackPosition(s->statusWindow, 2500);
+    EXPECT_EQ(Text(s->text), L"C");
+    s->SetInt(L"lyricsOffset", 700000);  // held to the range
+    EXPECT_EQ(s->lyricsOffset, 600000);
+
+    // Frames run the estimate on from the report (what a karaoke edge follows).
+    s->SetInt(L"lyricsOffset", 0);
+    SendPlaybackPosition(s->statusWindow, 1200);
+    s->Tick(0.25f);
+    EXPECT_EQ(s->estimate.NowMs(), 1450);
+}
+
 // A file that does not load is told in the host's log once, with the file and the
 // reason in vandrel-cues' words; positions and frames after it tell nothing more.
 TEST_F(StatusWindow, AFailedLoadLogsOneWarningWithTheFileAndTheReason) {
