@@ -288,23 +288,23 @@ const ControlRow controls[] = {
     {1044, "list", L"", 93, 187, 89, 30},
     {-1, "label", L"显示类型:", 9, 189, 82, 8},
     {-1, "group", L"歌词", 7, 205, 359, 104},
-    {-1, "label", L"卡拉OK填色：", 9, 219, 116, 8},
-    {1046, "list", L"", 127, 217, 150, 60},
-    {-1, "label", L"已唱文字颜色：", 9, 238, 116, 8},
-    {1047, "color", L"", 127, 235, 33, 14},
+    {-1, "label", L"卡拉OK填色：", 9, 219, 108, 8},
+    {1046, "list", L"", 119, 217, 150, 60},
+    {-1, "label", L"已唱文字颜色：", 9, 238, 108, 8},
+    {1047, "color", L"", 119, 235, 33, 14},
     {-1, "label", L"已唱描边颜色：", 179, 238, 90, 8},
     {1048, "color", L"", 271, 235, 33, 14},
-    {-1, "label", L"歌词偏移（毫秒，正数提前）：", 9, 255, 116, 8},
-    {1049, "edit", L"", 127, 253, 40, 14},
-    {1050, "spin", L"", 167, 253, 10, 14},
+    {-1, "label", L"歌词偏移（毫秒，正数提前）：", 9, 255, 108, 8},
+    {1049, "edit", L"", 119, 253, 40, 14},
+    {1050, "spin", L"", 159, 253, 10, 14},
     {1051, "check", L"应用歌词文件中的 [offset:]", 179, 255, 180, 10},
-    {1052, "check", L"显示下一句", 14, 273, 111, 10},
+    {1052, "check", L"显示下一句", 14, 273, 103, 10},
     {-1, "label", L"下一句不透明度（%）：", 179, 273, 90, 8},
     {1053, "number", L"", 271, 271, 40, 14},
     {1054, "spin", L"", 311, 271, 10, 14},
-    {-1, "label", L"换行淡入淡出（毫秒）：", 9, 291, 116, 8},
-    {1055, "number", L"", 127, 289, 40, 14},
-    {1056, "spin", L"", 167, 289, 10, 14},
+    {-1, "label", L"换行淡入淡出（毫秒）：", 9, 291, 108, 8},
+    {1055, "number", L"", 119, 289, 40, 14},
+    {1056, "spin", L"", 159, 289, 10, 14},
     {-1, "label", L"无标记歌词文件的编码：", 179, 291, 90, 8},
     {1057, "list", L"", 271, 289, 90, 60},
     {1045, "check", L"双语歌词（同一时间的各行一起显示）", 7, 317, 240, 10},
@@ -700,7 +700,10 @@ TEST_F(ConfigDialog, EditsPreviewOnTheRunningSource) {
         {[](Dialog &d) { d.Type(IDC_LYRICSOFFSET, L"-1500"); }, {"SetInt lyricsOffset -1500"}},
         {[](Dialog &d) { d.Type(IDC_LYRICSOFFSET, L"-600001"); }, {"SetInt lyricsOffset -1500"}},
         {[](Dialog &d) { d.Type(IDC_LYRICSOFFSET, L"-600000"); }, {"SetInt lyricsOffset -600000"}},
-        {[](Dialog &d) { SendMessageW(d.Item(IDC_LYRICSOFFSET_SPIN), UDM_SETPOS32, 0, -250); },
+        {[](Dialog &d) {
+             SendMessageW(d.Item(IDC_LYRICSOFFSET_SPIN), UDM_SETPOS32, 0, -250);
+             EXPECT_EQ(d.Text(IDC_LYRICSOFFSET), L"-250") << "a plain number, without grouping";
+         },
          {"SetInt lyricsOffset -250"}},
         {[](Dialog &d) { d.Type(IDC_LYRICSOFFSET, L"600000"); }, {"SetInt lyricsOffset 600000"}},
         {[](Dialog &d) { d.Click(IDC_USEFILEOFFSET); }, {"SetInt useFileOffset 1"}},
@@ -708,6 +711,11 @@ TEST_F(ConfigDialog, EditsPreviewOnTheRunningSource) {
         {[](Dialog &d) { d.Type(IDC_NEXTLINEOPACITY, L"30"); }, {"SetInt nextLineOpacity 30"}},
         {[](Dialog &d) { d.Type(IDC_FADEMS, L"2001"); }, {"SetInt fadeMs 0"}},  // out of range: last valid
         {[](Dialog &d) { d.Type(IDC_FADEMS, L"250"); }, {"SetInt fadeMs 250"}},
+        {[](Dialog &d) {
+             SendMessageW(d.Item(IDC_FADEMS_SPIN), UDM_SETPOS32, 0, 2000);
+             EXPECT_EQ(d.Text(IDC_FADEMS), L"2000");
+         },
+         {"SetInt fadeMs 2000"}},
         {[](Dialog &d) { d.Select(IDC_LEGACYENCODING, 1); }, {"SetInt legacyEncoding 1"}},
     };
     session.Run([&](Dialog &d) {
