@@ -135,6 +135,11 @@ void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
     estimate.Clear();
 }
 
+vandrel::LegacyEncoding PlayerStatusSource::LyricsEncoding() const {
+    std::lock_guard<std::mutex> hold(settingsLock);
+    return vandrel::LegacyEncodingOfSetting(legacyEncoding);
+}
+
 // A position inside the line already shown changes nothing, so that a text the
 // player set in between stays until the next line starts.
 void PlayerStatusSource::ShowCueFor(int32_t positionMs) {
