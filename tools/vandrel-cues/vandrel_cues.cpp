@@ -339,7 +339,9 @@ int Run(int argc, Char **argv) {
         } else if (IsOption(argv[file], "--encoding")) {
             if (encoding || file + 1 == argc ||
                 !vandrel::ParseLegacyEncodingWord(std::basic_string_view<Char>(argv[file + 1]), legacy)) {
-                std::fputs("vandrel-cues: --encoding takes gbk, big5 or shift-jis\n", stderr);
+                std::fputs(encoding ? "vandrel-cues: --encoding given twice\n"
+                                    : "vandrel-cues: --encoding takes gbk, big5 or shift-jis\n",
+                           stderr);
                 std::fputs(kUsage, stderr);
                 return 2;
             }
