@@ -7,10 +7,12 @@
 namespace vandrel_send {
 
 const wchar_t kUsage[] =
-    L"usage: vandrel-send [--pid N] title TEXT | lyrics FILE | position MS | play FILE [--from MS] [--title TEXT]";
+    L"usage: vandrel-send [--pid N] [--encoding E] title TEXT | lyrics FILE | position MS | play FILE [--from MS] "
+    L"[--title TEXT]";
 
 const wchar_t kHelp[] =
-    L"usage: vandrel-send [--pid N] title TEXT | lyrics FILE | position MS | play FILE [--from MS] [--title TEXT]\n"
+    L"usage: vandrel-send [--pid N] [--encoding E] title TEXT | lyrics FILE | position MS | play FILE [--from MS] "
+    L"[--title TEXT]\n"
     L"  title TEXT     the title source shows TEXT\n"
     L"  lyrics FILE    the lyrics source loads FILE (\"\": none, which clears it)\n"
     L"  position MS    the lyrics source shows the line of the position MS\n"
@@ -19,6 +21,8 @@ const wchar_t kHelp[] =
     L"                 play for the same host takes over, and a new window (after a settings change) gets\n"
     L"                 FILE again\n"
     L"  --pid N        the host process N (default: the only one with sources of Vandrel)\n"
+    L"  --encoding E   FILE without a byte order mark that is not UTF-8 is checked here as E: gbk (the\n"
+    L"                 default), big5 or shift-jis, as the source's encoding setting should read it\n"
     L"exit status: 0 done; 1 a request refused or unanswered, or the host gone; 2 bad arguments, a file that\n"
     L"does not load, or no window to send to";
 
@@ -98,15 +102,29 @@ bool ParseMilliseconds(std::wstring_view text, int32_t &value) {
 bool ParseArguments(int argc, const wchar_t *const *argv, Request &request, std::wstring &why) {
     request = Request();
     int next = 1;
-    if (next < argc && std::wstring_view(argv[next]) == L"--pid") {
-        if (next + 1 >= argc) {
-            why = L"\"--pid\" needs a process id";
+    // The options before the command, each once and in any order.
+    bool hasEncoding = false;
+    for (;;) {
+        const bool pid = next < argc && std::wstring_view(argv[next]) == L"--pid";
+        const bool encoding = next < argc && std::wstring_view(argv[next]) == L"--encoding";
+        if (!pid && !encoding) break;
+        if (pid ? request.pid != 0 : hasEncoding) {
+            why = Quoted(argv[next]) + L" given twice";
             return false;
         }
-        if (!ParseProcessId(argv[next + 1], request.pid)) {
+        if (next + 1 >= argc) {
+            why = pid ? L"\"--pid\" needs a process id" : L"\"--encoding\" needs gbk, big5 or shift-jis";
+            return false;
+        }
+        if (pid && !ParseProcessId(argv[next + 1], request.pid)) {
             why = Quoted(argv[next + 1]) + L" is not a process id";
             return false;
         }
+        if (encoding && !vandrel::ParseLegacyEncodingWord(std::wstring_view(argv[next + 1]), request.encoding)) {
+            why = Quoted(argv[next + 1]) + L" is no encoding (gbk, big5, shift-jis)";
+            return false;
+        }
+        hasEncoding = hasEncoding || encoding;
         next += 2;
     }
     if (next >= argc) {

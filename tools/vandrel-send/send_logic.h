@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "vandrel/lyrics/timed_text.h"
+
 namespace vandrel_send {
 
 // What the value of a command that sends one request is, and so how it is read and
@@ -39,10 +41,12 @@ struct Request {
     Command command = Command::send;
     const RequestCommand *send = nullptr;  // Command::send: the one request
     DWORD pid = 0;                         // 0: the only host process that has status windows
-    std::wstring argument;                 // a text or file value; play: the file as given
-    int32_t positionMs = 0;                // an MS value; play: --from (default 0)
-    bool hasTitle = false;                 // play: --title was given
-    std::wstring title;                    // play: its TEXT
+    // --encoding: what a FILE without a byte order mark that is not UTF-8 is checked as
+    vandrel::LegacyEncoding encoding = vandrel::LegacyEncoding::gbk;
+    std::wstring argument;   // a text or file value; play: the file as given
+    int32_t positionMs = 0;  // an MS value; play: --from (default 0)
+    bool hasTitle = false;   // play: --title was given
+    std::wstring title;      // play: its TEXT
 };
 
 // The usage line printed after a bad argument.
@@ -52,7 +56,8 @@ extern const wchar_t kUsage[];
 // exit status, one line each.
 extern const wchar_t kHelp[];
 
-// Reads argv[1..argc-1]. "--help" or "-h" in the place of the command word, alone,
+// Reads argv[1..argc-1]: "--pid N" and "--encoding E" (each at most once) before the
+// command word. "--help" or "-h" in the place of the command word, alone,
 // asks for Command::help. False with `why` (one line, no program name) for bad
 // arguments: none, an unknown command or option, a value missing, an MS or a
 // process id that is no number of its range, an option given twice, extra words.

@@ -11,6 +11,9 @@
 //       which leave the lyrics as they are
 //   vandrel-send --help | -h                         the usage and what each command does
 //
+// --encoding gbk|big5|shift-jis (before the command) is what a FILE without a byte
+// order mark that is not UTF-8 is read as when it is checked here; the source reads
+// it as its own setting says, which should name the same.
 // The windows are those of process N, or of the only process that has status windows.
 // Requests go as WM_COPYDATA through player_protocol.h, each waiting at most 5 s.
 // A file is loaded here first, as the source would load it, so that one that does
@@ -483,7 +486,7 @@ void ClearLyrics(PlayClaim &claim, DWORD pid) {
 int RunPlay(const Request &request) {
     const std::wstring path = FullPath(request.argument);
     vandrel::CueList cues;
-    const vandrel::LoadResult loaded = vandrel::LoadTimedTextFile(path.c_str(), cues);
+    const vandrel::LoadResult loaded = vandrel::LoadTimedTextFile(path.c_str(), cues, nullptr, request.encoding);
     const bool loads = loaded.status == vandrel::LoadStatus::ok;
     if (!loads) Tell(vandrel::DescribeLoadFailure(std::wstring_view(path), loaded));
     const DWORD pid = ChooseHost(request.pid, loads);
@@ -542,7 +545,7 @@ int Run(int argc, wchar_t **argv) {
     if (send.kind == ValueKind::file && !request.argument.empty()) {
         path = FullPath(request.argument);
         vandrel::CueList cues;
-        const vandrel::LoadResult loaded = vandrel::LoadTimedTextFile(path.c_str(), cues);
+        const vandrel::LoadResult loaded = vandrel::LoadTimedTextFile(path.c_str(), cues, nullptr, request.encoding);
         if (loaded.status != vandrel::LoadStatus::ok) {
             Tell(vandrel::DescribeLoadFailure(std::wstring_view(path), loaded));
             return 2;

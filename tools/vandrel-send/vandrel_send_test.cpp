@@ -198,7 +198,7 @@ std::string FullPath(const std::wstring &folder, const std::wstring &name) {
 }
 
 const std::string kUsage =
-    "usage: vandrel-send [--pid N] title TEXT | lyrics FILE | position MS | play FILE [--from MS] "
+    "usage: vandrel-send [--pid N] [--encoding E] title TEXT | lyrics FILE | position MS | play FILE [--from MS] "
     "[--title TEXT]\n";
 
 TEST(VandrelSend, BadArgumentsExitWithTwoSayingWhyAndHowToCallIt) {
@@ -223,6 +223,12 @@ TEST(VandrelSend, BadArgumentsExitWithTwoSayingWhyAndHowToCallIt) {
         {{L"--pid", L"-4", L"title", L"x"}, "\"-4\" is not a process id"},
         {{L"--pid", L"4294967296", L"title", L"x"}, "\"4294967296\" is not a process id"},
         {{L"--pid", L"12"}, "no command given"},
+        {{L"--pid", L"12", L"--pid", L"13", L"title", L"x"}, "\"--pid\" given twice"},
+        {{L"--encoding"}, "\"--encoding\" needs gbk, big5 or shift-jis"},
+        {{L"--encoding", L"utf-8", L"title", L"x"}, "\"utf-8\" is no encoding (gbk, big5, shift-jis)"},
+        {{L"--encoding", L"big5", L"--pid", L"12", L"--encoding", L"gbk", L"title", L"x"},
+         "\"--encoding\" given twice"},
+        {{L"title", L"x", L"--encoding", L"big5"}, "unexpected \"--encoding\" after \"title\" TEXT"},
         {{L"--help", L"title"}, "unexpected \"title\" after \"--help\""},
         {{L"title", L"x", L"-h"}, "unexpected \"-h\" after \"title\" TEXT"},
         {{L"play", lrc, L"--from"}, "\"--from\" needs MS"},
@@ -337,6 +343,25 @@ TEST(VandrelSend, AFileThatDoesNotLoadIsNamedBeforeAnythingIsSent) {
         }
     }
     EXPECT_TRUE(title.got.empty());
+}
+
+// --encoding is what a file without a byte order mark that is not UTF-8 is checked as:
+// half-width katakana (Shift-JIS B6, C0, then a line break) are no GBK.
+TEST(VandrelSend, TheEncodingSaysWhatAFileIsCheckedAs) {
+    Scratch scratch;
+    FakeStatusWindow time(L"playerpos" + Pid());
+    const std::wstring katakana = scratch.Write(L"katakana.lrc", "[00:01.00]\xB6\xC0\xB6\n");
+    const SendRun asGbk = RunSend({L"lyrics", katakana});
+    EXPECT_EQ(asGbk.status, 2);
+    EXPECT_EQ(asGbk.err, "vandrel-send: " + Narrow(katakana) + ": not UTF-8 at byte 10\n");
+    EXPECT_TRUE(time.got.empty());
+    for (const wchar_t *word : {L"shift-jis", L"Shift-JIS"}) {
+        time.got.clear();
+        const SendRun run = RunSend({L"--encoding", word, L"lyrics", katakana});
+        EXPECT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(time.got.size(), 1u);
+        EXPECT_EQ(time.got[0].kind, STATUS_COPY_CUES);
+    }
 }
 
 TEST(VandrelSend, EachRequestArrivesAsTheWindowReadsIt) {

@@ -226,7 +226,7 @@ TEST(ParseCueList, EveryEncodingOfTheTextGivesTheSameCues) {
             others.push_back(Utf16Bytes(text, false, true));
             others.push_back(Utf16Bytes(text, true, true));
         }
-        if (file.encoding == TextEncoding::legacyChinese) others.push_back("\xEF\xBB\xBF" + Utf8Bytes(text));
+        if (file.encoding == TextEncoding::gbk) others.push_back("\xEF\xBB\xBF" + Utf8Bytes(text));
         bool same = true;
         for (const std::string &other : others) {
             TimedTextFile otherFile = FileOf(other);

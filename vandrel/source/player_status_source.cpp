@@ -135,6 +135,11 @@ void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
     estimate.Clear();
 }
 
+vandrel::LegacyEncoding PlayerStatusSource::LyricsEncoding() const {
+    std::lock_guard<std::mutex> hold(settingsLock);
+    return vandrel::LegacyEncodingOfSetting(legacyEncoding);
+}
+
 // The reported position moved by the lyrics offset (and the file's own, when the
 // source takes it), as the lines are picked and filled at it: positive is earlier.
 // Held to what a position can be.

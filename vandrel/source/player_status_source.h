@@ -40,6 +40,7 @@ public:
     void ShowPlayerText(const wchar_t *text) override;
     void ReplaceCues(vandrel::CueList &&next) override;
     void ShowCueFor(int32_t positionMs) override;
+    vandrel::LegacyEncoding LyricsEncoding() const override;
 
     // Renders the text to show into `texture` (PrepareFrame calls it when `dirty` was
     // set): the settings copied, the text to show read, and the rebuild of

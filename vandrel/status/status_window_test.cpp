@@ -388,23 +388,22 @@ TEST_F(StatusWindow, AFailedLoadLogsOneWarningWithTheFileAndTheReason) {
     EXPECT_EQ(DevWarningCount(), 2u);
 }
 
-// The cue list a source gets from a file is the one vandrel-cues lists for it
-// (testdata/sample.expected is that tool's output, checked byte for byte elsewhere).
-TEST_F(StatusWindow, ASourceGetsTheCueListTheCommandLineCheckLists) {
-    Settings settings;
-    Source s = Create(settings.data);
-    SendTimedTextPath(s->statusWindow, L"testdata\\sample.lrc");
-
-    std::ifstream expected("testdata\\sample.expected", std::ios::binary);
-    ASSERT_TRUE(expected.good());
+// The cue lines of vandrel-cues' expected listing `name` in testdata\.
+std::vector<std::string> ListedCues(const char *name) {
+    std::ifstream expected(std::string("testdata\\") + name, std::ios::binary);
+    EXPECT_TRUE(expected.good()) << name;
     std::vector<std::string> listed;
     for (std::string line; std::getline(expected, line);)
         if (!line.empty() && line[0] != '@') listed.push_back(line);
-    ASSERT_FALSE(listed.empty());
+    EXPECT_FALSE(listed.empty()) << name;
+    return listed;
+}
 
+// A source's cue list as vandrel-cues lists it.
+std::vector<std::string> CuesOf(const vandrel::CueList &cues) {
     std::vector<std::string> got;
-    for (const vandrel::Cue &cue : s->cues.Cues()) {
-        const std::u16string line(s->cues.LineOf(cue));
+    for (const vandrel::Cue &cue : cues.Cues()) {
+        const std::u16string line(cues.LineOf(cue));
         std::wstring wide(line.begin(), line.end());
         std::string utf8 = WideToUtf8(wide);
         std::string escaped;
@@ -422,7 +421,38 @@ TEST_F(StatusWindow, ASourceGetsTheCueListTheCommandLineCheckLists) {
         }
         got.push_back(std::to_string(cue.timeMs) + "\t" + escaped);
     }
-    EXPECT_EQ(got, listed);
+    return got;
+}
+
+// The cue list a source gets from a file is the one vandrel-cues lists for it
+// (testdata/sample.expected is that tool's output, checked byte for byte elsewhere).
+TEST_F(StatusWindow, ASourceGetsTheCueListTheCommandLineCheckLists) {
+    Settings settings;
+    Source s = Create(settings.data);
+    SendTimedTextPath(s->statusWindow, L"testdata\\sample.lrc");
+    EXPECT_EQ(CuesOf(s->cues), ListedCues("sample.expected"));
+}
+
+// A file without a byte order mark that is not UTF-8 is read as "legacyEncoding" says
+// when it is loaded: stored, or set on the live source for the next load.
+TEST_F(StatusWindow, AFileWithoutAMarkIsReadInTheSourcesLegacyEncoding) {
+    Settings stored(R"({"legacyEncoding":2})");
+    Source s = Create(stored.data);
+    SendTimedTextPath(s->statusWindow, L"testdata\\shift-jis.lrc");
+    EXPECT_EQ(CuesOf(s->cues), ListedCues("shift-jis.expected"));
+
+    s->SetInt(L"legacyEncoding", 1);
+    EXPECT_EQ(CuesOf(s->cues), ListedCues("shift-jis.expected")) << "a loaded list stays";
+    SendTimedTextPath(s->statusWindow, L"testdata\\big5.lrc");
+    EXPECT_EQ(CuesOf(s->cues), ListedCues("big5.expected"));
+    SendTimedTextPath(s->statusWindow, L"testdata\\sample.lrc");
+    EXPECT_EQ(CuesOf(s->cues), ListedCues("sample.expected")) << "UTF-8 as ever";
+
+    // GBK, the default, reads the Shift-JIS file as other characters.
+    s->SetInt(L"legacyEncoding", 0);
+    SendTimedTextPath(s->statusWindow, L"testdata\\shift-jis.lrc");
+    EXPECT_EQ(s->cues.Size(), ListedCues("shift-jis.expected").size());
+    EXPECT_NE(CuesOf(s->cues), ListedCues("shift-jis.expected"));
 }
 
 // Pages laid out as [readable][unreadable], for arguments that run into the gap.
