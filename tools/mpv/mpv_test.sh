@@ -246,6 +246,7 @@ EOF
   if cmp -s "$work/line0-lyrics.png" "$work/empty-lyrics.png"; then fail "the lines draw nothing"; fi
 }
 
+trap 'exit 1' INT TERM  # the cleanup below runs when the test is stopped too
 case $mode in
   commands) trap stop_mpv EXIT; commands_test ;;
   host) trap stop_all EXIT; host_test "$3" ;;

@@ -27,8 +27,9 @@ local opts = {
 }
 options.read_options(opts, 'vandrel')
 
--- What the current file plays: the words of `play` after FILE or --find, ready once
--- the file has been loaded; `ready` once its playback has (re)started.
+-- The words of `play` for the current file (its lyrics file, or --find and what to
+-- find by), nil when it has none; `ready` from the start of its playback, or from its
+-- restart after a seek, until the next seek or its end.
 local current = nil
 local ready = false
 local playing = nil -- the running play's async command, nil when none runs
@@ -165,7 +166,10 @@ mp.register_event('file-loaded', function()
     end
 end)
 
-mp.register_event('seek', stop_play)
+mp.register_event('seek', function()
+    ready = false
+    stop_play()
+end)
 
 mp.register_event('playback-restart', function()
     ready = true
