@@ -40,7 +40,7 @@ lines=("第一行 One" Two Three Four Five Six Seven Eight)
 for i in "${!lines[@]}"; do printf '[00:%02d.%s]%s\n' $((i * 4)) "$([ "$i" = 0 ] && echo 50 || echo 00)" "${lines[$i]}"; done >"$lyrics"
 
 mpv_pid=
-mpv_children() { [ -z "$mpv_pid" ] || ps -o pid= --ppid "$mpv_pid" 2>/dev/null || true; }
+mpv_children() { [ -z "$mpv_pid" ] || cat /proc/"$mpv_pid"/task/*/children 2>/dev/null || true; }
 # Runs mpv with both scripts on the song; $1 is the plan, the rest are script options.
 # mpv ends by the plan's quit; at most 120 s.
 run_mpv() {
