@@ -133,7 +133,8 @@ bool ParseFindOptions(Words &words, const std::wstring &name, bool withFrom, Req
         } else if (option == L"--album") {
             song.album = value;
         } else if (option == L"--duration") {
-            if (!ParseDurationSeconds(value, song.durationSeconds)) {
+            // Empty, as a hook's placeholder for an unknown length gives it: not given.
+            if (!value.empty() && !ParseDurationSeconds(value, song.durationSeconds)) {
                 why = Quoted(value) + L" is not a duration in seconds (a number from 0 to 86400, as 215 or 215.5)";
                 return false;
             }

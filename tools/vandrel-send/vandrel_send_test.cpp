@@ -707,7 +707,8 @@ TEST(VandrelSend, FindPrintsThePathOfTheFileItKeeps) {
         std::string lyrics;
     } steps[] = {
         {{L"--server", named.Address()}, 1, 0, "[00:01.00]晚风"},
-        {{}, 1, 0, "[00:01.00]晚风"},  // kept: not asked
+        {{}, 1, 0, "[00:01.00]晚风"},                                     // kept: not asked
+        {{L"--album", L"", L"--duration", L""}, 1, 0, "[00:01.00]晚风"},  // empty: not given
         {{L"--refresh"}, 1, 1, "[00:01.00]夜"},
         {{L"--refresh", L"--server", named.Address() + L"/"}, 2, 1, "[00:01.00]晚风"},
     };
