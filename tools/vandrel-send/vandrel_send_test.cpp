@@ -795,6 +795,53 @@ TEST(VandrelSend, LyricsAndPlayWithFindSendTheFileFound) {
     EXPECT_TRUE(title.got.empty());
 }
 
+// `play --find` takes the host over before it asks the service: the older play stops
+// and the lyrics are cleared at once, not when the answer comes; and a newer play
+// started while it waits for the answer takes over from it in turn, so that the file
+// it finds is never sent.
+TEST(VandrelSend, PlayWithFindTakesOverBeforeItAsks) {
+    LyricsHome home;
+    Scratch scratch;
+    TestLyricsServer service;
+    TestLyricsServer::Answer slow = Found("[00:01.00]found");
+    slow.delayMs = 3000;
+    service.Set("/api/get", slow);
+    const EnvironmentVariable server(L"VANDREL_LYRICS_SERVER", service.Address().c_str());
+    FakeStatusWindow time(L"playerpos" + Pid());
+    const std::wstring first = scratch.Write(L"first.lrc", "[00:30.00]one\n");
+    const std::wstring newest = scratch.Write(L"newest.lrc", "[00:01.00]two\n");
+    const std::string window = "the time window playerpos" + Narrow(Pid());
+
+    SendProcess older({L"play", first});
+    ASSERT_TRUE(PumpUntil([&] { return time.got.size() >= 2; }, 10000));
+    const auto start = std::chrono::steady_clock::now();
+    SendProcess finder({L"play", L"--find", L"--title", L"晚风"});
+    const SendRun stopped = older.Finish(2000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(stopped.status, 0) << stopped.err;
+    EXPECT_EQ(stopped.out.substr(stopped.out.find('\n') + 1),
+              "vandrel-send: stopped: a newer play reports to " + window + "\n");
+    ASSERT_TRUE(
+        PumpUntil([&] { return time.got.back().kind == STATUS_COPY_CUES && time.got.back().bytes.empty(); }, 2000));
+
+    const SendRun run = RunSend({L"play", newest, L"--from", L"100000"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));  // before the answer
+    const SendRun replaced = finder.Finish(10000);
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(replaced.out, "vandrel-send: stopped: a newer play reports to " + window + "\n");
+    EXPECT_EQ(service.Requests().size(), 1u);
+    std::vector<std::string> sequence;
+    for (const FakeStatusWindow::Request &r : time.got) {
+        if (r.kind != STATUS_COPY_CUES) continue;
+        sequence.push_back(r.bytes.empty()                 ? "clear"
+                           : r.bytes == Utf16Bytes(first)  ? "first"
+                           : r.bytes == Utf16Bytes(newest) ? "newest"
+                                                           : "other");
+    }
+    EXPECT_EQ(sequence, (std::vector<std::string>{"first", "clear", "newest", "clear"}));
+}
+
 // Sources in development hosts that run a scenario meanwhile: each scenario makes its
 // sources, writes a file to say so, and waits for the test's file before its pictures.
 std::string Scenario(const Json &steps) {
