@@ -356,8 +356,13 @@ public:
         ServerAddress server;
         if (!CrackServerAddress(settings_.server, server))
             return Fail(Quoted(settings_.server) + L" is not the address of a lyrics server");
-        const InternetHandle session(WinHttpOpen(kLyricsUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                                 WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+        // The system's proxy settings where the system has them (Windows 8.1 on), else
+        // those of WinHTTP's own configuration.
+        InternetHandle session(WinHttpOpen(kLyricsUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                           WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!session)
+            session.reset(WinHttpOpen(kLyricsUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                      WINHTTP_NO_PROXY_BYPASS, 0));
         const InternetHandle connection(session ? WinHttpConnect(session.get(), server.host.c_str(), server.port, 0)
                                                 : nullptr);
         if (!connection) return Fail(L"cannot reach " + server_ + L": " + NetworkFailure(GetLastError()));
