@@ -8,8 +8,12 @@
 //   R4  a rebuild of a 65,536-character text, tall (32,768 lines) and wide (one line),
 //       against a 400-line text and a 2,000-character line; and the same in a
 //       scrolling text box, which keeps the last lines
-// It ends with a summary: the rebuild ratios of R1 and the extra calls of a steady frame
-// of R2, one case a line.
+//   K1  UpdateTexture with the karaoke fill on (a word-timed line, the fill's second
+//       texture and the words measured) against the same bare GDI+ drawing, on R1's grid
+//   K2  frames that only move the karaoke edge: allocator calls, and graphics calls
+//       beyond the frame's DrawSprite and the regions of the sung texture
+// It ends with a summary: the rebuild ratios of R1 and K1 and the extra calls of a
+// steady frame of R2 and of an edge-moving frame of K2, one case a line.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "devhost/obsapi/devhost_api.h"
+#include "vandrel/lyrics/timed_text.h"
 #include "vandrel/render/text_layout.h"
 #include "vandrel/plugin/create_source.h"
 #include "vandrel/source/player_status_source.h"
@@ -276,6 +281,110 @@ void R2() {
     }
 }
 
+// A cue list of one line, `text`, with a word-time tag before each of its words (a word
+// every `wordMs` from 1 s on), and a later line.
+vandrel::CueList WordTimedLine(const std::wstring &text, int wordMs) {
+    std::string lrc = "[00:01.00]";
+    int ms = 1000;
+    bool wordStart = true;
+    char tag[32];
+    for (const wchar_t c : text) {
+        if (wordStart && c != L' ') {
+            snprintf(tag, sizeof tag, "<%02d:%02d.%02d>", ms / 60000, ms / 1000 % 60, ms / 10 % 100);
+            lrc += tag;
+            ms += wordMs;
+        }
+        wordStart = c == L' ';
+        lrc += static_cast<char>(c);
+    }
+    snprintf(tag, sizeof tag, "\n[%02d:%02d.00]next\n", (ms + 1000) / 60000, (ms + 1000) / 1000 % 60);
+    lrc += tag;
+    vandrel::TimedTextFile file;
+    file.AssignBytes(lrc.data(), lrc.size());
+    vandrel::CueList cues;
+    vandrel::ParseCueList(file, cues);
+    return cues;
+}
+
+void K1() {
+    printf("K1  UpdateTexture with the karaoke fill on against the bare GDI+ drawing of the same text\n");
+    const std::wstring pangram = L"The quick brown fox jumps over a lazy dog. ";
+    std::wstring longest;
+    while (longest.size() < 120) longest += pangram;
+    for (bool outline : {false, true})
+        for (int chars : {10, 40, 120})
+            for (int px : {24, 48, 96, 192}) {
+                char json[128], name[48];
+                snprintf(json, sizeof json,
+                         outline ? R"({"fontSize":%d,"useOutline":1,"karaoke":1,"msgtype":1})"
+                                 : R"({"fontSize":%d,"karaoke":1,"msgtype":1})",
+                         px);
+                snprintf(name, sizeof name, "%s %dch %dpx", outline ? "outlined" : "plain", chars, px);
+                Bench b(json);
+                b->ReplaceCues(WordTimedLine(longest.substr(0, chars), 500));
+                b->ShowCueFor(1000);
+                b->PrepareFrame();
+                const std::wstring shown = b->text.Array() ? b->text.Array() : L"";
+                const size_t words = b->sungLayer.words.size();
+                Floor floor(b->textureSize.cx, b->textureSize.cy, px, shown, outline);
+                double start = Now();
+                b->UpdateTexture();
+                const double once = Now() - start;
+                const int perRound = std::max(1, std::min(20, int(0.02 / std::max(once, 1e-6))));
+                auto t = SideBySide({[&] { b->UpdateTexture(); }, [&] { floor.Draw(); }}, perRound, 25);
+                const double ratio = t[0] / t[1];
+                printf(
+                    "    %-20s texture %5dx%-4d %2zu words  UpdateTexture %7.3f ms  floor %7.3f ms  ratio %.2f (goal "
+                    "<= 2.5)\n",
+                    name, b->textureSize.cx, b->textureSize.cy, words, t[0] * 1e3, t[1] * 1e3, ratio);
+                char figure[32];
+                snprintf(figure, sizeof figure, "%.2f", ratio);
+                summary.push_back(std::string("k1\t") + name + "\t" + figure);
+            }
+}
+
+void K2() {
+    printf("K2  frames that only move the karaoke edge (PrepareFrame, Tick, Render; a report every 6th), 1000 each\n");
+    struct Kind {
+        const char *name, *settings;
+    } kinds[] = {
+        {"plain one line", R"({"fontSize":48,"karaoke":1,"msgtype":1})"},
+        {"outlined one line", R"({"fontSize":48,"karaoke":1,"msgtype":1,"useOutline":1,"outlineSize":4.0})"},
+        {"plain two lines",
+         R"({"fontSize":48,"karaoke":1,"msgtype":1,"useTextExtents":1,"wrap":1,"extentWidth":600,"extentHeight":200})"},
+        {"outlined two lines",
+         R"({"fontSize":48,"karaoke":1,"msgtype":1,"useOutline":1,"outlineSize":4.0,"useTextExtents":1,"wrap":1,)"
+         R"("extentWidth":600,"extentHeight":200})"},
+    };
+    const Vect2 pos(0, 0), size(32, 32);
+    for (const Kind &k : kinds) {
+        Bench b(k.settings);
+        b->ReplaceCues(WordTimedLine(kLine40, 2500));  // 8 words over 20 s
+        b->ShowCueFor(1000);
+        b->PrepareFrame();
+        const size_t lines = b->sungLayer.lines.size();
+        const int frames = 1000;
+        long long allocBefore = DevGetAllocatorStats().calls;
+        unsigned long long gfxBefore = DevGraphicsCallCount();
+        unsigned long long regions = 0;
+        for (int i = 0; i < frames; ++i) {
+            if (i % 6 == 0) b->ShowCueFor(1000 + i * 16);
+            b->PrepareFrame();
+            b->Tick(0.016f);
+            b->Render(pos, size);
+            regions += b->sungLayer.lastRegions;
+        }
+        const long long allocCalls = DevGetAllocatorStats().calls - allocBefore;
+        const long long extra = (long long)(DevGraphicsCallCount() - gfxBefore) - frames - (long long)regions;
+        printf(
+            "    %-18s visual lines %zu  regions drawn %llu  allocator calls %lld  graphics calls beyond the "
+            "sprite and the regions %lld\n",
+            k.name, lines, regions, allocCalls, extra);
+        summary.push_back(std::string("k2\t") + k.name + " allocator calls\t" + std::to_string(allocCalls));
+        summary.push_back(std::string("k2\t") + k.name + " graphics calls\t" + std::to_string(extra));
+    }
+}
+
 void R3() {
     Bench b(R"({"fontSize":48})");
     b->SetString(L"text", L"abc");
@@ -341,6 +450,8 @@ int main() {
     R2();
     R3();
     R4();
+    K1();
+    K2();
     printf("Summary (goal, case, figure):\n");
     for (const std::string &line : summary) printf("%s\n", line.c_str());
     Gdiplus::GdiplusShutdown(token);

@@ -207,6 +207,45 @@ std::vector<CueList::Word> CueList::WordsOf(size_t k, bool wholeLine) const {
     return words;
 }
 
+void CueList::ShownWordsOf(size_t k, bool bilingual, std::vector<ShownWord> &words) const {
+    words.clear();
+    // Appends the words of cue c, moved to `at` in the shown text and cut at `units`.
+    const auto append = [&](size_t c, size_t at, size_t units, uint32_t line) {
+        const bool timed = !MarksOf(cues_[c]).empty();
+        for (const Word &word : WordsOf(c, true)) {
+            if (word.from >= units) break;
+            const uint32_t to = static_cast<uint32_t>(std::min<size_t>(word.to, units));
+            words.push_back({static_cast<uint32_t>(at + word.from), static_cast<uint32_t>(at + to), word.startMs,
+                             word.endMs, line, timed});
+        }
+    };
+    if (!bilingual) {
+        append(k, 0, cues_[k].lineLength, 0);
+        return;
+    }
+    // The places JoinLinesOfTime gives the lines.
+    const size_t t = TimeAt(cues_[k].timeMs);
+    size_t size = 0;
+    uint32_t line = 0;
+    for (size_t e = timeStarts_[t]; e < timeStarts_[t + 1]; ++e) {
+        const size_t c = CueAt(e);
+        const Cue &cue = cues_[c];
+        if (cue.lineLength == 0) continue;
+        const size_t separator = size == 0 ? 0 : 1;
+        if (size + separator + cue.lineLength <= kMaxBilingualTextUnits) {
+            append(c, size + separator, cue.lineLength, line++);
+            size += separator + cue.lineLength;
+            continue;
+        }
+        if (size + separator >= kMaxBilingualTextUnits) return;
+        size_t units = kMaxBilingualTextUnits - size - separator;
+        const char16_t last = text_.Data()[cue.lineFirst + units - 1];
+        if (last >= 0xD800 && last <= 0xDBFF) --units;
+        if (units != 0) append(c, size + separator, units, line);
+        return;
+    }
+}
+
 const Cue *FindCueForPosition(const CueList &cues, int32_t position) { return cues.Find(position); }
 
 const Cue *FindTextForPosition(const CueList &cues, int32_t position, bool bilingual, std::u16string &text) {

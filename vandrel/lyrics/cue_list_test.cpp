@@ -364,6 +364,59 @@ TEST(CueList, WordsOfALine) {
     }
 }
 
+// The words of the text shown: a line's own, or with bilingual the words of every line
+// of the time at its place in the joined text (empty lines left out), each line by its
+// own marks and a line without marks as one word.
+TEST(CueList, WordsOfTheShownText) {
+    struct Word {
+        uint32_t from, to;
+        int32_t startMs, endMs;
+        uint32_t line;
+        bool timed;
+        bool operator==(const Word &o) const {
+            return from == o.from && to == o.to && startMs == o.startMs && endMs == o.endMs && line == o.line &&
+                   timed == o.timed;
+        }
+    };
+    const std::string lrc =
+        "[00:01.00]<00:01.00>AA <00:02.00>BB<00:03.00>\n[00:01.00]\n[00:01.00]tr\n[00:01.00]<00:01.50>CC\n"
+        "[00:05.00]x";
+    struct Case {
+        size_t cue;
+        bool bilingual;
+        std::vector<Word> words;
+    } cases[] = {
+        {0, false, {{0, 3, 1000, 2000, 0, true}, {3, 5, 2000, 3000, 0, true}}},
+        {2, false, {{0, 2, 1000, 5000, 0, false}}},
+        // "AA BB\ntr\nCC": text before CC's mark is none, so CC starts at its mark.
+        {2,
+         true,
+         {{0, 3, 1000, 2000, 0, true},
+          {3, 5, 2000, 3000, 0, true},
+          {6, 8, 1000, 5000, 1, false},
+          {9, 11, 1500, 5000, 2, true}}},
+    };
+    TimedTextFile file = FileOf(lrc);
+    CueList cues;
+    ASSERT_TRUE(ParseCueList(file, cues));
+    for (const Case &c : cases) {
+        std::vector<CueList::ShownWord> shown;
+        cues.ShownWordsOf(c.cue, c.bilingual, shown);
+        std::vector<Word> words;
+        for (const CueList::ShownWord &w : shown) words.push_back({w.from, w.to, w.startMs, w.endMs, w.line, w.timed});
+        EXPECT_TRUE(words == c.words) << c.cue << " " << c.bilingual;
+    }
+    // A joined text cut at its most units cuts the words of its last line.
+    const std::u16string longLine(kMaxBilingualTextUnits - 2, u'a');
+    CueList joined;
+    joined.Assign({{1000, longLine}, {1000, u"bbbb"}});
+    std::vector<CueList::ShownWord> shown;
+    joined.ShownWordsOf(0, true, shown);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].from, kMaxBilingualTextUnits - 1);
+    EXPECT_EQ(shown[1].to, kMaxBilingualTextUnits);
+}
+
 TEST(FindCueForPosition, EmptyListPicksNothing) {
     CueList cues;
     for (const int32_t position : {INT32_MIN, -1, 0, 1, 1000, 1001, INT32_MAX}) {

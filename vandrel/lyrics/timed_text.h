@@ -257,6 +257,19 @@ public:
         fileOffsetMs_ = offsetMs;
     }
 
+    // A word of the text cue k shows (TextOf), in that text's units: of its shown line
+    // `line` (0 for the first), which carries word marks or not (`timed`).
+    struct ShownWord {
+        uint32_t from, to;
+        int32_t startMs, endMs;
+        uint32_t line;
+        bool timed;
+    };
+    // The words of the text TextOf(k, bilingual) gives, each line by its own marks and a
+    // line without marks as one word (WordsOf with wholeLine), in the order of the text;
+    // what the joined text leaves out of a line is left out of its words.
+    void ShownWordsOf(size_t k, bool bilingual, std::vector<ShownWord> &words) const;
+
     // Discards every cue and gives their storage back.
     void Clear();
 

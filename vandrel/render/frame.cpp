@@ -44,7 +44,8 @@ float AdvanceScroll(float scrollValue, int scrollSpeed, bool vertical, TextureSi
 }
 
 void DrawTexture(Texture *texture, TextureSize textureSize, const SourceSettings &v, const FrameMotion &motion,
-                 SamplerState *&pointSampler, SamplerState *scrollSampler, const Vect2 &pos, const Vect2 &size) {
+                 SamplerState *&pointSampler, SamplerState *scrollSampler, const Vect2 &pos, const Vect2 &size,
+                 const SungFrame *sung) {
     if (!texture) return;
 
     const float sx = size.x / v.baseSizeCX, sy = size.y / v.baseSizeCY;
@@ -87,6 +88,7 @@ void DrawTexture(Texture *texture, TextureSize textureSize, const SourceSettings
             GS->DrawSpriteRegion(texture, color, pos.x, pos.y, x2, y2, s, 0.0f, s + 1.0f, 1.0f);
     } else {
         GS->DrawSprite(texture, color, pos.x, pos.y, x2, y2);
+        if (sung) DrawSungRegions(*sung->layer, sung->nowMs, color, pos.x, pos.y, x2, y2);
     }
 
     if (v.pointFiltering) GS->LoadSampler(nullptr, 0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/obsapi.h"
+#include "vandrel/render/sung_layer.h"
 #include "vandrel/render/text_layout.h"
 #include "vandrel/settings/source_settings.h"
 
@@ -28,5 +29,12 @@ float AdvanceScroll(float scrollValue, int scrollSpeed, bool vertical, TextureSi
 // item's `size` over the base size: scrolling, with point filtering, clipped to the text
 // extents and with the extents box, as the settings say. The point sampler is made on
 // first use and kept.
+//   With `sung`, the karaoke fill at `sung->nowMs` is drawn over the text, with the
+// same sampler and clip (sung_layer.h).
+struct SungFrame {
+    SungLayer *layer;
+    int64_t nowMs;
+};
 void DrawTexture(Texture *texture, TextureSize textureSize, const SourceSettings &settings, const FrameMotion &motion,
-                 SamplerState *&pointSampler, SamplerState *scrollSampler, const Vect2 &pos, const Vect2 &size);
+                 SamplerState *&pointSampler, SamplerState *scrollSampler, const Vect2 &pos, const Vect2 &size,
+                 const SungFrame *sung = nullptr);

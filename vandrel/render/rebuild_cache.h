@@ -50,4 +50,6 @@ struct RebuildCache {
     // The pixel buffer of the last texture (up to maxKeptBufferPixels); a rebuild of the
     // same size zero-fills it.
     PixelBuffer buffer;
+    // The same for the karaoke fill's sung texture.
+    PixelBuffer sungBuffer;
 };

@@ -394,15 +394,63 @@ Texture *UploadTexture(Texture *texture, TextureSize shownSize, const PixelBuffe
     return GS->CreateTexture(pixels.cx, pixels.cy, GS_BGRA, pixels.bits, false, false);
 }
 
+// The karaoke fill's words measured on the layout into `measured` (its lines, pieces
+// and words), before the texture shown changes: all that can fail happens here. False
+// when nothing of the text fills.
+bool MeasureSungLayer(const SourceSettings &style, const std::vector<KaraokeWord> &given, const std::wstring &text,
+                      const LaidOut &laidOut, const Sized &sized, GpFont *font, GpStringFormat *format,
+                      SungLayer &measured) {
+    const std::vector<KaraokeWord> words = WordsLaidOut(style, given, text, laidOut.text.Array(), laidOut.bottomUp);
+    if (words.empty()) return false;
+    RectF textRect = sized.rect;
+    if (style.useOutline) {
+        textRect.X += style.outlineSize * 0.5f;
+        textRect.Y += style.outlineSize * 0.5f;
+    }
+    measured.vertical = style.vertical;
+    measured.pad = 1.0f + (style.useOutline ? style.outlineSize * 0.5f : 0.0f);
+    MeasureSungWords(measured, words, MeasureWordRects(laidOut.text, font, textRect, format, words));
+    return !measured.words.empty();
+}
+
+// The sung texture, once the texture shown has its pixels, and the measured words
+// taken into the layer; nothing here throws. Text over a transparent background is the
+// text's own pixels in other colours, so those pixels are recoloured in place; otherwise
+// the text is drawn again. Empties the layer when nothing fills.
+void FinishSungLayer(const SourceSettings &style, bool fills, SungLayer &measured, const String &laidOut,
+                     const Sized &sized, GpFont *font, GpStringFormat *format, RebuildCache &cache, SungLayer &layer) {
+    PixelBuffer *sungPixels = &cache.buffer;
+    if (!fills) {
+        layer.Clear();
+        return;
+    }
+    if (InkTakesAnyColour(style)) {
+        RecolourInk(cache.buffer.bits, static_cast<size_t>(cache.buffer.cx) * cache.buffer.cy, style);
+    } else if (DrawText(SungStyle(style), laidOut, sized, font, format, cache.sungBuffer)) {
+        sungPixels = &cache.sungBuffer;
+    } else {
+        layer.Clear();
+        return;
+    }
+    layer.TakeMeasure(measured);
+    layer.texture.reset(UploadTexture(layer.texture.release(), layer.size, *sungPixels));
+    layer.size = sized.size;
+    if (!layer.texture) layer.Clear();
+}
+
 }  // namespace
 
 RenderedText RebuildTexture(const SourceSettings &style, String text, size_t maxUnits, const ShownTexture &shown,
-                            RebuildCache &keptObjects) {
+                            RebuildCache &keptObjects, const SungRequest &sung) {
     RenderedText rendered{String(), shown};
     // Without a GDI+ reference of its own the source keeps no GDI+ object: this rebuild
     // makes its objects in `scratch`, and they go when it ends.
     RebuildCache scratch;
     RebuildCache &cache = keptObjects.gdiplus.Take() ? keptObjects : scratch;
+
+    // The text given, for the words of the fill to find their place in what is laid out.
+    const bool filling = sung.layer && sung.words && !sung.words->empty() && KaraokeApplies(style);
+    const std::wstring given = filling && text.IsValid() ? text.Array() : L"";
 
     LaidOut laidOut;
     FormatOwner format;
@@ -423,13 +471,23 @@ RenderedText RebuildTexture(const SourceSettings &style, String text, size_t max
     const Sized sized = SizeTexture(style, laidOut);
     rendered.shown.cutWarning = WarnOfCut(laidOut.cut, sized, shown.cutWarning);
     const bool drawn = DrawText(style, laidOut.text, sized, cache.drawingFont.get(), format.get(), cache.buffer);
+    SungLayer measured;
+    const bool fills =
+        drawn && filling &&
+        MeasureSungLayer(style, *sung.words, given, laidOut, sized, cache.drawingFont.get(), format.get(), measured);
     rendered.displayText = std::move(laidOut.text);
     // No surface to draw on: the texture shown stays.
     if (!drawn) return rendered;
 
     rendered.shown.texture = UploadTexture(shown.texture, shown.size, cache.buffer);
     rendered.shown.size = sized.size;
-    if (static_cast<long long>(sized.size.cx) * sized.size.cy > kMaxKeptBufferPixels) cache.buffer.Clear();
+    if (sung.layer)
+        FinishSungLayer(style, fills, measured, rendered.displayText, sized, cache.drawingFont.get(), format.get(),
+                        cache, *sung.layer);
+    if (static_cast<long long>(sized.size.cx) * sized.size.cy > kMaxKeptBufferPixels) {
+        cache.buffer.Clear();
+        cache.sungBuffer.Clear();
+    }
     if (!rendered.shown.texture) AppWarning(kWarnTexture);
     return rendered;
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "host/obsapi.h"
 #include "vandrel/render/rebuild_cache.h"
+#include "vandrel/render/sung_layer.h"
 #include "vandrel/render/text_layout.h"
 #include "vandrel/render/text_style.h"
 #include "vandrel/settings/source_settings.h"
@@ -33,8 +35,14 @@ struct RenderedText {
 // is deleted only when one of another size takes its place, and the result's texture is
 // the one to show from then on (the one shown when nothing could be drawn). `cache` is
 // what rebuilds reuse (rebuild_cache.h).
+//   With `sung`, the rebuild also renders the karaoke fill of the words given for
+// `text` into the sung layer (sung_layer.h), or empties the layer when nothing fills.
+struct SungRequest {
+    const std::vector<KaraokeWord> *words = nullptr;
+    SungLayer *layer = nullptr;
+};
 RenderedText RebuildTexture(const SourceSettings &settings, String text, size_t maxUnits, const ShownTexture &shown,
-                            RebuildCache &cache);
+                            RebuildCache &cache, const SungRequest &sung = {});
 
 // Parts of the steps of a rebuild.
 // The GDI font of the style, with the fallback face when its own gives none; null when

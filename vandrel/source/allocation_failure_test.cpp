@@ -44,6 +44,19 @@ struct Operation {
 
 void Nothing(PlayerStatusSource &, const LyricsFile &) {}
 
+// Shows a word-timed lyrics line with the karaoke fill on.
+void ShowKaraokeLine(PlayerStatusSource &s, const LyricsFile &) {
+    const char lrc[] = "[00:01.00]<00:01.00>Bee <00:01.50>Sea\n[00:03.00]x\n";
+    vandrel::TimedTextFile file;
+    file.AssignBytes(lrc, sizeof lrc - 1);
+    vandrel::CueList cues;
+    vandrel::ParseCueList(file, cues);
+    s.msgtype = 1;
+    s.SetInt(L"karaoke", 1);
+    s.ReplaceCues(std::move(cues));
+    s.ShowCueFor(1200);
+}
+
 const Operation operations[] = {
     {"reload", [](PlayerStatusSource &s, const LyricsFile &) { s.data->SetInt(L"fontSize", 30); },
      [](PlayerStatusSource &s, const LyricsFile &) { s.ReloadSettings(); }},
@@ -57,6 +70,7 @@ const Operation operations[] = {
     // A rebuild that fails must be tried again on the next frame.
     {"frame", [](PlayerStatusSource &s, const LyricsFile &) { s.SetString(L"text", L"Bee"); },
      [](PlayerStatusSource &s, const LyricsFile &) { s.PrepareFrame(); }},
+    {"frame of a karaoke line", ShowKaraokeLine, [](PlayerStatusSource &s, const LyricsFile &) { s.PrepareFrame(); }},
     {"frame in file mode",
      [](PlayerStatusSource &s, const LyricsFile &f) {
          s.SetString(L"file", f.path.c_str());

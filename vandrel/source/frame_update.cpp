@@ -27,6 +27,14 @@ SourceSettings PlayerStatusSource::CurrentSettings() const {
     return *this;
 }
 
+void PlayerStatusSource::CopyForRebuild(SourceSettings &settings, std::vector<KaraokeWord> &words) const {
+    std::lock_guard<std::mutex> hold(settingsLock);
+    settings = *this;
+    // The words of the line shown, while it is the text shown and the fill applies.
+    if (mode == 0 && KaraokeApplies(*this) && !shownWords.empty() && scmpi(shownWordsText, text) == 0)
+        words = shownWords;
+}
+
 String PlayerStatusSource::TextToShow(const SourceSettings &settings) {
     if (monitoringFile) {
         OSMonitorFileDestroy(fileMonitor);
@@ -50,10 +58,12 @@ String PlayerStatusSource::TextToShow(const SourceSettings &settings) {
 }
 
 void PlayerStatusSource::UpdateTexture() {
-    const SourceSettings settings = CurrentSettings();
+    SourceSettings settings;
+    std::vector<KaraokeWord> words;
+    CopyForRebuild(settings, words);
     // The text is held to what a player may send; a file's text to the same.
     RenderedText rendered = RebuildTexture(settings, TextToShow(settings), STATUS_TEXT_MAX_CHARS,
-                                           {texture, textureSize, lastCutWarning}, rebuildCache);
+                                           {texture, textureSize, lastCutWarning}, rebuildCache, {&words, &sungLayer});
     // The texture first: the one shown may be gone already.
     texture = rendered.shown.texture;
     textureSize = rendered.shown.size;
@@ -95,7 +105,8 @@ void PlayerStatusSource::Render(const Vect2 &pos, const Vect2 &size) {
     RunFenced([&] {
         if (!texture) return;
         std::lock_guard<std::mutex> hold(settingsLock);
+        const SungFrame sung{&sungLayer, estimate.NowMs()};
         DrawTexture(texture, textureSize, *this, {scrollValue, showExtentTime, renderOpacity}, pointSampler,
-                    scrollSampler, pos, size);
+                    scrollSampler, pos, size, sungLayer.Active() && KaraokeApplies(*this) ? &sung : nullptr);
     });
 }

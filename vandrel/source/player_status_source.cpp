@@ -116,11 +116,17 @@ void PlayerStatusSource::SetFloat(CTSTR name, float value) {
     });
 }
 
-void PlayerStatusSource::ShowPlayerText(const wchar_t *newText) {
+void PlayerStatusSource::ShowPlayerText(const wchar_t *newText) { ShowText(newText, {}); }
+
+void PlayerStatusSource::ShowText(const wchar_t *newText, std::vector<KaraokeWord> words) {
     String next(newText);
+    String wordsText;
+    if (!words.empty()) wordsText = newText;
     {
         std::lock_guard<std::mutex> hold(settingsLock);
         dirty = true;
+        shownWords.swap(words);
+        shownWordsText = std::move(wordsText);
         if (scmpi(next, text) == 0) return;
     }
     // Through the virtual setter, which takes the lock itself, stores the text and asks
@@ -132,6 +138,7 @@ void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
     std::lock_guard<std::mutex> hold(settingsLock);
     cues = std::move(next);
     shownCue = kNoCueShown;
+    std::vector<KaraokeWord>().swap(shownWords);
     estimate.Clear();
 }
 
@@ -155,6 +162,7 @@ int32_t PlayerStatusSource::LyricsPosition(int32_t reportedMs) const {
 // player set in between stays until the next line starts.
 void PlayerStatusSource::ShowCueFor(int32_t reportedMs) {
     std::u16string picked;
+    std::vector<KaraokeWord> words;
     {
         std::lock_guard<std::mutex> hold(settingsLock);
         const int32_t positionMs = LyricsPosition(reportedMs);
@@ -163,9 +171,10 @@ void PlayerStatusSource::ShowCueFor(int32_t reportedMs) {
         if (!cue) return;
         const size_t k = static_cast<size_t>(cue - cues.Cues().data());
         if (k == shownCue && bilingual == shownBilingual) return;
+        cues.ShownWordsOf(k, bilingual, words);
         shownCue = k;
         shownBilingual = bilingual;
         cues.TextOf(k, bilingual, picked);
     }
-    ShowPlayerText(reinterpret_cast<const wchar_t *>(picked.c_str()));
+    ShowText(reinterpret_cast<const wchar_t *>(picked.c_str()), std::move(words));
 }

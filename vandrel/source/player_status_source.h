@@ -11,11 +11,13 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "host/obsapi.h"
 #include "vandrel/lyrics/position_estimate.h"
 #include "vandrel/lyrics/timed_text.h"
 #include "vandrel/render/rebuild_cache.h"
+#include "vandrel/render/sung_layer.h"
 #include "vandrel/render/text_layout.h"
 #include "vandrel/settings/source_settings.h"
 #include "vandrel/status/status_target.h"
@@ -48,6 +50,8 @@ public:
     void UpdateTexture();
     // A copy of the settings, taken under settingsLock.
     SourceSettings CurrentSettings() const;
+    // The same with the words of the karaoke fill, for a rebuild.
+    void CopyForRebuild(SourceSettings &settings, std::vector<KaraokeWord> &words) const;
 
     // Every member starts as 0, false, null or empty (the settings are read by the
     // constructor's ReloadSettings); renderOpacity is 100, and nothing changes it.
@@ -87,6 +91,13 @@ public:
     // karaoke fill follows. Reported by ShowCueFor, advanced by Tick, under the lock.
     vandrel::PositionEstimate estimate;
 
+    // The words of the line a position showed, for the karaoke fill, and the text they
+    // are of: a rebuild fills them while that text is the one it shows. Under the lock.
+    std::vector<KaraokeWord> shownWords;
+    String shownWordsText;
+    // The fill the last rebuild made (sung_layer.h); the frame thread's alone.
+    SungLayer sungLayer;
+
     // What one rebuild leaves for the next to reuse (rebuild_cache.h); the frame
     // thread's alone, like the texture. Its GDI+ objects go with the source.
     RebuildCache rebuildCache;
@@ -101,4 +112,7 @@ private:
     // The text a rebuild shows: the text, or in file mode the content of the file,
     // which is watched from then on (a rebuild follows a change of it).
     String TextToShow(const SourceSettings &settings);
+    // Shows a text as the player's, with the words the karaoke fill times in it (none
+    // for a text the player sets).
+    void ShowText(const wchar_t *text, std::vector<KaraokeWord> words);
 };
