@@ -7,16 +7,19 @@
 #   tools/vandrel-cues.exe                     checks a lyrics file
 #   tools/vandrel-send.exe                     drives the sources from another process
 #   tools/vandrel-sendw.exe                    the same without a console window, for hooks
+#   tools/vandrel.lua                          the mpv script that drives the sources through vandrel-send
 # Only these install rules exist; development aids (the development host, the
 # stand-in player, tests) are never installed. The binaries are installed stripped
 # of debug information and symbols (the build tree keeps them for debugging).
-set(PACKAGE_FILES sdk/player_protocol.h docs/user-guide.md docs/sample-lyrics.lrc docs/third-party-notices.txt)
+set(PACKAGE_FILES sdk/player_protocol.h docs/user-guide.md docs/sample-lyrics.lrc docs/third-party-notices.txt
+                  tools/vandrel.lua)
 set(PACKAGE_BINARIES)  # as installed
 set(PACKAGE_BUILT)     # the same binaries in the build tree
 install(FILES ${CMAKE_SOURCE_DIR}/sdk/player_protocol.h DESTINATION sdk)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/user-guide.md ${CMAKE_SOURCE_DIR}/docs/sample-lyrics.lrc
               ${CMAKE_SOURCE_DIR}/docs/third-party-notices.txt
         DESTINATION docs)
+install(FILES ${CMAKE_SOURCE_DIR}/tools/mpv/vandrel.lua DESTINATION tools)
 
 # A shipped binary: the target's file installed as FOLDER/NAME.
 macro(package_binary target folder name)

@@ -7,7 +7,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # cmake only recommends make, and recommends are not installed.
 packages=(cmake make g++ clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64
           wine64 libwine googletest nlohmann-json3-dev libstb-dev
-          fonts-liberation fonts-wqy-microhei imagemagick zip clang-format)
+          fonts-liberation fonts-wqy-microhei imagemagick zip clang-format
+          mpv sox)  # the mpv script's tests: the real player and a generated song
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

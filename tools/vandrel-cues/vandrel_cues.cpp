@@ -1,6 +1,8 @@
-// vandrel-cues FILE [POS...]: loads a timed text file exactly as a source loads it
-// and prints its cue list, then the cue that each position picks. With --words,
-// each cue's line is followed by its word marks, one a line: TAB place TAB time.
+// vandrel-cues [--encoding E] FILE [POS...]: loads a timed text file exactly as a
+// source loads it and prints its cue list, then the cue that each position picks.
+// With --words, each cue's line is followed by its word marks, one a line: TAB place
+// TAB time. --encoding gbk|big5|shift-jis (default gbk) is what a file without a byte
+// order mark that is not UTF-8 is read as, as the source's setting says.
 //
 // Output, one line each:   <timeMs> TAB <line>      for every cue, in list order
 //                          @<POS> TAB <index>|-     for every POS, in the order given
@@ -12,7 +14,8 @@
 // that clear the text, lines that lost word-time tags, angle brackets that look like
 // word-time tags but are not, and text that never shows (before the first time tag,
 // or after it where no cue takes it). For a file that does not decode it says where
-// (line and column) and which encodings were tried.
+// (line and column) and which encodings were tried. --check and --words take
+// --encoding too.
 //
 // Exit status: 0 loaded, 1 the file does not load (one line on stderr says why),
 // 2 bad arguments.
@@ -152,6 +155,17 @@ void FindRefusedWordTimes(std::u16string_view line, std::vector<std::u16string_v
     }
 }
 
+// What an offset tag would do: the file's first well-formed one moves every line when
+// the source takes the file's offset ("useFileOffset" 1); the rest are not applied.
+std::string OffsetEffect(bool wellFormed, bool offsetSeen, int32_t offsetMs) {
+    if (!wellFormed) return "not applied: not a whole number of milliseconds";
+    if (offsetSeen) return "not applied: the first offset tag counts";
+    const std::string ms = std::to_string(offsetMs < 0 ? -static_cast<int64_t>(offsetMs) : offsetMs);
+    if (offsetMs == 0) return "with useFileOffset 1: moves nothing";
+    return "with useFileOffset 1: every line shows " + ms + " ms " + (offsetMs > 0 ? "earlier" : "later") +
+           "; without it, at the times written in the file";
+}
+
 // "N, N, N" of the first few numbers, and ", ..." when there are more.
 std::string FirstNumbers(const std::vector<size_t> &numbers, size_t most) {
     std::string out;
@@ -170,6 +184,7 @@ std::string Check(const vandrel::CueList &cues, const vandrel::ScanFindings &fin
     if (list.empty()) out += "no time tag: nothing in this file will show\n";
 
     std::string name;
+    bool offsetSeen = false;
     for (const vandrel::ScanFindings::Stretch &bracket : findings.otherBrackets) {
         const std::u16string_view content(text + bracket.at, bracket.count);
         const std::string place = ", line " + std::to_string(lines.LineOf(bracket.at)) + ": [" +
@@ -177,7 +192,10 @@ std::string Check(const vandrel::CueList &cues, const vandrel::ScanFindings &fin
         if (!IsMetadata(content, name)) {
             out += "ignored bracket" + place + "\n";
         } else if (name == "offset") {
-            out += "metadata" + place + " (not applied: cues show at the times written in the file)\n";
+            int32_t offsetMs = 0;
+            const bool wellFormed = vandrel::ParseOffsetTag(content.data(), content.size(), offsetMs);
+            out += "metadata" + place + " (" + OffsetEffect(wellFormed, offsetSeen, offsetMs) + ")\n";
+            offsetSeen |= wellFormed;
         } else {
             out += "metadata" + place + "\n";
         }
@@ -276,7 +294,7 @@ void TellLoadFailure(const std::string &path, const LoadResult &result, const st
 // byte (columns count characters), and the other encoding tried for a file without a
 // byte order mark.
 template <typename Char>
-std::string WhereDecodingStops(const Char *path, const LoadResult &result) {
+std::string WhereDecodingStops(const Char *path, const LoadResult &result, vandrel::LegacyEncoding legacy) {
     if (result.status != LoadStatus::notUtf8 && result.status != LoadStatus::notUtf16) return "";
     std::ifstream file(std::filesystem::path(path), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -308,7 +326,7 @@ std::string WhereDecodingStops(const Char *path, const LoadResult &result) {
     }
     std::string out = ", line " + std::to_string(line) + ", column " + std::to_string(column);
     if (result.status == LoadStatus::notUtf8 && !result.byteOrderMark) {
-        out += std::string("; not ") + vandrel::EncodingName(vandrel::TextEncoding::legacyChinese) + " either";
+        out += std::string("; not ") + vandrel::EncodingName(vandrel::TextEncodingOf(legacy)) + " either";
     }
     return out;
 }
@@ -318,25 +336,51 @@ int Write(const std::string &out) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+constexpr char kUsage[] =
+    "usage: vandrel-cues [--encoding E] FILE [POS...]  or  vandrel-cues [--encoding E] --check FILE  or  "
+    "vandrel-cues [--encoding E] --words FILE  (E: gbk, big5 or shift-jis)\n";
+
 template <typename Char>
 int Run(int argc, Char **argv) {
-    const bool check = argc > 1 && IsOption(argv[1], "--check"), words = argc > 1 && IsOption(argv[1], "--words");
-    if (argc < 2 || ((check || words) && argc != 3)) {
-        std::fputs("usage: vandrel-cues FILE [POS...]  or  vandrel-cues --check FILE  or  vandrel-cues --words FILE\n",
-                   stderr);
+    // The options come before the file, each once: --encoding E, and --check or --words.
+    vandrel::LegacyEncoding legacy = vandrel::LegacyEncoding::gbk;
+    bool check = false, words = false, encoding = false;
+    int file = 1;
+    for (; file < argc; ++file) {
+        const bool isCheck = IsOption(argv[file], "--check"), isWords = IsOption(argv[file], "--words");
+        if (isCheck || isWords) {
+            if (check || words) break;
+            (isCheck ? check : words) = true;
+        } else if (IsOption(argv[file], "--encoding")) {
+            if (encoding || file + 1 == argc ||
+                !vandrel::ParseLegacyEncodingWord(std::basic_string_view<Char>(argv[file + 1]), legacy)) {
+                std::fputs(encoding ? "vandrel-cues: --encoding given twice\n"
+                                    : "vandrel-cues: --encoding takes gbk, big5 or shift-jis\n",
+                           stderr);
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            encoding = true;
+            ++file;
+        } else {
+            break;
+        }
+    }
+    if (file >= argc || ((check || words) && file + 1 != argc) || IsOption(argv[file], "--check") ||
+        IsOption(argv[file], "--words") || IsOption(argv[file], "--encoding")) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     if (check) {
         vandrel::CueList cues;
         vandrel::ScanFindings findings;
-        const LoadResult result = vandrel::LoadTimedTextFile(argv[2], cues, &findings);
+        const LoadResult result = vandrel::LoadTimedTextFile(argv[file], cues, &findings, legacy);
         if (result.status != LoadStatus::ok) {
-            TellLoadFailure(PathText(argv[2]), result, WhereDecodingStops(argv[2], result));
+            TellLoadFailure(PathText(argv[file]), result, WhereDecodingStops(argv[file], result, legacy));
             return 1;
         }
         return Write(Check(cues, findings, result));
     }
-    const int file = words ? 2 : 1;
     std::vector<int32_t> positions;
     for (int k = file + 1; k < argc; ++k) {
         int32_t position = 0;
@@ -348,7 +392,7 @@ int Run(int argc, Char **argv) {
     }
 
     vandrel::CueList cues;
-    const LoadResult result = vandrel::LoadTimedTextFile(argv[file], cues);
+    const LoadResult result = vandrel::LoadTimedTextFile(argv[file], cues, nullptr, legacy);
     if (result.status != LoadStatus::ok) {
         TellLoadFailure(PathText(argv[file]), result);
         return 1;

@@ -53,6 +53,28 @@ check(check-odd-utf16 1 - "^[^\n]*: not UTF-16 LE at byte 6, line 1, column 4\n$
 check(check-missing 1 - "^[^\n]*: cannot open\n$" --check "${WORK}/missing.lrc")
 check(check-no-file 2 - "^usage: [^\n]*\n$" --check)
 check(check-position 2 - "^usage: [^\n]*\n$" --check "${DATA}/sample.lrc" 1000)
+# The legacy encodings: the same lyrics in Big5 (iconv -t BIG5) or Shift-JIS (iconv -t
+# CP932) give the cues of their UTF-8 text, in both builds; --check names the encoding.
+foreach(encoding big5 shift-jis)
+  check(${encoding}-utf8 0 "${DATA}/${encoding}.expected" "^$" "${DATA}/${encoding}-utf8.lrc")
+  check(${encoding} 0 "${DATA}/${encoding}.expected" "^$" --encoding ${encoding} "${DATA}/${encoding}.lrc")
+  check(${encoding}-check 0 "${DATA}/${encoding}-check.expected" "^$" --check --encoding ${encoding}
+        "${DATA}/${encoding}.lrc")
+endforeach()
+check(encoding-gbk 0 "${DATA}/check-gbk.expected" "^$" --encoding GBK --check "${DATA}/check-gbk.lrc")
+check(check-not-shift-jis 1 - "^[^\n]*: not UTF-8 at byte 22, line 2, column 11; not Shift-JIS either\n$"
+      --encoding shift-jis --check "${DATA}/not-utf8.lrc")
+# Without --encoding a Big5 file is read as GBK, as ever: code page 936 reads the
+# user-defined areas of GBK (here the first character, A9 5D) as private-use
+# characters, iconv's GBK refuses them.
+if(EMULATOR)
+  check(big5-as-gbk 0 "${DATA}/big5-as-gbk.expected" "^$" "${DATA}/big5.lrc")
+else()
+  check(big5-as-gbk 1 - "^[^\n]*: not UTF-8 at byte 4\n$" "${DATA}/big5.lrc")
+endif()
+foreach(bad "--encoding;utf-8" "--encoding" "--encoding;big5;--encoding;gbk" "--check;--words")
+  check("options '${bad}'" 2 - "^(vandrel-cues: [^\n]*\n)?usage: [^\n]*\n$" ${bad} "${DATA}/sample.lrc")
+endforeach()
 # A named pipe that nobody writes to is refused at once, like any other file that
 # is not a regular one (under Wine it is a pipe too, not a file on a disk).
 execute_process(COMMAND mkfifo "${WORK}/fifo.lrc" RESULT_VARIABLE madeFifo)

@@ -7,10 +7,16 @@
 namespace vandrel_send {
 
 const wchar_t kUsage[] =
-    L"usage: vandrel-send [--pid N] title TEXT | lyrics FILE | position MS | play FILE [--from MS] [--title TEXT]";
+    L"usage: vandrel-send [--pid N] [--encoding E] title TEXT | lyrics FILE | position MS | play FILE [--from MS] "
+    L"[--title TEXT]\n"
+    L"       vandrel-send find SONG | [--pid N] lyrics --find SONG | [--pid N] play --find SONG [--from MS]\n"
+    L"       SONG: --title TEXT [--artist TEXT] [--album TEXT] [--duration S] [--refresh] [--server URL]";
 
 const wchar_t kHelp[] =
-    L"usage: vandrel-send [--pid N] title TEXT | lyrics FILE | position MS | play FILE [--from MS] [--title TEXT]\n"
+    L"usage: vandrel-send [--pid N] [--encoding E] title TEXT | lyrics FILE | position MS | play FILE [--from MS] "
+    L"[--title TEXT]\n"
+    L"       vandrel-send find SONG | [--pid N] lyrics --find SONG | [--pid N] play --find SONG [--from MS]\n"
+    L"       SONG: --title TEXT [--artist TEXT] [--album TEXT] [--duration S] [--refresh] [--server URL]\n"
     L"  title TEXT     the title source shows TEXT\n"
     L"  lyrics FILE    the lyrics source loads FILE (\"\": none, which clears it)\n"
     L"  position MS    the lyrics source shows the line of the position MS\n"
@@ -18,9 +24,20 @@ const wchar_t kHelp[] =
     L"                 (--from, default 0) until 5 s after the last line, and then clears the lyrics; a newer\n"
     L"                 play for the same host takes over, and a new window (after a settings change) gets\n"
     L"                 FILE again\n"
+    L"  find SONG      finds the song's synced lyrics at the lyrics service (--server URL, else the environment\n"
+    L"                 variable VANDREL_LYRICS_SERVER, else https://lrclib.net), keeps them as a file in\n"
+    L"                 %LOCALAPPDATA%\\Vandrel\\lyrics and prints its full path; a file kept before is used\n"
+    L"                 without asking (--refresh asks again)\n"
+    L"  lyrics --find SONG, play --find SONG\n"
+    L"                 find, then as with FILE; play sends the title \"ARTIST - TITLE\" (or TITLE)\n"
+    L"  SONG           the title, artist, album and duration in seconds S (a search result must be within 2 s\n"
+    L"                 of it) of the song\n"
     L"  --pid N        the host process N (default: the only one with sources of Vandrel)\n"
-    L"exit status: 0 done; 1 a request refused or unanswered, or the host gone; 2 bad arguments, a file that\n"
-    L"does not load, or no window to send to";
+    L"  --encoding E   FILE without a byte order mark that is not UTF-8 is checked here as E: gbk (the\n"
+    L"                 default), big5 or shift-jis, as the source's encoding setting should read it\n"
+    L"exit status: 0 done; 1 a request refused or unanswered, the host gone, or no lyrics found (no record,\n"
+    L"no synced lyrics, an instrumental, no answer within 10 s, an answer that is not the service's); 2 bad\n"
+    L"arguments, a file that does not load, or no window to send to";
 
 namespace {
 
@@ -69,6 +86,81 @@ std::wstring NotMilliseconds(std::wstring_view text) {
     return Quoted(text) + L" is not a position in ms (a whole number from -2147483648 to 2147483647)";
 }
 
+// Reads the options of a song to find (after `find`, `lyrics --find` or
+// `play --find`, which `name` is), and with `withFrom` --from MS as well.
+bool ParseFindOptions(Words &words, const std::wstring &name, bool withFrom, Request &request, std::wstring &why) {
+    request.find = true;
+    SongQuery &song = request.found.song;
+    bool hasTitle = false, hasArtist = false, hasAlbum = false, hasDuration = false, hasServer = false, hasFrom = false;
+    while (!words.AtEnd()) {
+        const std::wstring_view option = words.Next();
+        if (option == L"--refresh") {
+            if (request.found.refresh) {
+                why = Quoted(option) + L" given twice";
+                return false;
+            }
+            request.found.refresh = true;
+            continue;
+        }
+        // The options with a value: each where it goes and what it is called.
+        struct Valued {
+            const wchar_t *word;
+            const wchar_t *value;
+            bool *given;
+        } valued[] = {
+            {L"--title", L"TEXT", &hasTitle},    {L"--artist", L"TEXT", &hasArtist}, {L"--album", L"TEXT", &hasAlbum},
+            {L"--duration", L"S", &hasDuration}, {L"--server", L"URL", &hasServer},  {L"--from", L"MS", &hasFrom},
+        };
+        const Valued *known = nullptr;
+        for (const Valued &v : valued)
+            if (option == v.word && (withFrom || v.given != &hasFrom)) known = &v;
+        if (!known) {
+            why = L"unexpected " + Quoted(option) + L" after " + Quoted(name) +
+                  L" (--title TEXT, --artist TEXT, --album TEXT, --duration S, --refresh, --server URL" +
+                  (withFrom ? L", --from MS)" : L")");
+            return false;
+        }
+        if (*known->given) {
+            why = Quoted(option) + L" given twice";
+            return false;
+        }
+        if (words.AtEnd()) {
+            why = Quoted(option) + L" needs " + known->value;
+            return false;
+        }
+        const std::wstring_view value = words.Next();
+        *known->given = true;
+        if (option == L"--title") {
+            song.title = value;
+        } else if (option == L"--artist") {
+            song.artist = value;
+        } else if (option == L"--album") {
+            song.album = value;
+        } else if (option == L"--duration") {
+            // Empty, as a hook's placeholder for an unknown length gives it: not given.
+            if (!value.empty() && !ParseDurationSeconds(value, song.durationSeconds)) {
+                why = Quoted(value) + L" is not a duration in seconds (a number from 0 to 86400, as 215 or 215.5)";
+                return false;
+            }
+            song.durationText = value;
+        } else if (option == L"--server") {
+            if (!IsLyricsServerAddress(value)) {
+                why = Quoted(value) + L" is not the address of a lyrics service (http://... or https://...)";
+                return false;
+            }
+            request.found.server = value;
+        } else if (!ParseMilliseconds(value, request.positionMs)) {
+            why = NotMilliseconds(value);
+            return false;
+        }
+    }
+    if (song.title.empty()) {
+        why = Quoted(name) + L" needs the song's title: --title TEXT";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const RequestCommand *CommandFor(ULONG_PTR request) {
@@ -98,15 +190,29 @@ bool ParseMilliseconds(std::wstring_view text, int32_t &value) {
 bool ParseArguments(int argc, const wchar_t *const *argv, Request &request, std::wstring &why) {
     request = Request();
     int next = 1;
-    if (next < argc && std::wstring_view(argv[next]) == L"--pid") {
-        if (next + 1 >= argc) {
-            why = L"\"--pid\" needs a process id";
+    // The options before the command, each once and in any order.
+    bool hasEncoding = false;
+    for (;;) {
+        const bool pid = next < argc && std::wstring_view(argv[next]) == L"--pid";
+        const bool encoding = next < argc && std::wstring_view(argv[next]) == L"--encoding";
+        if (!pid && !encoding) break;
+        if (pid ? request.pid != 0 : hasEncoding) {
+            why = Quoted(argv[next]) + L" given twice";
             return false;
         }
-        if (!ParseProcessId(argv[next + 1], request.pid)) {
+        if (next + 1 >= argc) {
+            why = pid ? L"\"--pid\" needs a process id" : L"\"--encoding\" needs gbk, big5 or shift-jis";
+            return false;
+        }
+        if (pid && !ParseProcessId(argv[next + 1], request.pid)) {
             why = Quoted(argv[next + 1]) + L" is not a process id";
             return false;
         }
+        if (encoding && !vandrel::ParseLegacyEncodingWord(std::wstring_view(argv[next + 1]), request.encoding)) {
+            why = Quoted(argv[next + 1]) + L" is no encoding (gbk, big5, shift-jis)";
+            return false;
+        }
+        hasEncoding = hasEncoding || encoding;
         next += 2;
     }
     if (next >= argc) {
@@ -122,13 +228,22 @@ bool ParseArguments(int argc, const wchar_t *const *argv, Request &request, std:
         }
         return true;
     }
+    if (command == L"find") {
+        request.command = Command::find;
+        if (request.pid) {
+            why = L"\"--pid\" does not go with \"find\", which sends nothing";
+            return false;
+        }
+        Words words(argc, argv, next + 1);
+        return ParseFindOptions(words, L"find", false, request, why);
+    }
     for (const RequestCommand &known : kRequestCommands)
         if (command == known.word) request.send = &known;
     const bool play = command == L"play";
     if (!request.send && !play) {
         std::wstring names;
         for (const RequestCommand &known : kRequestCommands) names += std::wstring(known.word) + L", ";
-        why = Quoted(command) + L" is no command (" + names + L"play)";
+        why = Quoted(command) + L" is no command (" + names + L"play, find)";
         return false;
     }
     const wchar_t *value = play ? L"FILE" : ValueName(request.send->kind);
@@ -138,6 +253,15 @@ bool ParseArguments(int argc, const wchar_t *const *argv, Request &request, std:
         return false;
     }
     const std::wstring_view first = words.Next();
+    if (first == L"--find" && (play || request.send->kind == ValueKind::file)) {
+        request.command = play ? Command::play : Command::send;
+        if (!ParseFindOptions(words, std::wstring(command) + L" --find", play, request, why)) return false;
+        if (play) {
+            request.hasTitle = true;
+            request.title = SongName(request.found.song);
+        }
+        return true;
+    }
     if (request.send) {
         request.command = Command::send;
         if (request.send->kind != ValueKind::milliseconds) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "vandrel/lyrics/timed_text.h"
+#include "tools/vandrel-send/lyrics_finder.h"
+
 namespace vandrel_send {
 
 // What the value of a command that sends one request is, and so how it is read and
@@ -32,17 +35,29 @@ const RequestCommand *CommandFor(ULONG_PTR request);
 // The usage's name of a command's value: "TEXT", "FILE" or "MS".
 const wchar_t *ValueName(ValueKind kind);
 
-enum class Command { send, play, help };
+// `find` finds a song's lyrics file (lyrics_finder.h) and prints its path.
+enum class Command { send, play, help, find };
+
+// What `find`, `lyrics --find` and `play --find` look for, and where.
+struct FindRequest {
+    SongQuery song;
+    std::wstring server;  // --server; empty: the environment's or the default
+    bool refresh = false;
+};
 
 // What the command line asks for.
 struct Request {
     Command command = Command::send;
     const RequestCommand *send = nullptr;  // Command::send: the one request
     DWORD pid = 0;                         // 0: the only host process that has status windows
-    std::wstring argument;                 // a text or file value; play: the file as given
-    int32_t positionMs = 0;                // an MS value; play: --from (default 0)
-    bool hasTitle = false;                 // play: --title was given
-    std::wstring title;                    // play: its TEXT
+    // --encoding: what a FILE without a byte order mark that is not UTF-8 is checked as
+    vandrel::LegacyEncoding encoding = vandrel::LegacyEncoding::gbk;
+    std::wstring argument;   // a text or file value; play: the file as given
+    int32_t positionMs = 0;  // an MS value; play: --from (default 0)
+    bool hasTitle = false;   // play: --title was given
+    std::wstring title;      // play: its TEXT (with --find: the song's name)
+    bool find = false;       // find, or lyrics or play with --find instead of FILE
+    FindRequest found;       // with `find`: what to find
 };
 
 // The usage line printed after a bad argument.
@@ -52,10 +67,12 @@ extern const wchar_t kUsage[];
 // exit status, one line each.
 extern const wchar_t kHelp[];
 
-// Reads argv[1..argc-1]. "--help" or "-h" in the place of the command word, alone,
+// Reads argv[1..argc-1]: "--pid N" and "--encoding E" (each at most once) before the
+// command word. "--help" or "-h" in the place of the command word, alone,
 // asks for Command::help. False with `why` (one line, no program name) for bad
-// arguments: none, an unknown command or option, a value missing, an MS or a
-// process id that is no number of its range, an option given twice, extra words.
+// arguments: none, an unknown command or option, a value missing, an MS, a
+// duration or a process id that is no number of its range, a server address that
+// is not http:// or https://, an option given twice, extra words.
 bool ParseArguments(int argc, const wchar_t *const *argv, Request &request, std::wstring &why);
 
 // A decimal signed 32-bit integer: an optional "-" and digits, nothing else.

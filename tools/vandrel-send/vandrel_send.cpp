@@ -9,7 +9,21 @@
 //       (default 0) until 5 s after the last cue, and then the empty path (the lyrics
 //       cleared); or until Ctrl+C, or until a newer play for the same host starts,
 //       which leave the lyrics as they are
+//   vandrel-send find SONG                           finds the song's lyrics file, prints its path
+//   vandrel-send [--pid N] lyrics --find SONG        finds it, then as `lyrics FILE`
+//   vandrel-send [--pid N] play --find SONG [--from MS]
+//       finds it, then as `play FILE` with the title "ARTIST - TITLE"
+//       SONG: --title TEXT [--artist TEXT] [--album TEXT] [--duration S] [--refresh] [--server URL]
 //   vandrel-send --help | -h                         the usage and what each command does
+//
+// --encoding gbk|big5|shift-jis (before the command) is what a FILE without a byte
+// order mark that is not UTF-8 is read as when it is checked here; the source reads
+// it as its own setting says, which should name the same.
+//
+// A find (lyrics_finder.h) asks the lyrics service of --server, of the environment
+// variable VANDREL_LYRICS_SERVER or https://lrclib.net, through WinHTTP, and keeps
+// the file in %LOCALAPPDATA%\Vandrel\lyrics\, where a later find takes it without
+// asking (unless --refresh). `play --find` claims the host before it asks.
 //
 // The windows are those of process N, or of the only process that has status windows.
 // Requests go as WM_COPYDATA through player_protocol.h, each waiting at most 5 s.
@@ -21,7 +35,9 @@
 // the new one before the next position.
 //
 // Exit status: 0 every request was taken; 1 a window refused one or did not answer,
-// the window of a single request is gone, or the host ended during `play`; 2 bad
+// the window of a single request is gone, the host ended during `play`, or a find
+// found no lyrics (no record, none synced, an instrumental, a service that cannot be
+// reached or does not answer in 10 s, an answer that is not the API's); 2 bad
 // arguments, a file that does not load, or no window to send to. One line on stderr
 // says why (a usage line follows bad arguments). Messages go to a console through
 // WriteConsoleW and elsewhere (a file, a pipe) as UTF-8, like vandrel-cues' output.
@@ -41,6 +57,7 @@
 #include <vector>
 
 #include "sdk/player_protocol.h"
+#include "tools/vandrel-send/lyrics_finder.h"
 #include "tools/vandrel-send/send_logic.h"
 #include "vandrel/lyrics/timed_text.h"
 #include "win32/handle_owner.h"
@@ -477,13 +494,110 @@ void ClearLyrics(PlayClaim &claim, DWORD pid) {
     });
 }
 
+// Where a find looks and keeps: the service of --server, else of the environment
+// variable, else the default; the cache folder in LOCALAPPDATA. False after telling
+// why, with the exit status.
+bool FindSettingsFor(const Request &request, FindSettings &settings, int &status) {
+    settings = FindSettings();
+    settings.refresh = request.found.refresh;
+    if (!request.found.server.empty()) {
+        settings.server = request.found.server;
+    } else {
+        std::wstring named(1024, L'\0');
+        const DWORD length =
+            GetEnvironmentVariableW(kLyricsServerVariable, &named[0], static_cast<DWORD>(named.size()));
+        named.resize(length < named.size() ? length : 0);
+        if (length >= 1024 || (!named.empty() && !IsLyricsServerAddress(named))) {
+            Tell(std::wstring(kLyricsServerVariable) + L" \"" + named +
+                 L"\" is not the address of a lyrics service (http://... or https://...)");
+            status = 2;
+            return false;
+        }
+        if (!named.empty()) settings.server = named;
+    }
+    settings.folder = DefaultLyricsFolder();
+    if (settings.folder.empty()) {
+        Tell(L"no folder to keep lyrics in: the environment variable LOCALAPPDATA is not set");
+        status = 1;
+        return false;
+    }
+    return true;
+}
+
+// The song's lyrics file, found or from the cache; false after telling why, with the
+// exit status.
+bool FindLyricsFile(const Request &request, std::wstring &path, int &status) {
+    FindSettings settings;
+    if (!FindSettingsFor(request, settings, status)) return false;
+    const FoundLyrics found = FindLyrics(request.found.song, settings);
+    if (!found.found) {
+        Tell(found.why);
+        status = 1;
+        return false;
+    }
+    path = found.path;
+    return true;
+}
+
+// `find`: the lyrics file's full path on stdout.
+int RunFind(const Request &request) {
+    std::wstring path;
+    int status = 0;
+    if (!FindLyricsFile(request, path, status)) return status;
+    WriteLine(STD_OUTPUT_HANDLE, path);
+    return 0;
+}
+
+int PlayLoaded(const Request &request, PlayClaim &claim, DWORD pid, const std::wstring &path,
+               const vandrel::CueList &cues);
+
+// `play --find`: the host is claimed before the find, which may take seconds at the
+// service, so that a newer play started meanwhile takes over from this one; the
+// lyrics of the song before are cleared while the service is asked, and when the
+// find fails.
+int RunPlayFound(const Request &request) {
+    const DWORD pid = ChooseHost(request.pid);
+    if (!pid) {
+        if (request.pid) PlayClaim(request.pid).Claim();
+        return 2;
+    }
+    PlayClaim claim(pid);
+    claim.Claim();
+    FindSettings settings;
+    int status = 0;
+    if (!FindSettingsFor(request, settings, status)) {
+        ClearLyrics(claim, pid);
+        return status;
+    }
+    std::wstring path;
+    const bool cached = CachedLyrics(request.found.song, settings, path);
+    if (!cached) {
+        ClearLyrics(claim, pid);
+        const FoundLyrics found = FindLyrics(request.found.song, settings);
+        if (!found.found) {
+            Tell(found.why);
+            return 1;
+        }
+        path = found.path;
+    }
+    vandrel::CueList cues;
+    const vandrel::LoadResult loaded = vandrel::LoadTimedTextFile(path.c_str(), cues);
+    if (loaded.status != vandrel::LoadStatus::ok) {
+        Tell(vandrel::DescribeLoadFailure(std::wstring_view(path), loaded));
+        if (cached) ClearLyrics(claim, pid);
+        return 2;
+    }
+    return PlayLoaded(request, claim, pid, path, cues);
+}
+
 // `play`: every run that finds its host takes the host over from an older play first
 // (the claim), so a newer one whose file does not load, or that finds no time
 // window, still stops the older one, and clears the lyrics where it can.
 int RunPlay(const Request &request) {
+    if (request.find) return RunPlayFound(request);
     const std::wstring path = FullPath(request.argument);
     vandrel::CueList cues;
-    const vandrel::LoadResult loaded = vandrel::LoadTimedTextFile(path.c_str(), cues);
+    const vandrel::LoadResult loaded = vandrel::LoadTimedTextFile(path.c_str(), cues, nullptr, request.encoding);
     const bool loads = loaded.status == vandrel::LoadStatus::ok;
     if (!loads) Tell(vandrel::DescribeLoadFailure(std::wstring_view(path), loaded));
     const DWORD pid = ChooseHost(request.pid, loads);
@@ -497,6 +611,12 @@ int RunPlay(const Request &request) {
         ClearLyrics(claim, pid);
         return 2;
     }
+    return PlayLoaded(request, claim, pid, path, cues);
+}
+
+// The title and the loaded file `path` sent to the claimed host, then its positions.
+int PlayLoaded(const Request &request, PlayClaim &claim, DWORD pid, const std::wstring &path,
+               const vandrel::CueList &cues) {
     Target time{};
     if (!FindTarget(STATUS_WINDOW_POSITION, pid, time)) return 2;
     Target title{STATUS_WINDOW_TITLE, pid, request.hasTitle ? FindStatusWindowOf(STATUS_WINDOW_TITLE, pid) : nullptr};
@@ -535,14 +655,20 @@ int Run(int argc, wchar_t **argv) {
         return 0;
     }
     if (request.command == Command::play) return RunPlay(request);
+    if (request.command == Command::find) return RunFind(request);
 
     // The file first: one that does not load is named before anything is sent.
     const RequestCommand &send = *request.send;
     std::wstring path;
-    if (send.kind == ValueKind::file && !request.argument.empty()) {
+    int status = 0;
+    if (send.kind == ValueKind::file && request.find) {
+        if (!FindLyricsFile(request, path, status)) return status;
+    } else if (send.kind == ValueKind::file && !request.argument.empty()) {
         path = FullPath(request.argument);
+    }
+    if (!path.empty()) {
         vandrel::CueList cues;
-        const vandrel::LoadResult loaded = vandrel::LoadTimedTextFile(path.c_str(), cues);
+        const vandrel::LoadResult loaded = vandrel::LoadTimedTextFile(path.c_str(), cues, nullptr, request.encoding);
         if (loaded.status != vandrel::LoadStatus::ok) {
             Tell(vandrel::DescribeLoadFailure(std::wstring_view(path), loaded));
             return 2;

@@ -19,6 +19,7 @@
 #include "sdk/player_protocol.h"
 #include "testing/child_process.h"
 #include "testing/temp_files.h"
+#include "tools/vandrel-send/lyrics_test_server.h"
 #include "win32/handle_owner.h"
 #include "win32/module_folder.h"
 #include "win32/utf.h"
@@ -26,6 +27,10 @@
 namespace {
 
 using Json = nlohmann::json;
+
+// No test reaches outside the machine: a tool that no test points at a lyrics service
+// of its own asks one on the loopback interface where nothing listens.
+const bool kNoServiceOutside = SetEnvironmentVariableW(L"VANDREL_LYRICS_SERVER", L"http://127.0.0.1:9") != FALSE;
 
 std::wstring ThisFolder() { return ModuleFolder(); }
 
@@ -198,8 +203,10 @@ std::string FullPath(const std::wstring &folder, const std::wstring &name) {
 }
 
 const std::string kUsage =
-    "usage: vandrel-send [--pid N] title TEXT | lyrics FILE | position MS | play FILE [--from MS] "
-    "[--title TEXT]\n";
+    "usage: vandrel-send [--pid N] [--encoding E] title TEXT | lyrics FILE | position MS | play FILE [--from MS] "
+    "[--title TEXT]\n"
+    "       vandrel-send find SONG | [--pid N] lyrics --find SONG | [--pid N] play --find SONG [--from MS]\n"
+    "       SONG: --title TEXT [--artist TEXT] [--album TEXT] [--duration S] [--refresh] [--server URL]\n";
 
 TEST(VandrelSend, BadArgumentsExitWithTwoSayingWhyAndHowToCallIt) {
     Scratch scratch;
@@ -209,8 +216,8 @@ TEST(VandrelSend, BadArgumentsExitWithTwoSayingWhyAndHowToCallIt) {
         const char *why;
     } cases[] = {
         {{}, "no command given"},
-        {{L"dance"}, "\"dance\" is no command (title, lyrics, position, play)"},
-        {{L"Title", L"x"}, "\"Title\" is no command (title, lyrics, position, play)"},
+        {{L"dance"}, "\"dance\" is no command (title, lyrics, position, play, find)"},
+        {{L"Title", L"x"}, "\"Title\" is no command (title, lyrics, position, play, find)"},
         {{L"title"}, "\"title\" needs TEXT"},
         {{L"lyrics"}, "\"lyrics\" needs FILE"},
         {{L"position"}, "\"position\" needs MS"},
@@ -223,6 +230,12 @@ TEST(VandrelSend, BadArgumentsExitWithTwoSayingWhyAndHowToCallIt) {
         {{L"--pid", L"-4", L"title", L"x"}, "\"-4\" is not a process id"},
         {{L"--pid", L"4294967296", L"title", L"x"}, "\"4294967296\" is not a process id"},
         {{L"--pid", L"12"}, "no command given"},
+        {{L"--pid", L"12", L"--pid", L"13", L"title", L"x"}, "\"--pid\" given twice"},
+        {{L"--encoding"}, "\"--encoding\" needs gbk, big5 or shift-jis"},
+        {{L"--encoding", L"utf-8", L"title", L"x"}, "\"utf-8\" is no encoding (gbk, big5, shift-jis)"},
+        {{L"--encoding", L"big5", L"--pid", L"12", L"--encoding", L"gbk", L"title", L"x"},
+         "\"--encoding\" given twice"},
+        {{L"title", L"x", L"--encoding", L"big5"}, "unexpected \"--encoding\" after \"title\" TEXT"},
         {{L"--help", L"title"}, "unexpected \"title\" after \"--help\""},
         {{L"title", L"x", L"-h"}, "unexpected \"-h\" after \"title\" TEXT"},
         {{L"play", lrc, L"--from"}, "\"--from\" needs MS"},
@@ -233,6 +246,26 @@ TEST(VandrelSend, BadArgumentsExitWithTwoSayingWhyAndHowToCallIt) {
         {{L"play", L"--from", L"5", lrc}, "\"play\" needs FILE before its options"},
         {{L"play", lrc, L"--from", L"5s"},
          "\"5s\" is not a position in ms (a whole number from -2147483648 to 2147483647)"},
+        // A song to find: its title at least, each option once, a duration in seconds
+        // and the address of an http:// or https:// service.
+        {{L"find"}, "\"find\" needs the song's title: --title TEXT"},
+        {{L"find", L"--artist", L"A", L"--title", L""}, "\"find\" needs the song's title: --title TEXT"},
+        {{L"lyrics", L"--find", L"--refresh"}, "\"lyrics --find\" needs the song's title: --title TEXT"},
+        {{L"find", L"--title"}, "\"--title\" needs TEXT"},
+        {{L"find", L"--title", L"a", L"--server"}, "\"--server\" needs URL"},
+        {{L"find", L"--title", L"a", L"--artist", L"b", L"--artist", L"c"}, "\"--artist\" given twice"},
+        {{L"find", L"--refresh", L"--title", L"a", L"--refresh"}, "\"--refresh\" given twice"},
+        {{L"find", L"--title", L"a", L"--from", L"5"},
+         "unexpected \"--from\" after \"find\" (--title TEXT, --artist TEXT, --album TEXT, --duration S, --refresh, "
+         "--server URL)"},
+        {{L"play", L"--find", L"--title", L"a", L"t"},
+         "unexpected \"t\" after \"play --find\" (--title TEXT, --artist TEXT, --album TEXT, --duration S, "
+         "--refresh, --server URL, --from MS)"},
+        {{L"play", L"--find", L"--title", L"a", L"--from", L"x"},
+         "\"x\" is not a position in ms (a whole number from -2147483648 to 2147483647)"},
+        {{L"find", L"--title", L"a", L"--server", L"lrclib.net"},
+         "\"lrclib.net\" is not the address of a lyrics service (http://... or https://...)"},
+        {{L"--pid", L"12", L"find", L"--title", L"a"}, "\"--pid\" does not go with \"find\", which sends nothing"},
     };
     for (const Case &c : cases) {
         const SendRun run = RunSend(c.arguments);
@@ -246,6 +279,14 @@ TEST(VandrelSend, BadArgumentsExitWithTwoSayingWhyAndHowToCallIt) {
         EXPECT_EQ(run.status, 2) << Narrow(bad);
         EXPECT_EQ(run.err, "vandrel-send: \"" + Narrow(bad) +
                                "\" is not a position in ms (a whole number from -2147483648 to 2147483647)\n" + kUsage);
+    }
+    // S: seconds, whole or with a fraction, up to a day.
+    for (const wchar_t *bad : {L"3:35", L"-1", L"86400.5", L"1.", L".5", L"1e3"}) {
+        const SendRun run = RunSend({L"find", L"--title", L"a", L"--duration", bad});
+        EXPECT_EQ(run.status, 2) << Narrow(bad);
+        EXPECT_EQ(run.err, "vandrel-send: \"" + Narrow(bad) +
+                               "\" is not a duration in seconds (a number from 0 to 86400, as 215 or 215.5)\n" +
+                               kUsage);
     }
 }
 
@@ -337,6 +378,25 @@ TEST(VandrelSend, AFileThatDoesNotLoadIsNamedBeforeAnythingIsSent) {
         }
     }
     EXPECT_TRUE(title.got.empty());
+}
+
+// --encoding is what a file without a byte order mark that is not UTF-8 is checked as:
+// half-width katakana (Shift-JIS B6, C0, then a line break) are no GBK.
+TEST(VandrelSend, TheEncodingSaysWhatAFileIsCheckedAs) {
+    Scratch scratch;
+    FakeStatusWindow time(L"playerpos" + Pid());
+    const std::wstring katakana = scratch.Write(L"katakana.lrc", "[00:01.00]\xB6\xC0\xB6\n");
+    const SendRun asGbk = RunSend({L"lyrics", katakana});
+    EXPECT_EQ(asGbk.status, 2);
+    EXPECT_EQ(asGbk.err, "vandrel-send: " + Narrow(katakana) + ": not UTF-8 at byte 10\n");
+    EXPECT_TRUE(time.got.empty());
+    for (const wchar_t *word : {L"shift-jis", L"Shift-JIS"}) {
+        time.got.clear();
+        const SendRun run = RunSend({L"--encoding", word, L"lyrics", katakana});
+        EXPECT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(time.got.size(), 1u);
+        EXPECT_EQ(time.got[0].kind, STATUS_COPY_CUES);
+    }
 }
 
 TEST(VandrelSend, EachRequestArrivesAsTheWindowReadsIt) {
@@ -589,6 +649,222 @@ TEST(VandrelSend, PlayEndsCleanlyOnCtrlC) {
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(time.got.size(), sent);                       // nothing after the end
     EXPECT_EQ(time.got.back().kind, STATUS_COPY_POSITION);  // the lyrics are not cleared
+}
+
+// An environment variable of this test and the tools it starts, as it was before when
+// this goes (null: not set).
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const wchar_t *name, const wchar_t *value) : name_(name) {
+        wchar_t old[2048];
+        const DWORD length = GetEnvironmentVariableW(name, old, 2048);
+        had_ = length > 0 && length < 2048;
+        if (had_) old_.assign(old, length);
+        SetEnvironmentVariableW(name, value);
+    }
+    EnvironmentVariable(const EnvironmentVariable &) = delete;
+    EnvironmentVariable &operator=(const EnvironmentVariable &) = delete;
+    ~EnvironmentVariable() { SetEnvironmentVariableW(name_.c_str(), had_ ? old_.c_str() : nullptr); }
+
+private:
+    std::wstring name_, old_;
+    bool had_ = false;
+};
+
+// LOCALAPPDATA of the tools this test starts, in a folder of this test's, with the
+// cache folder they make in it removed at the end.
+class LyricsHome {
+public:
+    LyricsHome() : scratch_(L"vandrel-send-find-"), home_(L"LOCALAPPDATA", scratch_.Path(L"").c_str()) {}
+    LyricsHome(const LyricsHome &) = delete;
+    LyricsHome &operator=(const LyricsHome &) = delete;
+    ~LyricsHome() {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((Folder() + L"*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            std::vector<std::wstring> files;
+            do {
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(Folder() + found.cFileName);
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+            for (const std::wstring &file : files) DeleteFileOfEndedProgram(file);
+        }
+        RemoveDirectoryW(Folder().c_str());
+        RemoveDirectoryW(scratch_.Path(L"Vandrel").c_str());
+    }
+    // Where the tools keep lyrics: %LOCALAPPDATA%\Vandrel\lyrics\.
+    std::wstring Folder() const { return scratch_.Path(L"Vandrel\\lyrics\\"); }
+
+private:
+    ScratchFolder scratch_;
+    EnvironmentVariable home_;
+};
+
+std::string SyncedRecord(const std::string &synced) {
+    return Json{{"id", 1},           {"trackName", "t"},      {"artistName", "a"},  {"albumName", "b"},
+                {"duration", 215.0}, {"instrumental", false}, {"plainLyrics", "p"}, {"syncedLyrics", synced}}
+        .dump();
+}
+
+TestLyricsServer::Answer Found(const std::string &synced) {
+    TestLyricsServer::Answer answer;
+    answer.body = SyncedRecord(synced);
+    return answer;
+}
+
+// `find` prints the path of the file it keeps; a file kept before is used without
+// asking. The service is that of --server, else that of VANDREL_LYRICS_SERVER.
+TEST(VandrelSend, FindPrintsThePathOfTheFileItKeeps) {
+    LyricsHome home;
+    TestLyricsServer named, environment;
+    named.Set("/api/get", Found("[00:01.00]晚风"));
+    environment.Set("/api/get", Found("[00:01.00]夜"));
+    const EnvironmentVariable server(L"VANDREL_LYRICS_SERVER", environment.Address().c_str());
+    const std::wstring path = home.Folder() + L"歌手 - 晚风_.lrc";
+    const auto find = [](std::vector<std::wstring> more) {
+        std::vector<std::wstring> arguments = {L"find", L"--title", L"晚风?", L"--artist", L"歌手"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return RunSend(arguments);
+    };
+    struct Step {
+        std::vector<std::wstring> more;
+        size_t namedAsked, environmentAsked;  // requests so far
+        std::string lyrics;
+    } steps[] = {
+        {{L"--server", named.Address()}, 1, 0, "[00:01.00]晚风"},
+        {{}, 1, 0, "[00:01.00]晚风"},                                     // kept: not asked
+        {{L"--album", L"", L"--duration", L""}, 1, 0, "[00:01.00]晚风"},  // empty: not given
+        {{L"--refresh"}, 1, 1, "[00:01.00]夜"},
+        {{L"--refresh", L"--server", named.Address() + L"/"}, 2, 1, "[00:01.00]晚风"},
+    };
+    for (const Step &step : steps) {
+        const SendRun run = find(step.more);
+        const std::string what = step.more.empty() ? "" : Narrow(step.more.back());
+        EXPECT_EQ(run.status, 0) << what << ": " << run.err;
+        EXPECT_EQ(run.out, Narrow(path) + "\n") << what;
+        EXPECT_EQ(run.err, "") << what;
+        EXPECT_EQ(named.Requests().size(), step.namedAsked) << what;
+        EXPECT_EQ(environment.Requests().size(), step.environmentAsked) << what;
+        EXPECT_EQ(ReadWholeFile(path), "\xEF\xBB\xBF" + step.lyrics) << what;
+    }
+    ASSERT_FALSE(named.Requests().empty());
+    EXPECT_EQ(named.Requests()[0].query.at("track_name"), "晚风?");
+
+    // Not found: one line saying why, exit status 1; the environment's address must
+    // be one too (status 2), and LOCALAPPDATA set.
+    named.Reset();  // the service has no record of anything
+    const SendRun none = RunSend({L"find", L"--title", L"无", L"--server", named.Address()});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "vandrel-send: " + Narrow(named.Address()) + " has no record of \"无\"\n");
+    EXPECT_EQ(none.out, "");
+    {
+        const EnvironmentVariable bad(L"VANDREL_LYRICS_SERVER", L"ftp://mirror");
+        const SendRun run = RunSend({L"find", L"--title", L"晚风?", L"--refresh"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err,
+                  "vandrel-send: VANDREL_LYRICS_SERVER \"ftp://mirror\" is not the address of a lyrics service "
+                  "(http://... or https://...)\n");
+    }
+    {
+        const EnvironmentVariable unset(L"LOCALAPPDATA", nullptr);
+        const SendRun run = RunSend({L"find", L"--title", L"晚风?", L"--artist", L"歌手"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  "vandrel-send: no folder to keep lyrics in: the environment variable LOCALAPPDATA is not set\n");
+    }
+}
+
+// `lyrics --find` and `play --find` send the file found as `lyrics` and `play` send a
+// file, and `play` the title "ARTIST - TITLE". A play whose find fails still takes
+// the host over, and clears the lyrics.
+TEST(VandrelSend, LyricsAndPlayWithFindSendTheFileFound) {
+    LyricsHome home;
+    TestLyricsServer service;
+    service.Set("/api/get", Found("[00:01.00]one\n[00:02.00]two"));
+    const EnvironmentVariable server(L"VANDREL_LYRICS_SERVER", service.Address().c_str());
+    FakeStatusWindow title(L"playertitle" + Pid()), time(L"playerpos" + Pid());
+    const std::wstring path = home.Folder() + L"歌手 - 晚风.lrc";
+
+    // Not kept yet: the lyrics are cleared while the service is asked.
+    const SendRun play = RunSend({L"play", L"--find", L"--title", L"晚风", L"--artist", L"歌手", L"--from", L"100000"});
+    EXPECT_EQ(play.status, 0) << play.err;
+    EXPECT_EQ(play.out, "vandrel-send: playing " + Narrow(path) + " from 100000 ms to 7000 ms (Ctrl+C stops)\n");
+    ASSERT_EQ(title.got.size(), 1u);
+    EXPECT_EQ(title.got[0].bytes, Utf16Bytes(L"歌手 - 晚风"));
+    ASSERT_EQ(time.got.size(), 4u);
+    EXPECT_EQ(time.got[0].bytes, "");
+    EXPECT_EQ(time.got[1].kind, STATUS_COPY_CUES);
+    EXPECT_EQ(time.got[1].bytes, Utf16Bytes(path));
+    EXPECT_EQ(time.got[2].kind, STATUS_COPY_POSITION);
+    EXPECT_EQ(time.got[3].bytes, "");
+
+    time.got.clear();
+    title.got.clear();
+    const SendRun lyrics = RunSend({L"lyrics", L"--find", L"--title", L"晚风", L"--artist", L"歌手"});
+    EXPECT_EQ(lyrics.status, 0) << lyrics.err;
+    EXPECT_EQ(lyrics.out + lyrics.err, "");
+    ASSERT_EQ(time.got.size(), 1u);
+    EXPECT_EQ(time.got[0].kind, STATUS_COPY_CUES);
+    EXPECT_EQ(time.got[0].bytes, Utf16Bytes(path));
+    EXPECT_EQ(service.Requests().size(), 1u);  // the kept file
+
+    time.got.clear();
+    service.Reset();  // the service has no record of anything
+    for (const wchar_t *command : {L"lyrics", L"play"}) {
+        const SendRun none = RunSend({command, L"--find", L"--title", L"无"});
+        EXPECT_EQ(none.status, 1) << Narrow(command);
+        EXPECT_EQ(none.err, "vandrel-send: " + Narrow(service.Address()) + " has no record of \"无\"\n");
+    }
+    ASSERT_EQ(time.got.size(), 1u);  // play's clearing only
+    EXPECT_EQ(time.got[0].bytes, "");
+    EXPECT_TRUE(title.got.empty());
+}
+
+// `play --find` takes the host over before it asks the service: the older play stops
+// and the lyrics are cleared at once, not when the answer comes; and a newer play
+// started while it waits for the answer takes over from it in turn, so that the file
+// it finds is never sent.
+TEST(VandrelSend, PlayWithFindTakesOverBeforeItAsks) {
+    LyricsHome home;
+    Scratch scratch;
+    TestLyricsServer service;
+    TestLyricsServer::Answer slow = Found("[00:01.00]found");
+    slow.delayMs = 3000;
+    service.Set("/api/get", slow);
+    const EnvironmentVariable server(L"VANDREL_LYRICS_SERVER", service.Address().c_str());
+    FakeStatusWindow time(L"playerpos" + Pid());
+    const std::wstring first = scratch.Write(L"first.lrc", "[00:30.00]one\n");
+    const std::wstring newest = scratch.Write(L"newest.lrc", "[00:01.00]two\n");
+    const std::string window = "the time window playerpos" + Narrow(Pid());
+
+    SendProcess older({L"play", first});
+    ASSERT_TRUE(PumpUntil([&] { return time.got.size() >= 2; }, 10000));
+    const auto start = std::chrono::steady_clock::now();
+    SendProcess finder({L"play", L"--find", L"--title", L"晚风"});
+    const SendRun stopped = older.Finish(2000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(stopped.status, 0) << stopped.err;
+    EXPECT_EQ(stopped.out.substr(stopped.out.find('\n') + 1),
+              "vandrel-send: stopped: a newer play reports to " + window + "\n");
+    ASSERT_TRUE(
+        PumpUntil([&] { return time.got.back().kind == STATUS_COPY_CUES && time.got.back().bytes.empty(); }, 2000));
+
+    const SendRun run = RunSend({L"play", newest, L"--from", L"100000"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));  // before the answer
+    const SendRun replaced = finder.Finish(10000);
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(replaced.out, "vandrel-send: stopped: a newer play reports to " + window + "\n");
+    EXPECT_EQ(service.Requests().size(), 1u);
+    std::vector<std::string> sequence;
+    for (const FakeStatusWindow::Request &r : time.got) {
+        if (r.kind != STATUS_COPY_CUES) continue;
+        sequence.push_back(r.bytes.empty()                 ? "clear"
+                           : r.bytes == Utf16Bytes(first)  ? "first"
+                           : r.bytes == Utf16Bytes(newest) ? "newest"
+                                                           : "other");
+    }
+    EXPECT_EQ(sequence, (std::vector<std::string>{"first", "clear", "newest", "clear"}));
 }
 
 // Sources in development hosts that run a scenario meanwhile: each scenario makes its

@@ -50,6 +50,15 @@ constexpr SettingControl kSettingControls[] = {
     {&S::backgroundOpacity, IDC_BACKGROUNDOPACITY, IDC_BACKGROUNDOPACITY_SPIN},
     {&S::msgtype, IDC_MSGTYPE},
     {&S::bilingual, IDC_BILINGUAL},
+    {&S::karaoke, IDC_KARAOKE},
+    {&S::karaokeColor, IDC_KARAOKECOLOR},
+    {&S::karaokeOutlineColor, IDC_KARAOKEOUTLINECOLOR},
+    {&S::lyricsOffset, IDC_LYRICSOFFSET, IDC_LYRICSOFFSET_SPIN},
+    {&S::useFileOffset, IDC_USEFILEOFFSET},
+    {&S::nextLine, IDC_NEXTLINE},
+    {&S::nextLineOpacity, IDC_NEXTLINEOPACITY, IDC_NEXTLINEOPACITY_SPIN},
+    {&S::fadeMs, IDC_FADEMS, IDC_FADEMS_SPIN},
+    {&S::legacyEncoding, IDC_LEGACYENCODING},
 };
 
 ConfigDialogState *StateOf(HWND dialog) {
@@ -163,9 +172,13 @@ void ShowStoredValue(HWND dialog, ConfigDialogState *state, const SettingRow &ro
         CCSetColor(Item(dialog, control.id), static_cast<DWORD>(data->GetInt(row.key, side.readDefault)));
         break;
     case DialogControl::checkBox: SetCheckBox(dialog, control.id, data->GetInt(row.key, side.readDefault) != 0); break;
-    case DialogControl::choices:
-        FillComboBox(dialog, control.id, side.choices, side.choiceCount, data->GetInt(row.key, side.readDefault));
+    case DialogControl::choices: {
+        // A ranged list opens at the entry the source uses, as a number field does.
+        const int stored = row.range.held ? static_cast<int>(StoredNumber(*data, row, side.readDefault))
+                                          : data->GetInt(row.key, side.readDefault);
+        FillComboBox(dialog, control.id, side.choices, side.choiceCount, stored);
         break;
+    }
     case DialogControl::none:
     case DialogControl::emptyOnOk:
     case DialogControl::baseWidth:

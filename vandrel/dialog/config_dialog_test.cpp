@@ -236,7 +236,7 @@ Enumerated EnumerateFonts() {
 
 struct ControlRow {
     int id;
-    const char *kind;  // label, combo, list, edit, number, spin, color, check, button
+    const char *kind;  // label, combo, list, edit, number, spin, color, check, button, group
     const wchar_t *caption;
     int x, y, w, h;
 };
@@ -283,11 +283,31 @@ const ControlRow controls[] = {
     {1029, "check", L"卷动模式", 269, 152, 96, 10},
     {-1, "label", L"对齐:", 173, 171, 82, 8},
     {1030, "list", L"", 257, 169, 108, 30},
-    {1, "button", L"确定", 261, 203, 50, 14},
-    {2, "button", L"退出", 315, 203, 50, 14},
+    {1, "button", L"确定", 261, 315, 50, 14},
+    {2, "button", L"退出", 315, 315, 50, 14},
     {1044, "list", L"", 93, 187, 89, 30},
     {-1, "label", L"显示类型:", 9, 189, 82, 8},
-    {1045, "check", L"双语歌词（同一时间的各行一起显示）", 7, 205, 240, 10},
+    {-1, "group", L"歌词", 7, 205, 359, 104},
+    {-1, "label", L"卡拉OK填色：", 9, 219, 108, 8},
+    {1046, "list", L"", 119, 217, 150, 60},
+    {-1, "label", L"已唱文字颜色：", 9, 238, 108, 8},
+    {1047, "color", L"", 119, 235, 33, 14},
+    {-1, "label", L"已唱描边颜色：", 179, 238, 90, 8},
+    {1048, "color", L"", 271, 235, 33, 14},
+    {-1, "label", L"歌词偏移（毫秒，正数提前）：", 9, 255, 108, 8},
+    {1049, "edit", L"", 119, 253, 40, 14},
+    {1050, "spin", L"", 159, 253, 10, 14},
+    {1051, "check", L"应用歌词文件中的 [offset:]", 179, 255, 180, 10},
+    {1052, "check", L"显示下一句", 14, 273, 103, 10},
+    {-1, "label", L"下一句不透明度（%）：", 179, 273, 90, 8},
+    {1053, "number", L"", 271, 271, 40, 14},
+    {1054, "spin", L"", 311, 271, 10, 14},
+    {-1, "label", L"换行淡入淡出（毫秒）：", 9, 291, 108, 8},
+    {1055, "number", L"", 119, 289, 40, 14},
+    {1056, "spin", L"", 159, 289, 10, 14},
+    {-1, "label", L"无标记歌词文件的编码：", 179, 291, 90, 8},
+    {1057, "list", L"", 271, 289, 90, 60},
+    {1045, "check", L"双语歌词（同一时间的各行一起显示）", 7, 317, 240, 10},
 };
 
 // The dialog's table of controls: each setting it shows has a control of its own (a
@@ -321,7 +341,7 @@ TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
                   WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
         RECT client;
         GetClientRect(d.window, &client);
-        RECT units{0, 0, 373, 223};
+        RECT units{0, 0, 373, 335};
         MapDialogRect(d.window, &units);
         EXPECT_EQ(client.right, units.right);
         EXPECT_EQ(client.bottom, units.bottom);
@@ -342,8 +362,8 @@ TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
                                                                            : L"Button";
             EXPECT_EQ(CompareStringOrdinal(cls, -1, expected, -1, TRUE), CSTR_EQUAL) << U8(cls);
             LONG s = GetWindowLongW(child, GWL_STYLE);
-            EXPECT_EQ((s & WS_TABSTOP) != 0, kind != "label" && kind != "spin");
-            if (kind == "label" || kind == "check" || kind == "button") {
+            EXPECT_EQ((s & WS_TABSTOP) != 0, kind != "label" && kind != "spin" && kind != "group");
+            if (kind == "label" || kind == "check" || kind == "button" || kind == "group") {
                 wchar_t text[64];
                 GetWindowTextW(child, text, 64);
                 EXPECT_EQ(std::wstring(text), row.caption);
@@ -353,6 +373,9 @@ TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
             }
             if (kind == "check") {
                 EXPECT_EQ(s & BS_TYPEMASK, BS_AUTOCHECKBOX);
+            }
+            if (kind == "group") {
+                EXPECT_EQ(s & BS_TYPEMASK, BS_GROUPBOX);
             }
             if (kind == "edit" || kind == "number") {
                 EXPECT_EQ((s & ES_NUMBER) != 0, kind == "number");
@@ -386,9 +409,16 @@ TEST_F(ConfigDialog, ResourceHoldsTheControlsInTabOrder) {
             }
             child = GetWindow(child, GW_HWNDNEXT);
         }
-        EXPECT_FALSE(child) << "more controls than the 47 of the dialog";
+        EXPECT_FALSE(child) << "more controls than the 67 of the dialog";
         EXPECT_EQ(d.Entry(IDC_ALIGN, 0) + d.Entry(IDC_ALIGN, 1) + d.Entry(IDC_ALIGN, 2), L"靠左对齐中间对齐靠右对齐");
         EXPECT_EQ(d.Entry(IDC_MSGTYPE, 0) + d.Entry(IDC_MSGTYPE, 1), L"播放器当前片名播放器时间状态");
+        EXPECT_EQ(d.Count(IDC_KARAOKE), 3);
+        EXPECT_EQ(d.Entry(IDC_KARAOKE, 0) + L"|" + d.Entry(IDC_KARAOKE, 1) + L"|" + d.Entry(IDC_KARAOKE, 2),
+                  L"关闭|仅有逐字时间的行|所有行（无逐字时间的行整行匀速）");
+        EXPECT_EQ(d.Count(IDC_LEGACYENCODING), 3);
+        EXPECT_EQ(d.Entry(IDC_LEGACYENCODING, 0) + L"|" + d.Entry(IDC_LEGACYENCODING, 1) + L"|" +
+                      d.Entry(IDC_LEGACYENCODING, 2),
+                  L"GBK（简体中文）|Big5（繁體中文）|Shift-JIS（日本語）");
         d.Cancel();
     });
 }
@@ -405,7 +435,9 @@ TEST_F(ConfigDialog, OpensWithTheStoredValuesHeldToTheirRanges) {
              "outlineSize":25.7,"outlineOpacity":-1,"extentWidth":10,"extentHeight":9000,"align":-2,"msgtype":7,
              "color":16711935,"backgroundColor":255,"outlineColor":-16711936,"bold":1,"italic":3,"underline":1,
              "vertical":1,"pointFiltering":1,"useOutline":1,"useTextExtents":1,"wrap":1,"scrollMode":1,
-             "file":"x.txt","mode":1,"bilingual":5})",
+             "file":"x.txt","mode":1,"bilingual":5,"karaoke":7,"karaokeColor":255,"karaokeOutlineColor":65280,
+             "lyricsOffset":-700000,"useFileOffset":2,"nextLine":1,"nextLineOpacity":101,"fadeMs":-5,
+             "legacyEncoding":-1})",
          {{"fontSize", "5"},
           {"textOpacity", "100"},
           {"scrollSpeed", "-4095"},
@@ -429,15 +461,37 @@ TEST_F(ConfigDialog, OpensWithTheStoredValuesHeldToTheirRanges) {
           {"wrap", "1"},
           {"scrollMode", "1"},
           {"bilingual", "1"},
+          {"karaoke", "2"},
+          {"karaokeColor", "255"},
+          {"karaokeOutlineColor", "65280"},
+          {"lyricsOffset", "-600000"},
+          {"useFileOffset", "1"},
+          {"nextLine", "1"},
+          {"nextLineOpacity", "100"},
+          {"fadeMs", "0"},
+          {"legacyEncoding", "0"},
           {"file", "\"\""},
           {"text", "\"\""},
           {"mode", "0"},
           {"font", "\"Arial\""}}},
         {R"({"font":"Arial","fontSize":9000,"align":5,"msgtype":-1,"outlineSize":0,"scrollSpeed":4096})",
          {{"fontSize", "8192"}, {"align", "-1"}, {"msgtype", "0"}, {"outlineSize", "1.0"}, {"scrollSpeed", "4095"}}},
+        // Within the lyrics settings' ranges: as stored, a negative offset too.
+        {R"({"font":"Arial","karaoke":1,"lyricsOffset":-1234,"nextLineOpacity":0,"fadeMs":2000,"legacyEncoding":2})",
+         {{"karaoke", "1"},
+          {"lyricsOffset", "-1234"},
+          {"nextLineOpacity", "0"},
+          {"fadeMs", "2000"},
+          {"legacyEncoding", "2"}}},
         // Beyond a float (infinities once stored): the nearest bound, as the source reads them.
-        {R"({"font":"Arial","fontSize":1e39,"outlineSize":-1e39,"extentWidth":1e39,"textOpacity":-1e39})",
-         {{"fontSize", "8192"}, {"outlineSize", "1.0"}, {"extentWidth", "8192"}, {"textOpacity", "0"}}},
+        {R"({"font":"Arial","fontSize":1e39,"outlineSize":-1e39,"extentWidth":1e39,"textOpacity":-1e39,
+             "lyricsOffset":1e39,"karaoke":-1e39})",
+         {{"fontSize", "8192"},
+          {"outlineSize", "1.0"},
+          {"extentWidth", "8192"},
+          {"textOpacity", "0"},
+          {"lyricsOffset", "600000"},
+          {"karaoke", "0"}}},
         // Nothing stored: the dialog's own defaults.
         {R"({"font":"Arial"})",
          {{"fontSize", "48"},
@@ -456,7 +510,16 @@ TEST_F(ConfigDialog, OpensWithTheStoredValuesHeldToTheirRanges) {
           {"bold", "0"},
           {"useOutline", "0"},
           {"useTextExtents", "0"},
-          {"bilingual", "0"}}},
+          {"bilingual", "0"},
+          {"karaoke", "0"},
+          {"karaokeColor", "-13382401"},
+          {"karaokeOutlineColor", "-16777216"},
+          {"lyricsOffset", "0"},
+          {"useFileOffset", "0"},
+          {"nextLine", "0"},
+          {"nextLineOpacity", "50"},
+          {"fadeMs", "0"},
+          {"legacyEncoding", "0"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored);
@@ -503,6 +566,15 @@ TEST_F(ConfigDialog, OkWritesEverySettingInOrderThenTheItemSize) {
                             "data.mode=0",
                             "data.msgtype=0",
                             "data.bilingual=0",
+                            "data.karaoke=0",
+                            "data.karaokeColor=-13382401",
+                            "data.karaokeOutlineColor=-16777216",
+                            "data.lyricsOffset=0",
+                            "data.useFileOffset=0",
+                            "data.nextLine=0",
+                            "data.nextLineOpacity=50",
+                            "data.fadeMs=0",
+                            "data.legacyEncoding=0",
                             "clock.cx=400.0",
                             "clock.cy=100.0"};
     EXPECT_EQ(session.writes, expected);
@@ -621,6 +693,30 @@ TEST_F(ConfigDialog, EditsPreviewOnTheRunningSource) {
         {[](Dialog &d) { d.Select(IDC_MSGTYPE, 1); }, {}},
         {[](Dialog &d) { d.Click(IDC_BILINGUAL); }, {}},
         {[](Dialog &d) { SendMessageW(d.Item(IDC_TEXTSIZE_SPIN), UDM_SETPOS32, 0, 64); }, {"SetInt fontSize 64"}},
+        // The lyrics band: every control previews, a negative offset too.
+        {[](Dialog &d) { d.Select(IDC_KARAOKE, 2); }, {"SetInt karaoke 2"}},
+        {[](Dialog &d) { d.Pick(IDC_KARAOKECOLOR, 0xFF112233); }, {"SetInt karaokeColor -15654349"}},
+        {[](Dialog &d) { d.Pick(IDC_KARAOKEOUTLINECOLOR, 0x00445566); }, {"SetInt karaokeOutlineColor 4478310"}},
+        {[](Dialog &d) { d.Type(IDC_LYRICSOFFSET, L"-1500"); }, {"SetInt lyricsOffset -1500"}},
+        {[](Dialog &d) { d.Type(IDC_LYRICSOFFSET, L"-600001"); }, {"SetInt lyricsOffset -1500"}},
+        {[](Dialog &d) { d.Type(IDC_LYRICSOFFSET, L"-600000"); }, {"SetInt lyricsOffset -600000"}},
+        {[](Dialog &d) {
+             SendMessageW(d.Item(IDC_LYRICSOFFSET_SPIN), UDM_SETPOS32, 0, -250);
+             EXPECT_EQ(d.Text(IDC_LYRICSOFFSET), L"-250") << "a plain number, without grouping";
+         },
+         {"SetInt lyricsOffset -250"}},
+        {[](Dialog &d) { d.Type(IDC_LYRICSOFFSET, L"600000"); }, {"SetInt lyricsOffset 600000"}},
+        {[](Dialog &d) { d.Click(IDC_USEFILEOFFSET); }, {"SetInt useFileOffset 1"}},
+        {[](Dialog &d) { d.Click(IDC_NEXTLINE); }, {"SetInt nextLine 1"}},
+        {[](Dialog &d) { d.Type(IDC_NEXTLINEOPACITY, L"30"); }, {"SetInt nextLineOpacity 30"}},
+        {[](Dialog &d) { d.Type(IDC_FADEMS, L"2001"); }, {"SetInt fadeMs 0"}},  // out of range: last valid
+        {[](Dialog &d) { d.Type(IDC_FADEMS, L"250"); }, {"SetInt fadeMs 250"}},
+        {[](Dialog &d) {
+             SendMessageW(d.Item(IDC_FADEMS_SPIN), UDM_SETPOS32, 0, 2000);
+             EXPECT_EQ(d.Text(IDC_FADEMS), L"2000");
+         },
+         {"SetInt fadeMs 2000"}},
+        {[](Dialog &d) { d.Select(IDC_LEGACYENCODING, 1); }, {"SetInt legacyEncoding 1"}},
     };
     session.Run([&](Dialog &d) {
         EXPECT_EQ(d.Pushed(), Calls{});

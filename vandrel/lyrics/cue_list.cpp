@@ -23,6 +23,8 @@ void CueList::Clear() {
     std::vector<uint32_t>().swap(order_);
     std::vector<int32_t>().swap(times_);
     std::vector<uint32_t>().swap(timeStarts_);
+    hasFileOffset_ = false;
+    fileOffsetMs_ = 0;
 }
 
 CueList &CueList::operator=(CueList &&other) noexcept {
@@ -34,6 +36,8 @@ CueList &CueList::operator=(CueList &&other) noexcept {
     order_.swap(other.order_);
     times_.swap(other.times_);
     timeStarts_.swap(other.timeStarts_);
+    std::swap(hasFileOffset_, other.hasFileOffset_);
+    std::swap(fileOffsetMs_, other.fileOffsetMs_);
     other.Clear();
     return *this;
 }

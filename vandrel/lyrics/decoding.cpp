@@ -1,5 +1,5 @@
-// Decoding a timed text file: its bytes, in UTF-8, UTF-16 or GBK/GB18030, become
-// UTF-16 text.
+// Decoding a timed text file: its bytes, in UTF-8, UTF-16 or a legacy encoding
+// (GBK/GB18030, Big5, Shift-JIS), become UTF-16 text.
 #include "vandrel/lyrics/decoding.h"
 
 #include <algorithm>
@@ -108,7 +108,7 @@ size_t ReadUtf8(const uint8_t *bytes, size_t count, char16_t *out, size_t &units
 }
 
 // UTF-8. Without the mark the bytes are checked first, so that bytes that are not
-// UTF-8 stay whole for GBK; behind it they are UTF-8 or nothing.
+// UTF-8 stay whole for the legacy encoding; behind it they are UTF-8 or nothing.
 bool DecodeUtf8(TimedTextFile &file) {
     size_t units = 0, firstNul = SIZE_MAX;
     size_t failure =
@@ -151,18 +151,18 @@ bool DecodeUtf16(TimedTextFile &file, bool bigEndian) {
     return true;
 }
 
-// GBK/GB18030, converted from a copy of the bytes back into the room (the
-// converter takes no overlapping storage).
-bool DecodeLegacyChinese(TimedTextFile &file) {
+// The file's legacy encoding, converted from a copy of the bytes back into the room
+// (the converter takes no overlapping storage).
+bool DecodeLegacy(TimedTextFile &file) {
     const size_t count = file.byteCount;
     const std::vector<uint8_t> bytes(file.Bytes(), file.Bytes() + count);
-    // A character takes one to four bytes and one or two units, never more units
-    // than bytes.
+    // A character takes one to four bytes (GB18030; Big5 and Shift-JIS one or two)
+    // and one or two units, never more units than bytes.
     size_t written = 0;
-    if (!ConvertLegacyChinese(bytes.data(), count, file.text.Data(), count, written)) return false;
+    if (!ConvertLegacyText(file.legacyEncoding, bytes.data(), count, file.text.Data(), count, written)) return false;
     file.text.SetSize(written);
     EndAtFirstNul(file.text);
-    file.encoding = TextEncoding::legacyChinese;
+    file.encoding = TextEncodingOf(file.legacyEncoding);
     return true;
 }
 
@@ -193,10 +193,10 @@ bool DecodeTimedText(TimedTextFile &file) {
     file.encoding = AnnouncedEncoding(file.Bytes(), file.byteOrderMark);
     bool decoded = false;
     if (file.encoding == TextEncoding::utf8) {
-        // Bytes without a mark that are not UTF-8 may be GBK/GB18030; when they are
-        // not either, the load fails where UTF-8 decoding stopped. The UTF-8 mark
-        // decides: such a file is UTF-8 or nothing.
-        decoded = DecodeUtf8(file) || (!file.byteOrderMark && DecodeLegacyChinese(file));
+        // Bytes without a mark that are not UTF-8 may be in the legacy encoding; when
+        // they are not either, the load fails where UTF-8 decoding stopped. The UTF-8
+        // mark decides: such a file is UTF-8 or nothing.
+        decoded = DecodeUtf8(file) || (!file.byteOrderMark && DecodeLegacy(file));
         if (decoded) file.failureOffset = -1;
     } else {
         decoded = DecodeUtf16(file, file.encoding == TextEncoding::utf16be);

@@ -1,4 +1,4 @@
-// Decoding: the bytes of a file, in UTF-8, UTF-16 or GBK, to UTF-16 text.
+// Decoding: the bytes of a file, in UTF-8, UTF-16 or a legacy encoding, to UTF-16 text.
 #include "vandrel/lyrics/timed_text.h"
 
 #include <gtest/gtest.h>
@@ -53,9 +53,9 @@ TEST(DecodeTimedText, ChoosesTheEncoding) {
         // Bytes that are UTF-8 and GBK alike read as UTF-8 (C3 A9 is also GBK).
         {"[a]\xC3\xA9", TextEncoding::utf8, false, u"[a]\u00E9"},
         // GBK: "歌词", the euro sign of byte 80, and the marks A1A4 and A1AA.
-        {"[a]\xB8\xE8\xB4\xCA", TextEncoding::legacyChinese, false, u"[a]\u6B4C\u8BCD"},
-        {"[a]\x80\xA1\xA4\xA1\xAA", TextEncoding::legacyChinese, false, u"[a]\u20AC\u00B7\u2014"},
-        {"ab\xE4\xB8", TextEncoding::legacyChinese, false, u"ab\u6D93"},  // cut short as UTF-8
+        {"[a]\xB8\xE8\xB4\xCA", TextEncoding::gbk, false, u"[a]\u6B4C\u8BCD"},
+        {"[a]\x80\xA1\xA4\xA1\xAA", TextEncoding::gbk, false, u"[a]\u20AC\u00B7\u2014"},
+        {"ab\xE4\xB8", TextEncoding::gbk, false, u"ab\u6D93"},  // cut short as UTF-8
     };
     for (const Case &c : cases) {
         TimedTextFile file = FileOf(c.bytes);
@@ -63,6 +63,59 @@ TEST(DecodeTimedText, ChoosesTheEncoding) {
         EXPECT_EQ(file.encoding, c.encoding) << c.bytes;
         EXPECT_EQ(file.byteOrderMark, c.mark) << c.bytes;
         EXPECT_EQ(std::u16string(file.Text()), c.text) << c.bytes;
+    }
+}
+
+// Bytes without a mark that are not UTF-8 are read in the legacy encoding asked for,
+// and only those: a mark or UTF-8 decides first. Shift-JIS is read as Windows reads
+// it (5C a backslash, 7E a tilde, 8160 U+FF5E, the NEC row), in both builds alike;
+// trail bytes that are "[", "\" or "]" in ASCII stay inside their characters.
+TEST(DecodeTimedText, ReadsWhatIsNotUtf8InTheLegacyEncodingAskedFor) {
+    struct Case {
+        std::string bytes;
+        LegacyEncoding legacy;
+        TextEncoding encoding;
+        std::u16string text;
+    };
+    const LegacyEncoding gbk = LegacyEncoding::gbk, big5 = LegacyEncoding::big5, sjis = LegacyEncoding::shiftJis;
+    const Case cases[] = {
+        // The same bytes in each: "歌词" in GBK, two other characters in Big5, and
+        // two half-width katakana around a kanji in Shift-JIS.
+        {"[a]\xB8\xE8\xB4\xCA", gbk, TextEncoding::gbk, u"[a]\u6B4C\u8BCD"},
+        {"[a]\xB8\xE8\xB4\xCA", big5, TextEncoding::big5, u"[a]\u8C89\u68F5"},
+        {"[a]\xB8\xE8\xB4\xCA", sjis, TextEncoding::shiftJis, u"[a]\uFF78\u96CD\uFF8A"},
+        {"[a]\xBA\x71\xB5\xFC", big5, TextEncoding::big5, u"[a]\u6B4C\u8A5E"},
+        {"[a]\xB3\x5C\xA5\x5C\xA4\x5B\xA4\x5D", big5, TextEncoding::big5, u"[a]\u8A31\u529F\u4E45\u4E5F"},
+        {"[a]\x89\xCC\x8E\x8C", sjis, TextEncoding::shiftJis, u"[a]\u6B4C\u8A5E"},
+        {"[a]\x81\x5B\x95\x5C\x83\x5C", sjis, TextEncoding::shiftJis, u"[a]\u30FC\u8868\u30BD"},
+        {"[a]\\~\x81\x60\x87\x40\xB6\xC0", sjis, TextEncoding::shiftJis, u"[a]\\~\uFF5E\u2460\uFF76\uFF80"},
+        // UTF-8 and UTF-16 whatever the legacy encoding.
+        {"[a]\xC3\xA9", big5, TextEncoding::utf8, u"[a]\u00E9"},
+        {std::string("[\0\x2D\x4E]\0", 6), sjis, TextEncoding::utf16le, u"[\u4E2D]"},
+    };
+    for (const Case &c : cases) {
+        TimedTextFile file = FileOf(c.bytes);
+        file.legacyEncoding = c.legacy;
+        ASSERT_TRUE(DecodeTimedText(file)) << c.bytes;
+        EXPECT_EQ(file.encoding, c.encoding) << c.bytes;
+        EXPECT_EQ(std::u16string(file.Text()), c.text) << c.bytes;
+    }
+    // Refused where UTF-8 decoding stopped: bytes the legacy encoding refuses too
+    // (a lead byte without its trail byte, FF), and any behind the UTF-8 mark.
+    const struct {
+        std::string bytes;
+        LegacyEncoding legacy;
+        int32_t offset;
+    } refused[] = {
+        {"[a]\xA4", big5, 3},     {"[a]\xB3\x5C\xFF", big5, 3},         {"[a]\x81\x20", sjis, 3},
+        {"[a]\xB6\xFF", sjis, 3}, {"\xEF\xBB\xBF[a]\x89\xCC", sjis, 6},
+    };
+    for (const auto &c : refused) {
+        TimedTextFile file = FileOf(c.bytes);
+        file.legacyEncoding = c.legacy;
+        EXPECT_FALSE(DecodeTimedText(file)) << c.bytes;
+        EXPECT_EQ(file.failureOffset, c.offset) << c.bytes;
+        EXPECT_EQ(file.encoding, TextEncoding::utf8) << c.bytes;
     }
 }
 

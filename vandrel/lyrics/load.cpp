@@ -7,11 +7,12 @@
 
 namespace vandrel {
 
-LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues, ScanFindings *findings) {
+LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues, ScanFindings *findings, LegacyEncoding legacy) {
     cues.Clear();
     if (findings) *findings = ScanFindings();
     LoadResult result;
     TimedTextFile file;
+    file.legacyEncoding = legacy;
     result.status = ReadTimedTextFile(file, path);
     if (result.status != LoadStatus::ok) return result;
     const size_t bytes = file.byteCount;
@@ -35,7 +36,9 @@ const char *EncodingName(TextEncoding encoding) {
     case TextEncoding::utf8: return "UTF-8";
     case TextEncoding::utf16le: return "UTF-16 LE";
     case TextEncoding::utf16be: return "UTF-16 BE";
-    case TextEncoding::legacyChinese: return LegacyChineseName();
+    case TextEncoding::gbk: return LegacyEncodingName(LegacyEncoding::gbk);
+    case TextEncoding::big5: return LegacyEncodingName(LegacyEncoding::big5);
+    case TextEncoding::shiftJis: return LegacyEncodingName(LegacyEncoding::shiftJis);
     }
     return "?";
 }

@@ -126,7 +126,7 @@ TEST_F(LoadTimedTextFileTest, EveryEncodingGivesTheSameCues) {
         {"utf16le-bom.lrc", Utf16Bytes(text, false, true), TextEncoding::utf16le, true},
         {"utf16be.lrc", Utf16Bytes(text, true, false), TextEncoding::utf16be, false},
         {"utf16be-bom.lrc", Utf16Bytes(text, true, true), TextEncoding::utf16be, true},
-        {"gbk.lrc", gbk, TextEncoding::legacyChinese, false},
+        {"gbk.lrc", gbk, TextEncoding::gbk, false},
     };
     for (const Case &c : cases) {
         const fs::path path = Write(c.name, c.bytes);
@@ -187,11 +187,11 @@ TEST_F(LoadTimedTextFileTest, LargeFilesLoadAsTheirBytesInMemory) {
 TEST_F(LoadTimedTextFileTest, FourByteSequencesOnlyWhereGb18030IsRead) {
     CueList cues;
     const LoadResult result = LoadTimedTextFile(Write("gb18030.lrc", "[00:01.00]\x81\x30\x81\x30").c_str(), cues);
-    if (std::string(EncodingName(TextEncoding::legacyChinese)) == "GB18030") {
+    if (std::string(EncodingName(TextEncoding::gbk)) == "GB18030") {
         EXPECT_EQ(result.status, LoadStatus::ok);
         EXPECT_EQ(Copies(cues), (std::vector<ScannedCue>{{1000, u"\u0080"}}));
     } else {
-        EXPECT_EQ(std::string(EncodingName(TextEncoding::legacyChinese)), "GBK");
+        EXPECT_EQ(std::string(EncodingName(TextEncoding::gbk)), "GBK");
         EXPECT_EQ(LoadFailureReason(result), "not UTF-8 at byte 10");
     }
 }

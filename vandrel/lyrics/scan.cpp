@@ -26,6 +26,8 @@ void ScanTimedText(TimedTextFile &file, CueList &cues, ScanFindings *findings) {
     std::vector<WordMark> marks;
     std::vector<CueList::LineMarks> lineMarks;
     size_t waiting = 0;  // cues from here on wait for their line
+    bool hasOffset = false;
+    int32_t offsetMs = 0;
 
     // Gives the cues that wait the line from `first` up to `cut`, which stops at a
     // line break or the end (`lineEnds`) or at the "[" of the next bracket.
@@ -87,13 +89,15 @@ void ScanTimedText(TimedTextFile &file, CueList &cues, ScanFindings *findings) {
         if (count >= 3 && ParseTimeTag(open + 1, count, timeMs)) {
             list.push_back({timeMs, 0, 0});
             if (findings) findings->cueTags.push_back(static_cast<size_t>(open - begin));
-        } else if (findings) {
-            findings->otherBrackets.push_back({static_cast<size_t>(open + 1 - begin), count});
+        } else {
+            if (!hasOffset) hasOffset = ParseOffsetTag(open + 1, count, offsetMs);
+            if (findings) findings->otherBrackets.push_back({static_cast<size_t>(open + 1 - begin), count});
         }
         at = close + 1;
     }
     // The cues still waiting at the end keep the empty line.
     cues.Assign(std::move(text), std::move(list), std::move(marks), std::move(lineMarks));
+    if (hasOffset) cues.SetFileOffset(offsetMs);
 }
 
 bool ParseCueList(TimedTextFile &file, CueList &cues) {

@@ -226,7 +226,7 @@ TEST(ParseCueList, EveryEncodingOfTheTextGivesTheSameCues) {
             others.push_back(Utf16Bytes(text, false, true));
             others.push_back(Utf16Bytes(text, true, true));
         }
-        if (file.encoding == TextEncoding::legacyChinese) others.push_back("\xEF\xBB\xBF" + Utf8Bytes(text));
+        if (file.encoding == TextEncoding::gbk) others.push_back("\xEF\xBB\xBF" + Utf8Bytes(text));
         bool same = true;
         for (const std::string &other : others) {
             TimedTextFile otherFile = FileOf(other);
@@ -282,6 +282,41 @@ TEST(ParseCueList, KeepsWordMarks) {
         for (const WordMark &mark : cues.MarksOf(cues.Cues()[0])) marks.push_back({mark.place, mark.timeMs});
         EXPECT_TRUE(marks == c.marks) << c.text;
     }
+}
+
+// The file's offset is its first offset tag that reads as one, wherever it stands;
+// a file without one has none.
+TEST(ParseCueList, TakesTheFirstWellFormedOffsetTag) {
+    struct Case {
+        const char *text;
+        bool has;
+        int32_t offsetMs;
+    } cases[] = {
+        {"[offset:+300]\n[00:01.00]a", true, 300},
+        {"[Offset: -1500 ]\n[00:01.00]a", true, -1500},
+        {"[ti:x][offset:250]", true, 250},
+        {"[offset:0]", true, 0},
+        {"[00:01.00]a\n[offset:12]\n[offset:40]", true, 12},
+        {"[offset:]\n[offset:1.5]\n[offset:--2]\n[offset:1234567890]\n[offset:7]", true, 7},
+        {"[offsets:5][ offset:5][offset 5]\n[00:01.00]a", false, 0},
+        {"[00:01.00]a", false, 0},
+    };
+    for (const Case &c : cases) {
+        TimedTextFile file = FileOf(c.text);
+        CueList cues;
+        ASSERT_TRUE(ParseCueList(file, cues)) << c.text;
+        EXPECT_EQ(cues.HasFileOffset(), c.has) << c.text;
+        EXPECT_EQ(cues.FileOffsetMs(), c.offsetMs) << c.text;
+    }
+    CueList moved;
+    TimedTextFile file = FileOf("[offset:-20]");
+    ASSERT_TRUE(ParseCueList(file, moved));
+    CueList taker;
+    taker = std::move(moved);
+    EXPECT_EQ(taker.FileOffsetMs(), -20);
+    EXPECT_FALSE(moved.HasFileOffset());
+    taker.Clear();
+    EXPECT_FALSE(taker.HasFileOffset());
 }
 
 // Long lines stay whole and keep their neighbours intact, and lines that mix

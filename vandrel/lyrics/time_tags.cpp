@@ -13,6 +13,30 @@ constexpr size_t kTagCharsExamined = 100;
 
 }  // namespace
 
+bool ParseOffsetTag(const char16_t *first, size_t count, int32_t &offsetMs) {
+    static constexpr char16_t kName[] = u"offset:";
+    constexpr size_t kNameChars = 7;
+    if (count <= kNameChars) return false;
+    for (size_t k = 0; k < kNameChars; ++k) {
+        const char16_t c = first[k] >= u'A' && first[k] <= u'Z' ? first[k] - u'A' + u'a' : first[k];
+        if (c != kName[k]) return false;
+    }
+    size_t k = kNameChars;
+    while (k < count && first[k] == u' ') ++k;
+    const bool negative = k < count && first[k] == u'-';
+    if (k < count && (first[k] == u'-' || first[k] == u'+')) ++k;
+    int32_t value = 0;
+    size_t digits = 0;
+    for (; k < count && first[k] >= u'0' && first[k] <= u'9'; ++k) {
+        if (++digits > 9) return false;
+        value = value * 10 + (first[k] - u'0');
+    }
+    while (k < count && first[k] == u' ') ++k;
+    if (digits == 0 || k != count) return false;
+    offsetMs = negative ? -value : value;
+    return true;
+}
+
 // "[-]m:s[.f]" with spaces anywhere: 1 to 4 digits of minutes, 1 or 2 of seconds
 // (below 60 when two), any digits of fraction, of which the first three count. Read
 // in one pass, since the scan reads every bracket.

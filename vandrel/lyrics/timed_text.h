@@ -2,13 +2,13 @@
 //
 // A timed text file is text in which lines are preceded by time tags such as
 // [01:02.34]: UTF-8 (with or without a byte order mark), UTF-16 in either byte
-// order, or the legacy Chinese encoding GBK/GB18030. Loading it yields a cue list
-// in file order; a playback position then shows the line whose time is the latest
-// not after it.
+// order, or one legacy encoding chosen by the caller: GBK/GB18030, Big5 or
+// Shift-JIS. Loading it yields a cue list in file order; a playback position then
+// shows the line whose time is the latest not after it.
 //
 // Everything here is free of the platform except the reading of the file
-// (timed_text_file_win32.cpp or timed_text_file_posix.cpp) and the legacy Chinese
-// converter (legacy_chinese_win32.cpp or legacy_chinese_posix.cpp).
+// (timed_text_file_win32.cpp or timed_text_file_posix.cpp) and the converter of the
+// legacy encodings (legacy_encoding_win32.cpp or legacy_encoding_posix.cpp).
 #pragma once
 
 #include <cstddef>
@@ -69,16 +69,55 @@ struct TimedLine {
     std::u16string_view line;
 };
 
+// What a file without a byte order mark whose bytes are not UTF-8 is read as: the
+// source's setting "legacyEncoding" (0, 1, 2 in this order), and vandrel-cues' and
+// vandrel-send's --encoding (gbk, big5, shift-jis). GBK is read as GB18030 where the
+// platform has it (Windows' code page 54936).
+enum class LegacyEncoding { gbk, big5, shiftJis };
+
+// The legacy encoding of the setting's value: 1 Big5, 2 Shift-JIS, anything else GBK.
+inline LegacyEncoding LegacyEncodingOfSetting(int value) {
+    return value == 1 ? LegacyEncoding::big5 : value == 2 ? LegacyEncoding::shiftJis : LegacyEncoding::gbk;
+}
+
+// Reads the word of an --encoding option: "gbk", "big5" or "shift-jis", letter case
+// aside. False for anything else.
+template <typename Char>
+bool ParseLegacyEncodingWord(std::basic_string_view<Char> word, LegacyEncoding &encoding) {
+    static const char *const kWords[] = {"gbk", "big5", "shift-jis"};
+    for (int k = 0; k < 3; ++k) {
+        const std::string_view known = kWords[k];
+        bool same = word.size() == known.size();
+        for (size_t i = 0; same && i < word.size(); ++i) {
+            const Char c = word[i];
+            same = static_cast<Char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) == static_cast<Char>(known[i]);
+        }
+        if (same) {
+            encoding = static_cast<LegacyEncoding>(k);
+            return true;
+        }
+    }
+    return false;
+}
+
 // The encoding a file's bytes were read as. A file is UTF-16 when it starts with
 // the byte order mark FF FE (little-endian) or FE FF (big-endian), or without a
 // mark with "[" in UTF-16 (5B 00 or 00 5B); UTF-8 when it starts with the UTF-8
 // byte order mark, or, without a mark, when its bytes decode as UTF-8; otherwise
-// GBK/GB18030 when the platform's converter takes them.
-enum class TextEncoding { utf8, utf16le, utf16be, legacyChinese };
+// the legacy encoding asked for (GBK/GB18030, Big5 or Shift-JIS) when the
+// platform's converter takes them.
+enum class TextEncoding { utf8, utf16le, utf16be, gbk, big5, shiftJis };
+
+// The TextEncoding of a file read in a legacy encoding.
+inline TextEncoding TextEncodingOf(LegacyEncoding legacy) {
+    return legacy == LegacyEncoding::big5       ? TextEncoding::big5
+           : legacy == LegacyEncoding::shiftJis ? TextEncoding::shiftJis
+                                                : TextEncoding::gbk;
+}
 
 // What a load ended with. `byteOffset` is set for notUtf8 and notUtf16 only: the
 // offset in the file of the byte that starts what cannot be decoded (for a file
-// that is neither UTF-8 nor GBK/GB18030, where UTF-8 decoding stopped).
+// that is neither UTF-8 nor in the legacy encoding, where UTF-8 decoding stopped).
 enum class LoadStatus { ok, cannotOpen, cannotRead, empty, tooLarge, tooShort, notUtf8, notUtf16 };
 
 struct LoadResult {
@@ -130,6 +169,8 @@ struct TimedTextFile {
     int32_t failureOffset = -1;                  // where decoding failed, when it did
     TextEncoding encoding = TextEncoding::utf8;  // what the bytes were read (or refused) as
     bool byteOrderMark = false;                  // the bytes start with one
+    // What bytes without a mark that are not UTF-8 are tried as; set before decoding.
+    LegacyEncoding legacyEncoding = LegacyEncoding::gbk;
 
     // Room for `count` bytes, where Bytes() then points.
     void MakeRoom(size_t count) {
@@ -208,6 +249,14 @@ public:
     static constexpr int32_t kLastWordAloneMs = 3000;
     std::vector<Word> WordsOf(size_t k, bool wholeLine) const;
 
+    // The file's own offset: its first offset tag (ParseOffsetTag), 0 when it has none.
+    bool HasFileOffset() const { return hasFileOffset_; }
+    int32_t FileOffsetMs() const { return fileOffsetMs_; }
+    void SetFileOffset(int32_t offsetMs) {
+        hasFileOffset_ = true;
+        fileOffsetMs_ = offsetMs;
+    }
+
     // A word of the text cue k shows (TextOf), in that text's units: of its shown line
     // `line` (0 for the first), which carries word marks or not (`timed`).
     struct ShownWord {
@@ -277,6 +326,8 @@ private:
     // The word marks, line by line in the order of the text, and where each line's lie.
     std::vector<WordMark> marks_;
     std::vector<LineMarks> lineMarks_;
+    bool hasFileOffset_ = false;
+    int32_t fileOffsetMs_ = 0;
 };
 
 // Reads the whole file into `file` (MakeRoom, Bytes) with one read request of its
@@ -285,10 +336,10 @@ private:
 // file on a disk, cannotRead, empty, tooLarge). Implemented once per platform.
 LoadStatus ReadTimedTextFile(TimedTextFile &file, TimedTextPath path);
 
-// Decodes the bytes into UTF-16 (UTF-16, UTF-8 or GBK/GB18030, as TextEncoding
-// says) and sets `encoding` and `byteOrderMark`. A byte order mark becomes U+FEFF at the start of the text; the text
-// ends before its first NUL. False when there are fewer than 3 bytes or the bytes are not decodable (then failureOffset
-// is set).
+// Decodes the bytes into UTF-16 (UTF-16, UTF-8 or the file's legacyEncoding, as
+// TextEncoding says) and sets `encoding` and `byteOrderMark`. A byte order mark becomes U+FEFF at the start of the
+// text; the text ends before its first NUL. False when there are fewer than 3 bytes or the bytes are not decodable
+// (then failureOffset is set).
 bool DecodeTimedText(TimedTextFile &file);
 
 // Scans the decoded text into `cues`, which take the text as the store of their
@@ -313,6 +364,11 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // "[" and "]"). True with `timeMs` set when it is a time tag.
 bool ParseTimeTag(const char16_t *first, size_t count, int32_t &timeMs);
 
+// Reads a bracket's content as an offset tag: "offset:" (the name in any case), spaces,
+// an optional sign and at most nine digits of whole milliseconds, spaces. True with
+// `offsetMs` set when it is one; positive shows the lines earlier.
+bool ParseOffsetTag(const char16_t *first, size_t count, int32_t &offsetMs);
+
 // Removes the word-time tags ("<" ParseTimeTag's content ">") from the `length`
 // units of a line, in place, and returns the length that is left. Each run of
 // spaces and removed tags that holds a tag becomes one space when it held a space
@@ -331,13 +387,15 @@ const Cue *FindCueForPositionByWalk(const CueList &cues, int32_t position);
 // The cue a position picks and the text it shows (CueList::FindText).
 const Cue *FindTextForPosition(const CueList &cues, int32_t position, bool bilingual, std::u16string &text);
 
-// The whole load: empties the list, reads the file, decodes it and scans it
-// (noting what the scan met when `findings` is given); on failure the list is
-// empty.
-LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues, ScanFindings *findings = nullptr);
+// The whole load: empties the list, reads the file, decodes it (bytes without a
+// byte order mark that are not UTF-8 as `legacy`) and scans it (noting what the scan
+// met when `findings` is given); on failure the list is empty.
+LoadResult LoadTimedTextFile(TimedTextPath path, CueList &cues, ScanFindings *findings = nullptr,
+                             LegacyEncoding legacy = LegacyEncoding::gbk);
 
 // The name of an encoding as vandrel-cues --check prints it: "UTF-8", "UTF-16 LE",
-// "UTF-16 BE", and "GB18030" or "GBK" after what the platform's converter reads.
+// "UTF-16 BE", "GB18030" or "GBK" after what the platform's converter reads, "Big5",
+// "Shift-JIS".
 const char *EncodingName(TextEncoding encoding);
 
 // Why a load failed, in the words vandrel-cues prints: "cannot open", "cannot

@@ -1,9 +1,12 @@
 // libFuzzer target: decodes and scans the input as a timed text file, checks what
 // a cue list must be, and checks the result against the same decoded text written
-// in UTF-16 in both byte orders (and in UTF-8, when it was read as GBK). The same
-// is done for the input behind a UTF-16 byte order mark of either order, and for
-// the input made to look like GBK (every byte from 81 on followed by a GBK trail
-// byte), so that the decoders of every encoding see inputs they take. Then it
+// in UTF-16 in both byte orders (and in UTF-8, when it was read in a legacy
+// encoding). The same is done for the input behind a UTF-16 byte order mark of
+// either order, and for the input made to look like GBK, Big5 and Shift-JIS (every
+// lead byte followed by a trail byte of the encoding) read in that encoding, so that
+// the decoders of every encoding see inputs they take. The legacy encoding asked for
+// changes nothing but the reading of bytes that are not UTF-8: the input read in
+// each gives the same result unless it was read in the legacy encoding. Then it
 // checks the pick (and the bilingual text) against the plain walk, on the scanned
 // list and on lists whose times come straight from the input (to reach the 32-bit
 // ends), in input order and in time order.
@@ -58,10 +61,15 @@ void CheckList(const CueList &cues, size_t checked) {
     }
 }
 
-TimedTextFile FileOf(const std::string &bytes) {
+TimedTextFile FileOf(const std::string &bytes, LegacyEncoding legacy = LegacyEncoding::gbk) {
     TimedTextFile file;
     file.AssignBytes(bytes.data(), bytes.size());
+    file.legacyEncoding = legacy;
     return file;
+}
+
+bool IsLegacy(TextEncoding encoding) {
+    return encoding == TextEncoding::gbk || encoding == TextEncoding::big5 || encoding == TextEncoding::shiftJis;
 }
 
 bool SameCues(const CueList &a, const CueList &b) {
@@ -72,10 +80,10 @@ bool SameCues(const CueList &a, const CueList &b) {
     return true;
 }
 
-// Scans `bytes` as a file and checks what a cue list must be; the scanned list is
-// left in `cues`.
-void CheckFile(const std::string &bytes, CueList &cues) {
-    TimedTextFile file = FileOf(bytes), decodedFile = FileOf(bytes);
+// Scans `bytes` as a file (bytes that are not UTF-8 read as `legacy`) and checks what
+// a cue list must be; the scanned list is left in `cues`.
+void CheckFile(const std::string &bytes, LegacyEncoding legacy, CueList &cues) {
+    TimedTextFile file = FileOf(bytes, legacy), decodedFile = FileOf(bytes, legacy);
     const bool scanned = ParseCueList(file, cues);
     if (!scanned) {
         if (!cues.IsEmpty()) std::abort();  // bytes are refused before the scan appends anything
@@ -99,7 +107,7 @@ void CheckFile(const std::string &bytes, CueList &cues) {
         others.push_back(Utf16Bytes(text, false, true));
         others.push_back(Utf16Bytes(text, true, true));
     }
-    if (decodedFile.encoding != TextEncoding::utf8) others.push_back("\xEF\xBB\xBF" + Utf8Bytes(text));
+    if (IsLegacy(decodedFile.encoding)) others.push_back("\xEF\xBB\xBF" + Utf8Bytes(text));
     for (const std::string &other : others) {
         TimedTextFile otherFile = FileOf(other);
         CueList otherCues;
@@ -110,18 +118,56 @@ void CheckFile(const std::string &bytes, CueList &cues) {
     }
 }
 
-// The input with every byte from 81 to FE followed by a GBK trail byte (40 to FE,
-// not 7F): bytes that GBK nearly always takes.
-std::string GbkLooking(const uint8_t *data, size_t size) {
+// The input with every lead byte of `legacy` followed by one of its trail bytes:
+// bytes that the encoding nearly always takes. GBK: leads 81 to FE, trails 40 to FE
+// but 7F; Big5: leads A1 to F9, trails 40 to 7E and A1 to FE; Shift-JIS: leads 81 to
+// 9F and E0 to FC, trails 40 to FC but 7F.
+std::string LegacyLooking(const uint8_t *data, size_t size, LegacyEncoding legacy) {
     std::string bytes(reinterpret_cast<const char *>(data), size);
     for (size_t k = 0; k + 1 < bytes.size(); ++k) {
-        const uint8_t lead = static_cast<uint8_t>(bytes[k]);
-        if (lead < 0x81 || lead == 0xFF) continue;
-        uint8_t trail = static_cast<uint8_t>(0x40 + static_cast<uint8_t>(bytes[k + 1]) % 0xBF);
-        if (trail == 0x7F) trail = 0x80;
+        const uint8_t lead = static_cast<uint8_t>(bytes[k]), next = static_cast<uint8_t>(bytes[k + 1]);
+        uint8_t trail = 0;
+        switch (legacy) {
+        case LegacyEncoding::gbk:
+            if (lead < 0x81 || lead == 0xFF) continue;
+            trail = static_cast<uint8_t>(0x40 + next % 0xBF);
+            if (trail == 0x7F) trail = 0x80;
+            break;
+        case LegacyEncoding::big5:
+            if (lead < 0xA1 || lead > 0xF9) continue;
+            trail = static_cast<uint8_t>(next % 0x9D);
+            trail = static_cast<uint8_t>(trail < 0x3F ? 0x40 + trail : 0xA1 + (trail - 0x3F));
+            break;
+        case LegacyEncoding::shiftJis:
+            if (lead < 0x81 || (lead > 0x9F && lead < 0xE0) || lead > 0xFC) continue;
+            trail = static_cast<uint8_t>(0x40 + next % 0xBD);
+            if (trail == 0x7F) trail = 0x80;
+            break;
+        }
         bytes[++k] = static_cast<char>(trail);
     }
     return bytes;
+}
+
+// The input read in each legacy encoding: where one reads it otherwise than as a
+// legacy encoding (UTF-8, UTF-16, or refused where UTF-8 stops), all read it alike.
+void CheckLegacyChangesOnlyLegacy(const std::string &input) {
+    TimedTextFile files[3] = {FileOf(input, LegacyEncoding::gbk), FileOf(input, LegacyEncoding::big5),
+                              FileOf(input, LegacyEncoding::shiftJis)};
+    bool decoded[3];
+    for (int k = 0; k < 3; ++k) decoded[k] = DecodeTimedText(files[k]);
+    for (int k = 1; k < 3; ++k) {
+        const TimedTextFile &a = files[0], &b = files[k];
+        if (IsLegacy(a.encoding) || IsLegacy(b.encoding)) {
+            if ((decoded[0] && !IsLegacy(a.encoding)) || (decoded[k] && !IsLegacy(b.encoding))) std::abort();
+            continue;
+        }
+        if (decoded[0] != decoded[k] || a.encoding != b.encoding || a.byteOrderMark != b.byteOrderMark ||
+            a.failureOffset != b.failureOffset || a.Text() != b.Text()) {
+            std::fprintf(stderr, "the legacy encoding changed how bytes that are no legacy text are read\n");
+            std::abort();
+        }
+    }
 }
 
 }  // namespace
@@ -130,13 +176,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > static_cast<size_t>(kMaxTimedTextBytes) - 2) return 0;
 
     const std::string input(reinterpret_cast<const char *>(data), size);
-    for (const std::string &bytes :
-         {std::string("\xFF\xFE") + input, std::string("\xFE\xFF") + input, GbkLooking(data, size)}) {
+    for (const std::string &bytes : {std::string("\xFF\xFE") + input, std::string("\xFE\xFF") + input}) {
         CueList cues;
-        CheckFile(bytes, cues);
+        CheckFile(bytes, LegacyEncoding::gbk, cues);
     }
+    for (const LegacyEncoding legacy : {LegacyEncoding::gbk, LegacyEncoding::big5, LegacyEncoding::shiftJis}) {
+        CueList cues;
+        CheckFile(LegacyLooking(data, size, legacy), legacy, cues);
+    }
+    CheckLegacyChangesOnlyLegacy(input);
     CueList cues;
-    CheckFile(input, cues);
+    CheckFile(input, LegacyEncoding::gbk, cues);
     if (!cues.IsEmpty()) CheckList(cues, 24);
 
     // Times clustered within +-32768 ms of a base read from the input, with lines

@@ -17,6 +17,7 @@ constexpr SettingRow Stored(CTSTR key, SettingSlot member, SourceDefault value) 
 
 constexpr int kWhite = -1;                             // 0xFFFFFFFF
 constexpr int kBlack = static_cast<int>(0xFF000000u);  // -16777216
+constexpr int kSungColor = static_cast<int>(0xFF33CCFFu);
 
 constexpr LiveSetter kSetInt = LiveSetter::setInt;
 constexpr LiveSetter kSetFloat = LiveSetter::setFloat;
@@ -45,6 +46,9 @@ constexpr DialogSide BaseHeight() { return {DialogControl::baseHeight}; }
 
 constexpr CTSTR kAlignments[] = {L"靠左对齐", L"中间对齐", L"靠右对齐"};  // left, centre, right
 constexpr CTSTR kStatusKinds[] = {L"播放器当前片名", L"播放器时间状态"};  // the title, the playback time
+// Off, the lines with word times, every line (a line without word times as one word).
+constexpr CTSTR kKaraokeModes[] = {L"关闭", L"仅有逐字时间的行", L"所有行（无逐字时间的行整行匀速）"};
+constexpr CTSTR kLegacyEncodings[] = {L"GBK（简体中文）", L"Big5（繁體中文）", L"Shift-JIS（日本語）"};
 
 // In the order ReloadSettings reads them. Each row: the key, the field and its default;
 // a number's range; the live setter; the dialog's control, and the row's place in the
@@ -96,18 +100,18 @@ constexpr SettingRow kRows[] = {
     // and its translation) or only the first of them.
     Stored(L"bilingual", &S::bilingual, 0).Live(kSetInt).Dialog(CheckBoxWithoutPreview(), 29),
     // The karaoke fill: its mode and the colours of the sung part.
-    Stored(L"karaoke", &S::karaoke, 0).Within(0, 2).Live(kSetInt),
-    Stored(L"karaokeColor", &S::karaokeColor, static_cast<int>(0xFF33CCFFu)).Live(kSetInt),
-    Stored(L"karaokeOutlineColor", &S::karaokeOutlineColor, kBlack).Live(kSetInt),
+    Stored(L"karaoke", &S::karaoke, 0).Within(0, 2).Live(kSetInt).Dialog(Choices(kKaraokeModes), 30),
+    Stored(L"karaokeColor", &S::karaokeColor, kSungColor).Live(kSetInt).Dialog(ColorControl(kSungColor), 31),
+    Stored(L"karaokeOutlineColor", &S::karaokeOutlineColor, kBlack).Live(kSetInt).Dialog(ColorControl(kBlack), 32),
     // When the lyrics show against the reported position.
-    Stored(L"lyricsOffset", &S::lyricsOffset, 0).Within(-600000, 600000).Live(kSetInt),
-    Stored(L"useFileOffset", &S::useFileOffset, 0).Live(kSetInt),
+    Stored(L"lyricsOffset", &S::lyricsOffset, 0).Within(-600000, 600000).Live(kSetInt).Dialog(Number(0), 33),
+    Stored(L"useFileOffset", &S::useFileOffset, 0).Live(kSetInt).Dialog(CheckBox(), 34),
     // The next line and the change of lines.
-    Stored(L"nextLine", &S::nextLine, 0).Live(kSetInt),
-    Stored(L"nextLineOpacity", &S::nextLineOpacity, 50).Within(0, 100).Live(kSetInt),
-    Stored(L"fadeMs", &S::fadeMs, 0).Within(0, 2000).Live(kSetInt),
+    Stored(L"nextLine", &S::nextLine, 0).Live(kSetInt).Dialog(CheckBox(), 35),
+    Stored(L"nextLineOpacity", &S::nextLineOpacity, 50).Within(0, 100).Live(kSetInt).Dialog(Number(50), 36),
+    Stored(L"fadeMs", &S::fadeMs, 0).Within(0, 2000).Live(kSetInt).Dialog(Number(0), 37),
     // How a lyrics file without a byte order mark that is not UTF-8 is read.
-    Stored(L"legacyEncoding", &S::legacyEncoding, 0).Within(0, 2).Live(kSetInt),
+    Stored(L"legacyEncoding", &S::legacyEncoding, 0).Within(0, 2).Live(kSetInt).Dialog(Choices(kLegacyEncodings), 38),
 };
 constexpr int kRowCount = static_cast<int>(std::size(kRows));
 

@@ -114,7 +114,8 @@ enum class DialogControl {
     color,       // a colour control: any notification previews its colour; written as an int
     checkBox,    // ticked when the stored value is not 0; a click previews 1 or 0; written so
     choices,     // a drop-down list: the stored index is selected (a negative one selects the
-                 // first); a selection previews its index; the selection is written (-1: none)
+                 // first; a ranged one is held to its range first); a selection previews its
+                 // index; the selection is written (-1: none)
     emptyOnOk,   // not shown: OK writes the empty text, or 0
     baseWidth,   // not shown: OK writes the width it computes for the text
     baseHeight,  // not shown: OK writes the height it computes for the text

@@ -150,13 +150,30 @@ void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
     estimate.Clear();
 }
 
+vandrel::LegacyEncoding PlayerStatusSource::LyricsEncoding() const {
+    std::lock_guard<std::mutex> hold(settingsLock);
+    return vandrel::LegacyEncodingOfSetting(legacyEncoding);
+}
+
+// The reported position moved by the lyrics offset (and the file's own, when the
+// source takes it), as the lines are picked and filled at it: positive is earlier.
+// Held to what a position can be.
+int32_t PlayerStatusSource::LyricsPosition(int32_t reportedMs) const {
+    int64_t position = static_cast<int64_t>(reportedMs) + lyricsOffset;
+    if (useFileOffset) position += cues.FileOffsetMs();
+    if (position < INT32_MIN) return INT32_MIN;
+    if (position > INT32_MAX) return INT32_MAX;
+    return static_cast<int32_t>(position);
+}
+
 // A position inside the line already shown changes nothing, so that a text the
 // player set in between stays until the next line starts.
-void PlayerStatusSource::ShowCueFor(int32_t positionMs) {
+void PlayerStatusSource::ShowCueFor(int32_t reportedMs) {
     std::u16string picked, following;
     std::vector<KaraokeWord> words;
     {
         std::lock_guard<std::mutex> hold(settingsLock);
+        const int32_t positionMs = LyricsPosition(reportedMs);
         estimate.Report(positionMs);
         const vandrel::Cue *cue = cues.Find(positionMs);
         if (!cue) return;

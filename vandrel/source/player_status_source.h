@@ -45,6 +45,7 @@ public:
     void ShowPlayerText(const wchar_t *text) override;
     void ReplaceCues(vandrel::CueList &&next) override;
     void ShowCueFor(int32_t positionMs) override;
+    vandrel::LegacyEncoding LyricsEncoding() const override;
 
     // Renders the text to show into `texture`: the settings copied, the text to show
     // read, and the rebuild of render/text_texture.h, whose result the source keeps.
@@ -118,6 +119,8 @@ public:
     LineFade fade;
 
 private:
+    // Where a reported position shows the lyrics: with the offsets applied. Under the lock.
+    int32_t LyricsPosition(int32_t reportedMs) const;
     // What ReloadSettings does, for the constructor too. Everything that can fail
     // (running out of memory) happens before the source changes: a failed reload
     // leaves it as it was.

@@ -26,6 +26,9 @@ public:
     // SSM_POSITION: shows the line of the cue for the position, when one matches;
     // changes nothing otherwise.
     virtual void ShowCueFor(int32_t positionMs) = 0;
+    // What a lyrics file without a byte order mark that is not UTF-8 is read as (the
+    // setting "legacyEncoding"), at the time of the load.
+    virtual vandrel::LegacyEncoding LyricsEncoding() const = 0;
 
 private:
     // The library's own record of the source's status window, kept by status_window.cpp

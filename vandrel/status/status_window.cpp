@@ -146,8 +146,9 @@ std::wstring EscapeControlCharacters(std::wstring_view text) {
 }
 
 // Loads the file at `path` into the source, emptying the shown text first (the empty
-// path only empties the list and the text). Returns the words of a failed load, for the caller to log once it holds no
-// lock; empty when the file loaded or there was none.
+// path only empties the list and the text); a file without a byte order mark that is
+// not UTF-8 is read in the legacy encoding the source is set to now. Returns the words of a failed load, for the caller
+// to log once it holds no lock; empty when the file loaded or there was none.
 std::wstring LoadCues(StatusTarget &source, const std::wstring &path) {
     // The old list and its line go first, so that no position picks a line of it
     // meanwhile and the new song starts clean, whether its file loads or not.
@@ -157,7 +158,8 @@ std::wstring LoadCues(StatusTarget &source, const std::wstring &path) {
     // The file is read and scanned without the source's lock, so a rebuild on the
     // render thread does not wait for it; the finished list is handed over whole.
     vandrel::CueList loaded;
-    const vandrel::LoadResult result = vandrel::LoadTimedTextFile(path.c_str(), loaded);
+    const vandrel::LoadResult result =
+        vandrel::LoadTimedTextFile(path.c_str(), loaded, nullptr, source.LyricsEncoding());
     source.ReplaceCues(std::move(loaded));
     if (result.status == vandrel::LoadStatus::ok) return {};
     return vandrel::DescribeLoadFailure(std::wstring_view(path), result);

@@ -296,6 +296,51 @@ TEST_F(StatusWindow, BilingualShowsEveryLineOfThePickedTime) {
     expectShown(reading, true);
 }
 
+// "lyricsOffset" moves every report before it picks (positive: lines show earlier);
+// with "useFileOffset" the file's [offset:] tag is added to it. Both are read with the
+// other settings and change on a live source at the next position.
+TEST_F(StatusWindow, OffsetsMoveThePositionThatPicks) {
+    LyricsFile file("[offset:+300]\n[00:01.00]A\n[00:02.00]B\n[00:03.00]C\n");
+    struct Case {
+        const char *settings;
+        int32_t position;
+        const wchar_t *text;
+        int64_t estimateMs;
+    } cases[] = {
+        {"{}", 1900, L"A", 1900},
+        {R"({"lyricsOffset":100})", 1900, L"B", 2000},
+        {R"({"lyricsOffset":-1000})", 2900, L"A", 1900},
+        {R"({"useFileOffset":1})", 1700, L"B", 2000},
+        {R"({"useFileOffset":1,"lyricsOffset":-400})", 2100, L"B", 2000},
+        {R"({"lyricsOffset":600000})", 2147483000, L"C", INT32_MAX},
+    };
+    for (const Case &c : cases) {
+        Settings settings(c.settings);
+        Source s = Create(settings.data);
+        SendTimedTextPath(s->statusWindow, file.path.c_str());
+        SendPlaybackPosition(s->statusWindow, c.position);
+        EXPECT_EQ(Text(s->text), c.text) << c.settings;
+        EXPECT_EQ(s->estimate.NowMs(), c.estimateMs) << c.settings;
+    }
+
+    Settings settings;
+    Source s = Create(settings.data);
+    SendTimedTextPath(s->statusWindow, file.path.c_str());
+    SendPlaybackPosition(s->statusWindow, 2500);
+    EXPECT_EQ(Text(s->text), L"B");
+    s->SetInt(L"lyricsOffset", 500);
+    SendPlaybackPosition(s->statusWindow, 2500);
+    EXPECT_EQ(Text(s->text), L"C");
+    s->SetInt(L"lyricsOffset", 700000);  // held to the range
+    EXPECT_EQ(s->lyricsOffset, 600000);
+
+    // Frames run the estimate on from the report (what a karaoke edge follows).
+    s->SetInt(L"lyricsOffset", 0);
+    SendPlaybackPosition(s->statusWindow, 1200);
+    s->Tick(0.25f);
+    EXPECT_EQ(s->estimate.NowMs(), 1450);
+}
+
 // A file that does not load is told in the host's log once, with the file and the
 // reason in vandrel-cues' words; positions and frames after it tell nothing more.
 TEST_F(StatusWindow, AFailedLoadLogsOneWarningWithTheFileAndTheReason) {
@@ -343,23 +388,22 @@ TEST_F(StatusWindow, AFailedLoadLogsOneWarningWithTheFileAndTheReason) {
     EXPECT_EQ(DevWarningCount(), 2u);
 }
 
-// The cue list a source gets from a file is the one vandrel-cues lists for it
-// (testdata/sample.expected is that tool's output, checked byte for byte elsewhere).
-TEST_F(StatusWindow, ASourceGetsTheCueListTheCommandLineCheckLists) {
-    Settings settings;
-    Source s = Create(settings.data);
-    SendTimedTextPath(s->statusWindow, L"testdata\\sample.lrc");
-
-    std::ifstream expected("testdata\\sample.expected", std::ios::binary);
-    ASSERT_TRUE(expected.good());
+// The cue lines of vandrel-cues' expected listing `name` in testdata\.
+std::vector<std::string> ListedCues(const char *name) {
+    std::ifstream expected(std::string("testdata\\") + name, std::ios::binary);
+    EXPECT_TRUE(expected.good()) << name;
     std::vector<std::string> listed;
     for (std::string line; std::getline(expected, line);)
         if (!line.empty() && line[0] != '@') listed.push_back(line);
-    ASSERT_FALSE(listed.empty());
+    EXPECT_FALSE(listed.empty()) << name;
+    return listed;
+}
 
+// A source's cue list as vandrel-cues lists it.
+std::vector<std::string> CuesOf(const vandrel::CueList &cues) {
     std::vector<std::string> got;
-    for (const vandrel::Cue &cue : s->cues.Cues()) {
-        const std::u16string line(s->cues.LineOf(cue));
+    for (const vandrel::Cue &cue : cues.Cues()) {
+        const std::u16string line(cues.LineOf(cue));
         std::wstring wide(line.begin(), line.end());
         std::string utf8 = WideToUtf8(wide);
         std::string escaped;
@@ -377,7 +421,38 @@ TEST_F(StatusWindow, ASourceGetsTheCueListTheCommandLineCheckLists) {
         }
         got.push_back(std::to_string(cue.timeMs) + "\t" + escaped);
     }
-    EXPECT_EQ(got, listed);
+    return got;
+}
+
+// The cue list a source gets from a file is the one vandrel-cues lists for it
+// (testdata/sample.expected is that tool's output, checked byte for byte elsewhere).
+TEST_F(StatusWindow, ASourceGetsTheCueListTheCommandLineCheckLists) {
+    Settings settings;
+    Source s = Create(settings.data);
+    SendTimedTextPath(s->statusWindow, L"testdata\\sample.lrc");
+    EXPECT_EQ(CuesOf(s->cues), ListedCues("sample.expected"));
+}
+
+// A file without a byte order mark that is not UTF-8 is read as "legacyEncoding" says
+// when it is loaded: stored, or set on the live source for the next load.
+TEST_F(StatusWindow, AFileWithoutAMarkIsReadInTheSourcesLegacyEncoding) {
+    Settings stored(R"({"legacyEncoding":2})");
+    Source s = Create(stored.data);
+    SendTimedTextPath(s->statusWindow, L"testdata\\shift-jis.lrc");
+    EXPECT_EQ(CuesOf(s->cues), ListedCues("shift-jis.expected"));
+
+    s->SetInt(L"legacyEncoding", 1);
+    EXPECT_EQ(CuesOf(s->cues), ListedCues("shift-jis.expected")) << "a loaded list stays";
+    SendTimedTextPath(s->statusWindow, L"testdata\\big5.lrc");
+    EXPECT_EQ(CuesOf(s->cues), ListedCues("big5.expected"));
+    SendTimedTextPath(s->statusWindow, L"testdata\\sample.lrc");
+    EXPECT_EQ(CuesOf(s->cues), ListedCues("sample.expected")) << "UTF-8 as ever";
+
+    // GBK, the default, reads the Shift-JIS file as other characters.
+    s->SetInt(L"legacyEncoding", 0);
+    SendTimedTextPath(s->statusWindow, L"testdata\\shift-jis.lrc");
+    EXPECT_EQ(s->cues.Size(), ListedCues("shift-jis.expected").size());
+    EXPECT_NE(CuesOf(s->cues), ListedCues("shift-jis.expected"));
 }
 
 // Pages laid out as [readable][unreadable], for arguments that run into the gap.
