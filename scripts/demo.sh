@@ -24,9 +24,12 @@ mkdir -p live/clock
 QUILLON_CLOCK=fixed QUILLON_PACE=live/clock \
   "$WINE64" ./devhost.exe --trace live/trace.jsonl "$ROOT/devhost/scenarios/live.json" "$@"
 rm -rf live/clock
-# One frame in the middle of each lyric line (the lines change at 0.5, 2.5, ... s).
+# One frame in the middle of each lyric line (the lines change at 0.5, 2.5, ... s), where
+# the karaoke edge is part-way through the Chinese lines, and frame 23, in the middle of
+# the fade from one line to the next.
 montage -font Liberation-Sans -pointsize 14 -label '%t' -background '#202020' -fill '#d0d0d0' \
-  -geometry 480x270+6+6 -tile 5x $(ls live/frame_*.png | awk 'NR % 10 == 8') "$OUT/live_contact_sheet.png"
+  -geometry 480x270+6+6 -tile 4x $( (ls live/frame_*.png | awk 'NR % 10 == 8'; echo live/frame_023.png) | sort) \
+  "$OUT/live_contact_sheet.png"
 # The README's picture docs/live-demo.png is this one.
 convert "$OUT/live_contact_sheet.png" -resize 1250x "$OUT/live-demo.png"
 convert -delay 20 -loop 0 live/frame_*.png -resize 640x360 -layers Optimize "$OUT/live.gif"
