@@ -12,8 +12,9 @@
 //       texture and the words measured) against the same bare GDI+ drawing, on R1's grid
 //   K2  frames that only move the karaoke edge: allocator calls, and graphics calls
 //       beyond the frame's DrawSprite and the regions of the sung texture
-//   M2  frames of a cross-fade and frames with the next line: allocator calls, and
-//       graphics calls beyond the sprites they draw
+//   M2  frames of a cross-fade and frames with the next line: allocator calls (those
+//       of the position reports between them, which draw the next line ahead, left
+//       out), and graphics calls beyond the sprites they draw
 //   M1  the frame at which a new lyrics line appears, its pixels drawn ahead (as the
 //       status window thread does a second before its time), against the frame that
 //       rebuilds the same line, with a hash of the pixels of both (and of the sung
@@ -483,16 +484,21 @@ void M2() {
         b->Tick(0.001f);
         b->Render(pos, size);
         const int frames = 1000;
+        long long reportCalls = 0;  // the reports' own, on the status window thread in a host
         const long long allocBefore = DevGetAllocatorStats().calls;
         const unsigned long long gfxBefore = DevGraphicsCallCount();
         // Reports inside the line shown, every sixth frame; 1 ms a frame keeps the fade going.
         for (int i = 0; i < frames; ++i) {
-            if (i % 6 == 0) b->ShowCueFor(3100 + i);
+            if (i % 6 == 0) {
+                const long long before = DevGetAllocatorStats().calls;
+                b->ShowCueFor(3100 + i);
+                reportCalls += DevGetAllocatorStats().calls - before;
+            }
             b->PrepareFrame();
             b->Tick(0.001f);
             b->Render(pos, size);
         }
-        const long long allocCalls = DevGetAllocatorStats().calls - allocBefore;
+        const long long allocCalls = DevGetAllocatorStats().calls - allocBefore - reportCalls;
         const long long extra = (long long)(DevGraphicsCallCount() - gfxBefore) - (long long)(k.sprites * frames);
         const bool fading = b->fade.clock.running;
         printf("    %-20s allocator calls %lld  graphics calls beyond the %llu sprite(s) %lld%s\n", k.name, allocCalls,

@@ -205,19 +205,28 @@ void PlayerStatusSource::ShowCueFor(int32_t reportedMs) {
 }
 
 void PlayerStatusSource::DrawNextLineAhead(int32_t positionMs) {
+    // The cue a position at the next later time picks, when that time is within
+    // kDrawAheadMs (null otherwise). The earliest time after the position is that one:
+    // none lies between the time of the cue the position picks and the position.
+    const auto due = [&]() -> const vandrel::Cue * {
+        if (mode != 0) return nullptr;
+        const vandrel::Cue *soonest = nullptr;
+        for (const vandrel::Cue &cue : cues.Cues())
+            if (cue.timeMs > positionMs && (!soonest || cue.timeMs < soonest->timeMs)) soonest = &cue;
+        if (!soonest || static_cast<int64_t>(soonest->timeMs) - positionMs > kDrawAheadMs) return nullptr;
+        return cues.Find(soonest->timeMs);
+    };
+    {
+        // Most reports are further from the next line: they allocate nothing.
+        std::lock_guard<std::mutex> hold(settingsLock);
+        if (!due()) return;
+    }
     CueText next;
     RebuildInputs inputs;
     {
         std::lock_guard<std::mutex> hold(settingsLock);
-        if (mode != 0) return;
-        // The next later time: the earliest after the position (none lies between the
-        // time of the cue it picks and it).
-        const vandrel::Cue *soonest = nullptr;
-        for (const vandrel::Cue &cue : cues.Cues())
-            if (cue.timeMs > positionMs && (!soonest || cue.timeMs < soonest->timeMs)) soonest = &cue;
-        if (!soonest || static_cast<int64_t>(soonest->timeMs) - positionMs > kDrawAheadMs) return;
-        // The cue a position at that time picks.
-        const vandrel::Cue *picked = cues.Find(soonest->timeMs);
+        const vandrel::Cue *picked = due();
+        if (!picked) return;
         ComposeCue(static_cast<size_t>(picked - cues.Cues().data()), next);
         inputs.settings = *this;
     }
