@@ -79,7 +79,7 @@ bool PlayerStatusSource::Rebuild(bool unlessShown) {
     const bool known = texture && shownInputsKnown;
     if (unlessShown && known && SameInputs(inputs, shownInputs)) return true;
     // The pixels of these inputs drawn ahead, when they are: then this frame only uploads.
-    const std::unique_ptr<DrawnAhead> ahead = TakeDrawnAhead(inputs);
+    std::unique_ptr<DrawnAhead> ahead = TakeDrawnAhead(inputs);
     const bool fades = inputs.settings.fadeMs > 0 && known && !SameText(inputs.text, shownInputs.text);
     shownInputsKnown = false;  // until this rebuild has drawn
 
@@ -117,6 +117,12 @@ bool PlayerStatusSource::Rebuild(bool unlessShown) {
         // of another size.
         target.texture.release();
         StartFade(rendered.shown, inputs.settings.fadeMs, std::move(shownSung));
+    }
+    // The buffers of the pixels drawn ahead go back to the drawing thread, which frees
+    // them: the frame only uploads.
+    if (ahead) {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        spentAhead.swap(ahead);
     }
     // Shown as these inputs only when all of it was made: a fill that is missing is
     // tried again.

@@ -216,9 +216,11 @@ void PlayerStatusSource::DrawNextLineAhead(int32_t positionMs) {
         if (!soonest || static_cast<int64_t>(soonest->timeMs) - positionMs > kDrawAheadMs) return nullptr;
         return cues.Find(soonest->timeMs);
     };
+    std::unique_ptr<DrawnAhead> spent;  // freed here, after the lock
     {
         // Most reports are further from the next line: they allocate nothing.
         std::lock_guard<std::mutex> hold(settingsLock);
+        spent.swap(spentAhead);
         if (!due()) return;
     }
     CueText next;

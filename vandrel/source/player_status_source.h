@@ -129,6 +129,9 @@ public:
     // across under the lock: the drawing thread stores them, the frame thread takes
     // them, each by a swap of the pointer.
     std::unique_ptr<DrawnAhead> drawnAhead;
+    // Pixels drawn ahead that a rebuild has uploaded, handed back the same way for the
+    // drawing thread to free at its next report (null: none).
+    std::unique_ptr<DrawnAhead> spentAhead;
     // For tests: called on the drawing thread after the pixels are drawn ahead and
     // before they are handed over (none: nothing is called).
     void (*afterDrawingAhead)(PlayerStatusSource &source) = nullptr;
