@@ -6,6 +6,8 @@
 // it holds the lock, as its few graphics calls take less than a copy of the texts. The
 // texture, its size, the samplers, the file watch and the rebuild cache belong to the
 // frame thread alone, and so do the inputs of the texture shown and the cross-fade.
+// Pixels drawn ahead on the status window thread come across under the lock as one
+// pointer, and their buffers go back the same way; the upload is outside the lock.
 #include "vandrel/source/player_status_source.h"
 
 #include <utility>

@@ -120,8 +120,10 @@ public:
     // thread's alone, like the texture. Its GDI+ objects go with the source.
     RebuildCache rebuildCache;
 
-    // What the status window thread draws the next line ahead with (ShowCueFor): its
-    // own, as the rebuild cache is the frame thread's. Declared before the pixels drawn
+    // What the status window thread draws the next line ahead with (ShowCueFor, which
+    // runs on one thread at a time): its own, as the rebuild cache is the frame thread's.
+    // It draws without the lock and takes nothing else while it holds it, so no order
+    // of locks can form. Declared before the pixels drawn
     // with it, so that its GDI+ reference goes after them.
     RebuildCache aheadCache;
     // The pixels of the next line, drawn ahead on the status window thread when its time
