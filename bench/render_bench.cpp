@@ -12,13 +12,18 @@
 //       texture and the words measured) against the same bare GDI+ drawing, on R1's grid
 //   K2  frames that only move the karaoke edge: allocator calls, and graphics calls
 //       beyond the frame's DrawSprite and the regions of the sung texture
-//   M2  frames of a cross-fade and frames with the next line: allocator calls, and
-//       graphics calls beyond the sprites they draw
+//   M2  frames of a cross-fade and frames with the next line: allocator calls (those
+//       of the position reports between them, which draw the next line ahead, left
+//       out), and graphics calls beyond the sprites they draw
+//   M1  the frame at which a new lyrics line appears, its pixels drawn ahead (as the
+//       status window thread does a second before its time), against the frame that
+//       rebuilds the same line, with a hash of the pixels of both (and of the sung
+//       texture with the karaoke fill on)
 //   M3  a 60-line song with a position report every 100 ms at 60 frames a second: the
 //       lyrics source's texture uploads and creations per line shown
 // It ends with a summary: the rebuild ratios of R1 and K1, the extra calls of a steady
 // frame of R2, of an edge-moving frame of K2 and of fade and next-line frames of M2, and
-// the uploads per line of M3, one case a line.
+// the frame ratios of M1 and the uploads per line of M3, one case a line.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -479,16 +484,21 @@ void M2() {
         b->Tick(0.001f);
         b->Render(pos, size);
         const int frames = 1000;
+        long long reportCalls = 0;  // the reports' own, on the status window thread in a host
         const long long allocBefore = DevGetAllocatorStats().calls;
         const unsigned long long gfxBefore = DevGraphicsCallCount();
         // Reports inside the line shown, every sixth frame; 1 ms a frame keeps the fade going.
         for (int i = 0; i < frames; ++i) {
-            if (i % 6 == 0) b->ShowCueFor(3100 + i);
+            if (i % 6 == 0) {
+                const long long before = DevGetAllocatorStats().calls;
+                b->ShowCueFor(3100 + i);
+                reportCalls += DevGetAllocatorStats().calls - before;
+            }
             b->PrepareFrame();
             b->Tick(0.001f);
             b->Render(pos, size);
         }
-        const long long allocCalls = DevGetAllocatorStats().calls - allocBefore;
+        const long long allocCalls = DevGetAllocatorStats().calls - allocBefore - reportCalls;
         const long long extra = (long long)(DevGraphicsCallCount() - gfxBefore) - (long long)(k.sprites * frames);
         const bool fading = b->fade.clock.running;
         printf("    %-20s allocator calls %lld  graphics calls beyond the %llu sprite(s) %lld%s\n", k.name, allocCalls,
@@ -496,6 +506,86 @@ void M2() {
         summary.push_back(std::string("m2\t") + k.name + " allocator calls\t" + std::to_string(allocCalls));
         summary.push_back(std::string("m2\t") + k.name + " graphics calls\t" + std::to_string(extra));
     }
+}
+
+// A lead line at 1 s, `text` at 3 s with a word-time tag before each of its words (a
+// word every 300 ms), and a last line at 60 s.
+vandrel::CueList LeadThenLine(const std::wstring &text) {
+    std::string lrc = "[00:01.00]lead\n[00:03.00]";
+    int ms = 3000;
+    bool wordStart = true;
+    char tag[32];
+    for (const wchar_t c : text) {
+        if (wordStart && c != L' ') {
+            snprintf(tag, sizeof tag, "<%02d:%02d.%02d>", ms / 60000, ms / 1000 % 60, ms / 10 % 100);
+            lrc += tag;
+            ms += 300;
+        }
+        wordStart = c == L' ';
+        lrc += static_cast<char>(c);
+    }
+    lrc += "\n[01:00.00]last\n";
+    vandrel::TimedTextFile file;
+    file.AssignBytes(lrc.data(), lrc.size());
+    vandrel::CueList cues;
+    vandrel::ParseCueList(file, cues);
+    return cues;
+}
+
+void M1() {
+    printf("M1  the frame at which a new line appears: drawn ahead against rebuilt on the frame thread\n");
+    const std::wstring pangram = L"The quick brown fox jumps over a lazy dog. ";
+    std::wstring longest;
+    while (longest.size() < 120) longest += pangram;
+    struct Case {
+        bool outline;
+        int chars, px;
+    } cases[] = {{true, 40, 48},  {true, 40, 96},  {true, 40, 192},  {true, 120, 24},
+                 {true, 120, 48}, {true, 120, 96}, {false, 120, 96}, {false, 120, 192}};
+    for (int karaoke : {0, 1})
+        for (const Case &c : cases) {
+            char json[128], name[64];
+            snprintf(json, sizeof json, R"({"fontSize":%d,"useOutline":%d,"karaoke":%d,"msgtype":1})", c.px,
+                     c.outline ? 1 : 0, karaoke);
+            snprintf(name, sizeof name, "%s %dch %dpx karaoke %s", c.outline ? "outlined" : "plain", c.chars, c.px,
+                     karaoke ? "on" : "off");
+            Bench b(json);
+            b->ReplaceCues(LeadThenLine(longest.substr(0, c.chars)));
+            // The lead line shows; then the frame of the line change, timed, with the
+            // line drawn ahead at 2.5 s or not.
+            auto change = [&](bool ahead, unsigned long long &hash, unsigned long long &sungHash) {
+                b->ShowCueFor(1000);
+                b->PrepareFrame();
+                if (ahead) b->ShowCueFor(2500);
+                const bool drawn = b->drawnAhead != nullptr;
+                b->ShowCueFor(3000);
+                const double start = Now();
+                b->PrepareFrame();
+                const double took = Now() - start;
+                hash = PixelHash(b->texture);
+                sungHash = PixelHash(b->sungLayer.texture.get());
+                return drawn == ahead ? took : 1e30;  // a drawing ahead that did not happen counts as failed
+            };
+            double rebuilt = 1e30, ahead = 1e30;
+            unsigned long long hashes[2][2] = {};
+            bool same = true;
+            for (int round = 0; round < 9; ++round) {
+                unsigned long long h[2][2];
+                rebuilt = std::min(rebuilt, change(false, h[0][0], h[0][1]));
+                ahead = std::min(ahead, change(true, h[1][0], h[1][1]));
+                if (round == 0) memcpy(hashes, h, sizeof h);
+                same = same && memcmp(hashes, h, sizeof h) == 0 && h[0][0] == h[1][0] && h[0][1] == h[1][1];
+            }
+            const double ratio = ahead / rebuilt;
+            printf(
+                "    %-32s texture %5dx%-4d rebuilt %7.3f ms  drawn ahead %7.3f ms  ratio %.3f (goal <= 0.2)\n"
+                "                                     pixels %016llx sung %016llx, %s\n",
+                name, b->textureSize.cx, b->textureSize.cy, rebuilt * 1e3, ahead * 1e3, ratio, hashes[0][0],
+                hashes[0][1], same ? "the same drawn ahead and rebuilt" : "DIFFERENT drawn ahead and rebuilt");
+            char figure[48];
+            snprintf(figure, sizeof figure, "%.3f%s", ratio, same ? "" : " (pixels DIFFERENT)");
+            summary.push_back(std::string("m1\t") + name + "\t" + figure);
+        }
 }
 
 // How many lines of the trace file name the operation.
@@ -555,19 +645,22 @@ void M3() {
 
 }  // namespace
 
-int main() {
+// With an argument, only the parts it names run (e.g. "M1,M2").
+int main(int argc, char **argv) {
+    const auto runs = [&](const char *id) { return argc < 2 || strstr(argv[1], id) != nullptr; };
     Gdiplus::GdiplusStartupInput input;
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartup(&token, &input, nullptr);
     DevTraceEnable(false);
-    R1();
-    R2();
-    R3();
-    R4();
-    K1();
-    K2();
-    M2();
-    M3();
+    if (runs("R1")) R1();
+    if (runs("R2")) R2();
+    if (runs("R3")) R3();
+    if (runs("R4")) R4();
+    if (runs("K1")) K1();
+    if (runs("K2")) K2();
+    if (runs("M1")) M1();
+    if (runs("M2")) M2();
+    if (runs("M3")) M3();
     printf("Summary (goal, case, figure):\n");
     for (const std::string &line : summary) printf("%s\n", line.c_str());
     Gdiplus::GdiplusShutdown(token);

@@ -25,6 +25,8 @@ struct PixelBuffer {
     gdip::ImageOwner bitmap;
     BYTE *bits = nullptr;
     int cx = 0, cy = 0;
+    // Takes the buffer of `other`, which is left empty.
+    void Take(PixelBuffer &other) noexcept;
     void Clear() {
         bitmap.reset();
         section.reset();

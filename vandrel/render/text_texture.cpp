@@ -296,9 +296,9 @@ Sized SizeTexture(const SourceSettings &style, const LaidOut &laidOut) {
 // The warning about a text too large for one texture. The player sends the same text
 // again with every report, and each one rebuilds: one warning per text (per size asked
 // for, when only the size was too large). Returns the key of the last warning given.
-size_t WarnOfCut(const Cut &cut, const Sized &sized, size_t lastWarning) {
-    const long long askedCx = sized.asked.cx, askedCy = sized.asked.cy;
-    const int cx = sized.size.cx, cy = sized.size.cy;
+size_t WarnOfCut(const Cut &cut, const AskedSize &asked, const TextureSize &size, size_t lastWarning) {
+    const long long askedCx = asked.cx, askedCy = asked.cy;
+    const int cx = size.cx, cy = size.cy;
     if (!cut.cut && cx == askedCx && cy == askedCy) return lastWarning;
     size_t key = 0;
     if (cut.cut) key = cut.hash * 31u + cut.kept * 7u + cut.length;
@@ -420,50 +420,50 @@ bool MeasureSungLayer(const SourceSettings &style, const std::vector<KaraokeWord
     return !measured.words.empty();
 }
 
-// The sung texture, once the texture shown has its pixels, and the measured words
-// taken into the layer; nothing here throws. Text over a transparent background is the
-// text's own pixels in other colours, so those pixels are recoloured in place; otherwise
-// the text is drawn again. Empties the layer when nothing fills.
-void FinishSungLayer(const SourceSettings &style, bool fills, SungLayer &measured, const String &laidOut,
-                     const Sized &sized, GpFont *font, GpStringFormat *format, RebuildCache &cache, SungLayer &layer,
-                     size_t nextShown) {
-    PixelBuffer *sungPixels = &cache.buffer;
-    if (!fills) {
-        layer.Clear();
-        return;
-    }
+// `to` made a copy of the pixels of `from`. False when no buffer could be made.
+bool CopyPixels(const PixelBuffer &from, PixelBuffer &to) {
+    if (!ZeroedPixelBuffer(to, from.cx, from.cy)) return false;
+    memcpy(to.bits, from.bits, static_cast<size_t>(from.cx) * static_cast<size_t>(from.cy) * 4);
+    return true;
+}
+
+// The sung pixels of a text whose words fill: text over a transparent background is the
+// text's own pixels in other colours, recoloured (in place after the upload, or now in a
+// copy); otherwise the text drawn again in the sung style.
+DrawnText::Sung DrawSungPixels(const SourceSettings &style, const String &laidOut, const Sized &sized, GpFont *font,
+                               GpStringFormat *format, RebuildCache &cache, size_t nextShown, bool recolourNow) {
     // The fill covers the current line only: the next line's part is left out of the
     // sung texture (drawn at opacity 0), so the text's own pixels, which hold it, are
     // not recoloured.
+    if (InkTakesAnyColour(style) && nextShown == kNoNextLine) {
+        if (!recolourNow) return DrawnText::Sung::recolourText;
+        if (!CopyPixels(cache.buffer, cache.sungBuffer)) return DrawnText::Sung::missing;
+        RecolourInk(cache.sungBuffer.bits, static_cast<size_t>(cache.sungBuffer.cx) * cache.sungBuffer.cy, style);
+        return DrawnText::Sung::own;
+    }
     SourceSettings sungStyle = SungStyle(style);
     sungStyle.nextLineOpacity = 0;
-    if (InkTakesAnyColour(style) && nextShown == kNoNextLine) {
-        RecolourInk(cache.buffer.bits, static_cast<size_t>(cache.buffer.cx) * cache.buffer.cy, style);
-    } else if (DrawText(sungStyle, laidOut, sized, font, format, cache.sungBuffer, nextShown)) {
-        sungPixels = &cache.sungBuffer;
-    } else {
-        layer.Clear();
-        return;
-    }
-    layer.TakeMeasure(measured);
-    layer.texture.reset(UploadTexture(layer.texture.release(), layer.size, *sungPixels));
-    layer.size = sized.size;
-    if (!layer.texture) layer.Clear();
+    if (DrawText(sungStyle, laidOut, sized, font, format, cache.sungBuffer, nextShown)) return DrawnText::Sung::own;
+    return DrawnText::Sung::missing;
 }
 
 }  // namespace
 
-RenderedText RebuildTexture(const SourceSettings &style, String text, size_t maxUnits, const ShownTexture &shown,
-                            RebuildCache &keptObjects, const SungRequest &sung, size_t nextFrom) {
-    RenderedText rendered{String(), shown};
-    // Without a GDI+ reference of its own the source keeps no GDI+ object: this rebuild
-    // makes its objects in `scratch`, and they go when it ends.
-    RebuildCache scratch;
-    RebuildCache &cache = keptObjects.gdiplus.Take() ? keptObjects : scratch;
+void PixelBuffer::Take(PixelBuffer &other) noexcept {
+    section = std::move(other.section);
+    bitmap = std::move(other.bitmap);
+    bits = other.bits;
+    cx = other.cx;
+    cy = other.cy;
+    other.Clear();
+}
 
+DrawnText DrawRebuild(const SourceSettings &style, String text, size_t maxUnits, RebuildCache &cache,
+                      const std::vector<KaraokeWord> *words, size_t nextFrom, bool recolourNow) {
+    DrawnText out;
     const NextLineLines nextLines = CountNextLineLines(text, nextFrom);
     // The text given, for the words of the fill to find their place in what is laid out.
-    const bool filling = sung.layer && sung.words && !sung.words->empty() && KaraokeApplies(style);
+    const bool filling = words && !words->empty() && KaraokeApplies(style);
     const std::wstring given = filling && text.IsValid() ? text.Array() : L"";
 
     LaidOut laidOut;
@@ -471,8 +471,8 @@ RenderedText RebuildTexture(const SourceSettings &style, String text, size_t max
     {
         DcOwner dc(CreateCompatibleDC(nullptr));
         if (!MakeDrawingFont(style, dc.get(), cache)) {
-            rendered.displayText = std::move(text);
-            return rendered;
+            out.displayText = std::move(text);
+            return out;
         }
         format = StringFormatOf(style);
         GpGraphics *graphics = nullptr;
@@ -483,28 +483,70 @@ RenderedText RebuildTexture(const SourceSettings &style, String text, size_t max
     }  // the measuring surface and its context go here; the drawing font stays
 
     const Sized sized = SizeTexture(style, laidOut);
-    rendered.shown.cutWarning = WarnOfCut(laidOut.cut, sized, shown.cutWarning);
+    out.cut = laidOut.cut;
+    out.asked = sized.asked;
+    out.size = sized.size;
     const size_t nextShown = NextLineFromInLaidOut(laidOut.text, nextLines, laidOut.bottomUp);
-    const bool drawn =
-        DrawText(style, laidOut.text, sized, cache.drawingFont.get(), format.get(), cache.buffer, nextShown);
-    SungLayer measured;
-    const bool fills =
-        drawn && filling &&
-        MeasureSungLayer(style, *sung.words, given, laidOut, sized, cache.drawingFont.get(), format.get(), measured);
-    rendered.displayText = std::move(laidOut.text);
-    // No surface to draw on: the texture shown stays.
-    if (!drawn) return rendered;
+    out.drawn = DrawText(style, laidOut.text, sized, cache.drawingFont.get(), format.get(), cache.buffer, nextShown);
+    out.fills =
+        out.drawn && filling &&
+        MeasureSungLayer(style, *words, given, laidOut, sized, cache.drawingFont.get(), format.get(), out.measured);
+    if (out.fills)
+        out.sung = DrawSungPixels(style, laidOut.text, sized, cache.drawingFont.get(), format.get(), cache, nextShown,
+                                  recolourNow);
+    out.displayText = std::move(laidOut.text);
+    return out;
+}
 
-    rendered.shown.texture = UploadTexture(shown.texture, shown.size, cache.buffer);
-    rendered.shown.size = sized.size;
+RenderedText UploadRebuild(const SourceSettings &style, DrawnText &drawn, PixelBuffer &pixels, PixelBuffer &sungPixels,
+                           const ShownTexture &shown, SungLayer *layer) {
+    RenderedText rendered{String(), shown};
+    rendered.shown.cutWarning = WarnOfCut(drawn.cut, drawn.asked, drawn.size, shown.cutWarning);
+    rendered.displayText = std::move(drawn.displayText);
+    // No surface to draw on: the texture shown stays.
+    if (!drawn.drawn) return rendered;
+
+    rendered.shown.texture = UploadTexture(shown.texture, shown.size, pixels);
+    rendered.shown.size = drawn.size;
     rendered.drawn = true;
-    if (sung.layer)
-        FinishSungLayer(style, fills, measured, rendered.displayText, sized, cache.drawingFont.get(), format.get(),
-                        cache, *sung.layer, nextShown);
-    if (static_cast<long long>(sized.size.cx) * sized.size.cy > kMaxKeptBufferPixels) {
+    rendered.complete = rendered.shown.texture != nullptr;
+    if (layer && !drawn.fills) {
+        layer->Clear();
+    } else if (layer) {
+        // The sung texture, once the texture shown has its pixels; nothing here throws.
+        PixelBuffer *sung = nullptr;
+        if (drawn.sung == DrawnText::Sung::recolourText) {
+            RecolourInk(pixels.bits, static_cast<size_t>(pixels.cx) * pixels.cy, style);
+            sung = &pixels;
+        } else if (drawn.sung == DrawnText::Sung::own) {
+            sung = &sungPixels;
+        }
+        if (sung) {
+            layer->TakeMeasure(drawn.measured);
+            layer->texture.reset(UploadTexture(layer->texture.release(), layer->size, *sung));
+            layer->size = drawn.size;
+        }
+        if (!sung || !layer->texture) {
+            layer->Clear();
+            rendered.complete = false;
+        }
+    }
+    if (!rendered.shown.texture) AppWarning(kWarnTexture);
+    return rendered;
+}
+
+RenderedText RebuildTexture(const SourceSettings &style, String text, size_t maxUnits, const ShownTexture &shown,
+                            RebuildCache &keptObjects, const SungRequest &sung, size_t nextFrom) {
+    // Without a GDI+ reference of its own the source keeps no GDI+ object: this rebuild
+    // makes its objects in `scratch`, and they go when it ends.
+    RebuildCache scratch;
+    RebuildCache &cache = keptObjects.gdiplus.Take() ? keptObjects : scratch;
+    DrawnText drawn =
+        DrawRebuild(style, std::move(text), maxUnits, cache, sung.layer ? sung.words : nullptr, nextFrom, false);
+    RenderedText rendered = UploadRebuild(style, drawn, cache.buffer, cache.sungBuffer, shown, sung.layer);
+    if (static_cast<long long>(drawn.size.cx) * drawn.size.cy > kMaxKeptBufferPixels) {
         cache.buffer.Clear();
         cache.sungBuffer.Clear();
     }
-    if (!rendered.shown.texture) AppWarning(kWarnTexture);
     return rendered;
 }

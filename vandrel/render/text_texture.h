@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/obsapi.h"
+#include "vandrel/render/length_budget.h"
 #include "vandrel/render/next_line.h"
 #include "vandrel/render/rebuild_cache.h"
 #include "vandrel/render/sung_layer.h"
@@ -29,6 +30,9 @@ struct RenderedText {
     String displayText;
     ShownTexture shown;
     bool drawn = false;  // whether new pixels went to the texture (none when no surface or font could be made)
+    // Whether everything asked for was made: the texture, and the fill's sung texture
+    // when its words fill.
+    bool complete = false;
 };
 
 // Renders `text` with the style of `settings` into a texture: the whole texture from
@@ -47,6 +51,36 @@ struct SungRequest {
 };
 RenderedText RebuildTexture(const SourceSettings &settings, String text, size_t maxUnits, const ShownTexture &shown,
                             RebuildCache &cache, const SungRequest &sung = {}, size_t nextFrom = kNoNextLine);
+
+// A rebuild in two halves: the drawing, which gives pixels in buffers and touches no
+// texture (so that it can run on another thread, with a cache of its own), and the
+// upload of those pixels into the texture shown and the sung texture.
+//   What the drawing gives: the text as laid out, the size and the cut (for the warning
+// about a text too large, given by the upload), the pixels in the cache's buffer, and,
+// when the words fill, their measure and the sung pixels.
+struct DrawnText {
+    String displayText;
+    bool drawn = false;  // pixels are in the buffer (a font and a surface could be made)
+    Cut cut{};
+    AskedSize asked{0, 0};
+    TextureSize size;
+    bool fills = false;  // some of the words fill: `measured` holds them
+    SungLayer measured;
+    // Where the sung pixels are: the text's own pixels, to be recoloured in place once
+    // they are uploaded; a buffer of their own (the cache's sungBuffer); or nowhere, as
+    // no buffer could be made for them.
+    enum class Sung { recolourText, own, missing } sung = Sung::missing;
+};
+// The drawing half into `cache`'s buffers, which must hold its GDI+ reference. With
+// `words`, the fill of those words is measured and its pixels made; `recolourNow`
+// recolours the text's pixels into a buffer of their own instead of leaving that to the
+// upload (for pixels handed to another thread).
+DrawnText DrawRebuild(const SourceSettings &style, String text, size_t maxUnits, RebuildCache &cache,
+                      const std::vector<KaraokeWord> *words, size_t nextFrom, bool recolourNow);
+// The upload half: `pixels` (and `sungPixels`, where the sung pixels are their own) into
+// the texture shown and, with `layer`, into the sung layer, as RebuildTexture leaves them.
+RenderedText UploadRebuild(const SourceSettings &style, DrawnText &drawn, PixelBuffer &pixels, PixelBuffer &sungPixels,
+                           const ShownTexture &shown, SungLayer *layer);
 
 // Parts of the steps of a rebuild.
 // The GDI font of the style, with the fallback face when its own gives none; null when

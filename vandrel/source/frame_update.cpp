@@ -6,6 +6,8 @@
 // it holds the lock, as its few graphics calls take less than a copy of the texts. The
 // texture, its size, the samplers, the file watch and the rebuild cache belong to the
 // frame thread alone, and so do the inputs of the texture shown and the cross-fade.
+// Pixels drawn ahead on the status window thread come across under the lock as one
+// pointer, and their buffers go back the same way; the upload is outside the lock.
 #include "vandrel/source/player_status_source.h"
 
 #include <utility>
@@ -27,13 +29,15 @@ SourceSettings PlayerStatusSource::CurrentSettings() const {
     return *this;
 }
 
+bool FillsShownWords(const SourceSettings &settings, const std::vector<KaraokeWord> &words, const String &wordsText) {
+    return settings.mode == 0 && KaraokeApplies(settings) && !words.empty() && scmpi(wordsText, settings.text) == 0;
+}
+
 void PlayerStatusSource::CopyForRebuild(SourceSettings &settings, std::vector<KaraokeWord> &words, String &next) const {
     std::lock_guard<std::mutex> hold(settingsLock);
     settings = *this;
     next = nextText;
-    // The words of the line shown, while it is the text shown and the fill applies.
-    if (mode == 0 && KaraokeApplies(*this) && !shownWords.empty() && scmpi(shownWordsText, text) == 0)
-        words = shownWords;
+    if (FillsShownWords(*this, shownWords, shownWordsText)) words = shownWords;
 }
 
 String PlayerStatusSource::TextToShow(const SourceSettings &settings) {
@@ -60,15 +64,24 @@ String PlayerStatusSource::TextToShow(const SourceSettings &settings) {
 
 void PlayerStatusSource::UpdateTexture() { Rebuild(false); }
 
-void PlayerStatusSource::UpdateTextureUnlessShown() { Rebuild(true); }
+bool PlayerStatusSource::UpdateTextureUnlessShown() { return Rebuild(true); }
 
-void PlayerStatusSource::Rebuild(bool unlessShown) {
+std::unique_ptr<DrawnAhead> PlayerStatusSource::TakeDrawnAhead(const RebuildInputs &inputs) {
+    std::unique_ptr<DrawnAhead> taken;
+    std::lock_guard<std::mutex> hold(settingsLock);
+    if (drawnAhead && SameInputs(drawnAhead->inputs, inputs)) taken.swap(drawnAhead);
+    return taken;
+}
+
+bool PlayerStatusSource::Rebuild(bool unlessShown) {
     RebuildInputs inputs;
     String next;
     CopyForRebuild(inputs.settings, inputs.words, next);
     inputs.text = WithNextLine(inputs.settings, TextToShow(inputs.settings), next, inputs.nextFrom);
     const bool known = texture && shownInputsKnown;
-    if (unlessShown && known && SameInputs(inputs, shownInputs)) return;
+    if (unlessShown && known && SameInputs(inputs, shownInputs)) return true;
+    // The pixels of these inputs drawn ahead, when they are: then this frame only uploads.
+    std::unique_ptr<DrawnAhead> ahead = TakeDrawnAhead(inputs);
     const bool fades = inputs.settings.fadeMs > 0 && known && !SameText(inputs.text, shownInputs.text);
     shownInputsKnown = false;  // until this rebuild has drawn
 
@@ -86,9 +99,11 @@ void PlayerStatusSource::Rebuild(bool unlessShown) {
     }
     Texture *const into = fades ? target.texture.get() : texture;
     // The text is held to what a player may send; a file's text to the same.
-    RenderedText rendered = RebuildTexture(inputs.settings, inputs.text, STATUS_TEXT_MAX_CHARS,
-                                           {into, fades ? target.size : textureSize, lastCutWarning}, rebuildCache,
-                                           {&inputs.words, &sungLayer}, inputs.nextFrom);
+    const ShownTexture shown{into, fades ? target.size : textureSize, lastCutWarning};
+    RenderedText rendered =
+        ahead ? UploadRebuild(inputs.settings, ahead->drawn, ahead->pixels, ahead->sungPixels, shown, &sungLayer)
+              : RebuildTexture(inputs.settings, inputs.text, STATUS_TEXT_MAX_CHARS, shown, rebuildCache,
+                               {&inputs.words, &sungLayer}, inputs.nextFrom);
     lastCutWarning = rendered.shown.cutWarning;
     displayText = std::move(rendered.displayText);
     if (!fades) {
@@ -98,17 +113,26 @@ void PlayerStatusSource::Rebuild(bool unlessShown) {
     } else if (!rendered.drawn) {
         fade.Retire(std::move(target));
         sungLayer = std::move(shownSung);
-        return;
+        return true;
     } else {
         // The target is the texture shown now, or the rebuild deleted it when it made one
         // of another size.
         target.texture.release();
         StartFade(rendered.shown, inputs.settings.fadeMs, std::move(shownSung));
     }
-    if (rendered.drawn && texture) {
+    // The buffers of the pixels drawn ahead go back to the drawing thread, which frees
+    // them: the frame only uploads.
+    if (ahead) {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        spentAhead.swap(ahead);
+    }
+    // Shown as these inputs only when all of it was made: a fill that is missing is
+    // tried again.
+    if (rendered.drawn && texture && rendered.complete) {
         shownInputs = std::move(inputs);
         shownInputsKnown = true;
     }
+    return !rendered.drawn || rendered.complete;
 }
 
 void PlayerStatusSource::StartFade(const ShownTexture &incoming, int fadeMs, SungLayer &&shownSung) {
@@ -143,9 +167,10 @@ void PlayerStatusSource::PrepareFrame() {
             rebuild = dirty;
             dirty = false;  // a change during the rebuild sets it again for the next frame
         }
-        // A rebuild that fails (out of memory) keeps the texture it had and is tried
-        // again on the next frame.
-        if (rebuild && !RunFenced([&] { UpdateTextureUnlessShown(); })) {
+        // A rebuild that fails (out of memory), or makes its texture without all of its
+        // fill, keeps what it had and is tried again on the next frame.
+        bool complete = true;
+        if (rebuild && (!RunFenced([&] { complete = UpdateTextureUnlessShown(); }) || !complete)) {
             std::lock_guard<std::mutex> hold(settingsLock);
             dirty = true;
         }

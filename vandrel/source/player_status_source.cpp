@@ -50,9 +50,10 @@ void PlayerStatusSource::Reload() {
     }
 
     // Cut the old window off next: a message still being handled on its thread
-    // finishes before the settings, the text and the cues are replaced, and none
-    // arrives afterwards.
+    // (drawing ahead included) finishes before the settings, the text and the cues are
+    // replaced, and none arrives afterwards. The pixels drawn ahead go, after the lock.
     DetachStatusWindow(statusWindow);
+    std::unique_ptr<DrawnAhead> dropped;
     {
         std::lock_guard<std::mutex> hold(settingsLock);
         auto nextText = texts.begin();
@@ -70,6 +71,7 @@ void PlayerStatusSource::Reload() {
         shownCue = kNoCueShown;
         this->nextText.Clear();
         estimate.Clear();
+        drawnAhead.swap(dropped);
         dirty = true;
     }
     // The old window is destroyed and the new one made on the module's window thread,
@@ -143,11 +145,13 @@ void PlayerStatusSource::ShowText(const wchar_t *newText, const wchar_t *followi
 }
 
 void PlayerStatusSource::ReplaceCues(vandrel::CueList &&next) {
+    std::unique_ptr<DrawnAhead> dropped;  // the pixels of the old list's line, after the lock
     std::lock_guard<std::mutex> hold(settingsLock);
     cues = std::move(next);
     shownCue = kNoCueShown;
     std::vector<KaraokeWord>().swap(shownWords);
     estimate.Clear();
+    drawnAhead.swap(dropped);
 }
 
 vandrel::LegacyEncoding PlayerStatusSource::LyricsEncoding() const {
@@ -166,25 +170,84 @@ int32_t PlayerStatusSource::LyricsPosition(int32_t reportedMs) const {
     return static_cast<int32_t>(position);
 }
 
+void PlayerStatusSource::ComposeCue(size_t k, CueText &out) const {
+    cues.ShownWordsOf(k, bilingual, out.words);
+    cues.TextOf(k, bilingual, out.picked);
+    cues.NextTextOf(k, bilingual, out.following);
+}
+
 // A position inside the line already shown changes nothing, so that a text the
-// player set in between stays until the next line starts.
+// player set in between stays until the next line starts. Then the next line is drawn
+// ahead when its time is near.
 void PlayerStatusSource::ShowCueFor(int32_t reportedMs) {
-    std::u16string picked, following;
-    std::vector<KaraokeWord> words;
+    CueText shown;
+    bool changes = false;
+    int32_t positionMs;
     {
         std::lock_guard<std::mutex> hold(settingsLock);
-        const int32_t positionMs = LyricsPosition(reportedMs);
+        positionMs = LyricsPosition(reportedMs);
         estimate.Report(positionMs);
-        const vandrel::Cue *cue = cues.Find(positionMs);
-        if (!cue) return;
-        const size_t k = static_cast<size_t>(cue - cues.Cues().data());
-        if (k == shownCue && bilingual == shownBilingual) return;
-        cues.ShownWordsOf(k, bilingual, words);
-        shownCue = k;
-        shownBilingual = bilingual;
-        cues.TextOf(k, bilingual, picked);
-        cues.NextTextOf(k, bilingual, following);
+        if (const vandrel::Cue *cue = cues.Find(positionMs)) {
+            const size_t k = static_cast<size_t>(cue - cues.Cues().data());
+            if (k != shownCue || bilingual != shownBilingual) {
+                ComposeCue(k, shown);
+                shownCue = k;
+                shownBilingual = bilingual;
+                changes = true;
+            }
+        }
     }
-    ShowText(reinterpret_cast<const wchar_t *>(picked.c_str()), reinterpret_cast<const wchar_t *>(following.c_str()),
-             std::move(words));
+    if (changes)
+        ShowText(reinterpret_cast<const wchar_t *>(shown.picked.c_str()),
+                 reinterpret_cast<const wchar_t *>(shown.following.c_str()), std::move(shown.words));
+    // Drawing ahead only saves the frame a rebuild: when it fails, the frame rebuilds.
+    RunFenced([&] { DrawNextLineAhead(positionMs); });
 }
+
+void PlayerStatusSource::DrawNextLineAhead(int32_t positionMs) {
+    // The cue a position at the next later time picks, when that time is within
+    // kDrawAheadMs (null otherwise). The earliest time after the position is that one:
+    // none lies between the time of the cue the position picks and the position.
+    const auto due = [&]() -> const vandrel::Cue * {
+        if (mode != 0) return nullptr;
+        const vandrel::Cue *soonest = nullptr;
+        for (const vandrel::Cue &cue : cues.Cues())
+            if (cue.timeMs > positionMs && (!soonest || cue.timeMs < soonest->timeMs)) soonest = &cue;
+        if (!soonest || static_cast<int64_t>(soonest->timeMs) - positionMs > kDrawAheadMs) return nullptr;
+        return cues.Find(soonest->timeMs);
+    };
+    std::unique_ptr<DrawnAhead> spent;  // freed here, after the lock
+    {
+        // Most reports are further from the next line: they allocate nothing.
+        std::lock_guard<std::mutex> hold(settingsLock);
+        spent.swap(spentAhead);
+        if (!due()) return;
+    }
+    CueText next;
+    RebuildInputs inputs;
+    {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        const vandrel::Cue *picked = due();
+        if (!picked) return;
+        ComposeCue(static_cast<size_t>(picked - cues.Cues().data()), next);
+        inputs.settings = *this;
+    }
+    // The inputs of the rebuild that follows when a position picks that cue: what
+    // ShowText stores for it, read as CopyForRebuild and Rebuild read it.
+    String pickedText(reinterpret_cast<const wchar_t *>(next.picked.c_str()));
+    const String following(reinterpret_cast<const wchar_t *>(next.following.c_str()));
+    String wordsText;
+    if (!next.words.empty()) wordsText = pickedText;
+    if (scmpi(pickedText, inputs.settings.text) != 0) inputs.settings.text = std::move(pickedText);
+    if (FillsShownWords(inputs.settings, next.words, wordsText)) inputs.words = std::move(next.words);
+    inputs.text = WithNextLine(inputs.settings, inputs.settings.text, following, inputs.nextFrom);
+    {
+        std::lock_guard<std::mutex> hold(settingsLock);
+        if (drawnAhead && SameInputs(drawnAhead->inputs, inputs)) return;
+    }
+    std::unique_ptr<DrawnAhead> drawn = DrawAhead(std::move(inputs), STATUS_TEXT_MAX_CHARS, aheadCache);
+    if (!drawn) return;
+    if (afterDrawingAhead) afterDrawingAhead(*this);
+    std::lock_guard<std::mutex> hold(settingsLock);
+    drawnAhead.swap(drawn);
+}  // the pixels replaced go here, after the lock

@@ -10,12 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "host/obsapi.h"
 #include "vandrel/lyrics/position_estimate.h"
 #include "vandrel/lyrics/timed_text.h"
+#include "vandrel/render/drawn_ahead.h"
 #include "vandrel/render/fade.h"
 #include "vandrel/render/rebuild_cache.h"
 #include "vandrel/render/rebuild_inputs.h"
@@ -24,6 +27,10 @@
 #include "vandrel/render/text_texture.h"
 #include "vandrel/settings/source_settings.h"
 #include "vandrel/status/status_target.h"
+
+// Whether a rebuild fills `words`, the words of the line shown, which are of
+// `wordsText`: while that is the text shown and the fill applies.
+bool FillsShownWords(const SourceSettings &settings, const std::vector<KaraokeWord> &words, const String &wordsText);
 
 class PlayerStatusSource : public StatusTarget, public SourceSettings {
 public:
@@ -52,12 +59,17 @@ public:
     // A change of the text shown with fadeMs set starts a cross-fade (render/fade.h).
     void UpdateTexture();
     // What PrepareFrame runs when `dirty` was set: UpdateTexture, unless the inputs
-    // (rebuild_inputs.h) are those of the texture shown; then nothing is drawn.
-    void UpdateTextureUnlessShown();
+    // (rebuild_inputs.h) are those of the texture shown; then nothing is drawn. False
+    // when the texture was drawn but not all of its fill could be made: the inputs are
+    // not recorded as shown, and the next frame tries again.
+    bool UpdateTextureUnlessShown();
     // A copy of the settings, taken under settingsLock.
     SourceSettings CurrentSettings() const;
     // The same with the words of the karaoke fill and the next line, for a rebuild.
     void CopyForRebuild(SourceSettings &settings, std::vector<KaraokeWord> &words, String &next) const;
+
+    // How long before the next line's time its pixels are drawn ahead.
+    static constexpr int32_t kDrawAheadMs = 1000;
 
     // Every member starts as 0, false, null or empty (the settings are read by the
     // constructor's ReloadSettings); renderOpacity is 100, and nothing changes it.
@@ -108,6 +120,24 @@ public:
     // thread's alone, like the texture. Its GDI+ objects go with the source.
     RebuildCache rebuildCache;
 
+    // What the status window thread draws the next line ahead with (ShowCueFor, which
+    // runs on one thread at a time): its own, as the rebuild cache is the frame thread's.
+    // It draws without the lock and takes nothing else while it holds it, so no order
+    // of locks can form. Declared before the pixels drawn
+    // with it, so that its GDI+ reference goes after them.
+    RebuildCache aheadCache;
+    // The pixels of the next line, drawn ahead on the status window thread when its time
+    // is near and taken by the rebuild whose inputs they are of (null: none). Handed
+    // across under the lock: the drawing thread stores them, the frame thread takes
+    // them, each by a swap of the pointer.
+    std::unique_ptr<DrawnAhead> drawnAhead;
+    // Pixels drawn ahead that a rebuild has uploaded, handed back the same way for the
+    // drawing thread to free at its next report (null: none).
+    std::unique_ptr<DrawnAhead> spentAhead;
+    // For tests: called on the drawing thread after the pixels are drawn ahead and
+    // before they are handed over (none: nothing is called).
+    void (*afterDrawingAhead)(PlayerStatusSource &source) = nullptr;
+
     // The text of the next later time of the cues after the line shown (a position
     // sets it with the line; any other text empties it), shown under the line with
     // nextLine on. Under the lock, like the text.
@@ -119,6 +149,18 @@ public:
     LineFade fade;
 
 private:
+    // What a position that picks a cue shows: its text, the next line under it and the
+    // words the karaoke fill times in it.
+    struct CueText {
+        std::u16string picked, following;
+        std::vector<KaraokeWord> words;
+    };
+    // Cue k's, with the bilingual setting as it is. Under the lock.
+    void ComposeCue(size_t k, CueText &out) const;
+    // When the cue of the next later time after `positionMs` starts within kDrawAheadMs,
+    // draws the pixels that a rebuild will draw when a position picks it, unless they
+    // are drawn already; on the thread of ShowCueFor, without the lock while it draws.
+    void DrawNextLineAhead(int32_t positionMs);
     // Where a reported position shows the lyrics: with the offsets applied. Under the lock.
     int32_t LyricsPosition(int32_t reportedMs) const;
     // What ReloadSettings does, for the constructor too. Everything that can fail
@@ -128,7 +170,9 @@ private:
     // The text a rebuild shows: the text, or in file mode the content of the file,
     // which is watched from then on (a rebuild follows a change of it).
     String TextToShow(const SourceSettings &settings);
-    void Rebuild(bool unlessShown);
+    bool Rebuild(bool unlessShown);
+    // The pixels drawn ahead, when they are of `inputs` (null otherwise: they stay).
+    std::unique_ptr<DrawnAhead> TakeDrawnAhead(const RebuildInputs &inputs);
     // The texture shown (and, during a fade, the one of the two that shows more) fades
     // out, `incoming` fades in; `shownSung` is the fill of the texture shown.
     void StartFade(const ShownTexture &incoming, int fadeMs, SungLayer &&shownSung);

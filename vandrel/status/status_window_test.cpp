@@ -1072,6 +1072,69 @@ TEST_F(StatusWindow, AnotherThreadDestroysOrReloadsASourceSafely) {
     EXPECT_EQ(after.liveBytes, before.liveBytes);
 }
 
+// Events of a drawing ahead held on the window thread: set when it has drawn, and
+// what lets it hand its pixels over.
+HANDLE aheadDrawn, aheadGo;
+void HoldTheDrawing(PlayerStatusSource &) {
+    SetEvent(aheadDrawn);
+    WaitForSingleObject(aheadGo, 10000);
+}
+
+// The next line drawn ahead on the window thread while another thread deletes the
+// source, reloads it or ends the module's windows: each waits for the drawing, which
+// hands its pixels over; a reload drops them with the cues, the windows' end leaves
+// them for the frame, and nothing is left behind.
+TEST_F(StatusWindow, DrawingAheadWhileASourceIsDeletedReloadedOrItsWindowEnds) {
+    aheadDrawn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    aheadGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const AllocatorStats before = DevGetAllocatorStats();
+    enum Action { deletes, reloads, endsTheWindows };
+    for (Action action : {deletes, reloads, endsTheWindows}) {
+        Settings settings(R"({"fontSize":48,"useOutline":1,"msgtype":1,"karaoke":2})");
+        PlayerStatusSource *s = Create(settings.data).release();
+        vandrel::CueList cues;
+        cues.Assign({{1000, u"lead"}, {3000, u"the line drawn ahead"}});
+        s->ReplaceCues(std::move(cues));
+        s->afterDrawingAhead = HoldTheDrawing;
+        const HWND w = s->statusWindow;
+        std::thread player([w] { SendPlaybackPosition(w, 2500); });
+        ASSERT_EQ(WaitForSingleObject(aheadDrawn, 5000), WAIT_OBJECT_0) << "action " << action;
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            if (action == deletes)
+                delete s;
+            else if (action == reloads)
+                s->ReloadSettings();
+            else
+                EndStatusWindows();
+            done = true;
+        });
+        Sleep(200);
+        EXPECT_FALSE(done) << "action " << action;  // waiting for the message being handled
+        SetEvent(aheadGo);
+        other.join();
+        player.join();
+        if (action == reloads) {
+            EXPECT_EQ(s->drawnAhead, nullptr);
+            EXPECT_TRUE(s->cues.IsEmpty());
+        } else if (action == endsTheWindows) {
+            ASSERT_NE(s->drawnAhead, nullptr);
+            s->ShowCueFor(3000);
+            s->PrepareFrame();
+            EXPECT_EQ(s->drawnAhead, nullptr);
+            EXPECT_EQ(Text(s->displayText), L"the line drawn ahead");
+        }
+        if (action != deletes) delete s;
+        ResetEvent(aheadDrawn);
+        ResetEvent(aheadGo);
+    }
+    const AllocatorStats after = DevGetAllocatorStats();
+    EXPECT_EQ(after.liveBlocks, before.liveBlocks);
+    EXPECT_EQ(after.liveBytes, before.liveBytes);
+    CloseHandle(aheadDrawn);
+    CloseHandle(aheadGo);
+}
+
 // Whatever thread makes or reloads a source, and whether that thread dispatches
 // messages or has ended, the window answers a player within a bounded time.
 TEST_F(StatusWindow, TheWindowAnswersWhicheverThreadMadeOrReloadedTheSource) {
