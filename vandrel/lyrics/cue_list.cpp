@@ -131,6 +131,11 @@ size_t CueList::TimeAt(int32_t position) const {
     return after == 0 ? SIZE_MAX : after - 1;
 }
 
+const Cue *CueList::FindNext(int32_t position) const {
+    const size_t after = static_cast<size_t>(std::upper_bound(times_.begin(), times_.end(), position) - times_.begin());
+    return after == times_.size() ? nullptr : &cues_[CueAt(timeStarts_[after])];
+}
+
 const Cue *CueList::Find(int32_t position) const {
     const size_t t = TimeAt(position);
     return t == SIZE_MAX ? nullptr : &cues_[CueAt(timeStarts_[t])];

@@ -515,6 +515,16 @@ TEST(FindCueForPosition, SearchAgreesWithWalk) {
                                       << position << ": search " << IndexOf(cues, FindCueForPosition(cues, position))
                                       << ", walk " << IndexOf(cues, byWalk);
                     }
+                    // The next later time's cue: what the walk picks at the earliest time after.
+                    const Cue *soonest = nullptr;
+                    for (const Cue &cue : cues.Cues())
+                        if (cue.timeMs > position && (!soonest || cue.timeMs < soonest->timeMs)) soonest = &cue;
+                    const Cue *nextByWalk = soonest ? FindCueForPositionByWalk(cues, soonest->timeMs) : nullptr;
+                    if (cues.FindNext(position) != nextByWalk && ++mismatches < 5) {
+                        ADD_FAILURE() << "next after " << position << ": search "
+                                      << IndexOf(cues, cues.FindNext(position)) << ", walk "
+                                      << IndexOf(cues, nextByWalk);
+                    }
                 }
                 for (size_t k = 0; k < size; ++k) {
                     std::u16string joined, text;

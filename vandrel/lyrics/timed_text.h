@@ -302,6 +302,10 @@ public:
     // that time (its lines, with `bilingual`); empty when no later time follows.
     void NextTextOf(size_t k, bool bilingual, std::u16string &text) const;
 
+    // The cue a position at the first time after `position` picks (the first in list
+    // order of that time), or null when no later time is in the list.
+    const Cue *FindNext(int32_t position) const;
+
     // The cue `position` picks, as Find, and the text it shows, as TextOf; null
     // with `text` emptied when it picks none.
     const Cue *FindText(int32_t position, bool bilingual, std::u16string &text) const;

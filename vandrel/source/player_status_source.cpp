@@ -210,11 +210,9 @@ void PlayerStatusSource::DrawNextLineAhead(int32_t positionMs) {
     // none lies between the time of the cue the position picks and the position.
     const auto due = [&]() -> const vandrel::Cue * {
         if (mode != 0) return nullptr;
-        const vandrel::Cue *soonest = nullptr;
-        for (const vandrel::Cue &cue : cues.Cues())
-            if (cue.timeMs > positionMs && (!soonest || cue.timeMs < soonest->timeMs)) soonest = &cue;
-        if (!soonest || static_cast<int64_t>(soonest->timeMs) - positionMs > kDrawAheadMs) return nullptr;
-        return cues.Find(soonest->timeMs);
+        const vandrel::Cue *next = cues.FindNext(positionMs);
+        if (!next || static_cast<int64_t>(next->timeMs) - positionMs > kDrawAheadMs) return nullptr;
+        return next;
     };
     std::unique_ptr<DrawnAhead> spent;  // freed here, after the lock
     {
