@@ -187,14 +187,48 @@ const char *RecordedVerdict(const std::string &name, unsigned long long hash) {
     return "not recorded";
 }
 
+// The first `chars` characters of a pangram said again and again: the text the
+// rebuild figures are measured on.
+std::wstring SampleText(size_t chars) {
+    const std::wstring pangram = L"The quick brown fox jumps over a lazy dog. ";
+    std::wstring text;
+    while (text.size() < chars) text += pangram;
+    return text.substr(0, chars);
+}
+
+// `text` with a word-time tag before each of its words, the first at `ms`, one every
+// `wordMs`; `ms` is left at the time after the last word's.
+std::string WithWordTimes(const std::wstring &text, int &ms, int wordMs) {
+    std::string line;
+    bool wordStart = true;
+    char tag[32];
+    for (const wchar_t c : text) {
+        if (wordStart && c != L' ') {
+            snprintf(tag, sizeof tag, "<%02d:%02d.%02d>", ms / 60000, ms / 1000 % 60, ms / 10 % 100);
+            line += tag;
+            ms += wordMs;
+        }
+        wordStart = c == L' ';
+        line += static_cast<char>(c);
+    }
+    return line;
+}
+
+// The cues of a lyrics file's text.
+vandrel::CueList CuesOf(const std::string &lrc) {
+    vandrel::TimedTextFile file;
+    file.AssignBytes(lrc.data(), lrc.size());
+    vandrel::CueList cues;
+    vandrel::ParseCueList(file, cues);
+    return cues;
+}
+
 void R1() {
     printf(
         "R1  UpdateTexture against the bare GDI+ drawing of the same text (\"Arial\", horizontal, no extents);\n"
         "    pixels: a hash of the texture after the first build, the same after the timed rebuilds, and\n"
         "    against the hash recorded for the case\n");
-    const std::wstring pangram = L"The quick brown fox jumps over a lazy dog. ";
-    std::wstring longest;
-    while (longest.size() < 120) longest += pangram;
+    const std::wstring longest = SampleText(120);
     for (bool outline : {false, true})
         for (int chars : {10, 40, 120})
             for (int px : {24, 48, 96, 192}) {
@@ -295,33 +329,16 @@ void R2() {
 // A cue list of one line, `text`, with a word-time tag before each of its words (a word
 // every `wordMs` from 1 s on), and a later line.
 vandrel::CueList WordTimedLine(const std::wstring &text, int wordMs) {
-    std::string lrc = "[00:01.00]";
     int ms = 1000;
-    bool wordStart = true;
-    char tag[32];
-    for (const wchar_t c : text) {
-        if (wordStart && c != L' ') {
-            snprintf(tag, sizeof tag, "<%02d:%02d.%02d>", ms / 60000, ms / 1000 % 60, ms / 10 % 100);
-            lrc += tag;
-            ms += wordMs;
-        }
-        wordStart = c == L' ';
-        lrc += static_cast<char>(c);
-    }
-    snprintf(tag, sizeof tag, "\n[%02d:%02d.00]next\n", (ms + 1000) / 60000, (ms + 1000) / 1000 % 60);
-    lrc += tag;
-    vandrel::TimedTextFile file;
-    file.AssignBytes(lrc.data(), lrc.size());
-    vandrel::CueList cues;
-    vandrel::ParseCueList(file, cues);
-    return cues;
+    std::string lrc = "[00:01.00]" + WithWordTimes(text, ms, wordMs);
+    char next[32];
+    snprintf(next, sizeof next, "\n[%02d:%02d.00]next\n", (ms + 1000) / 60000, (ms + 1000) / 1000 % 60);
+    return CuesOf(lrc + next);
 }
 
 void K1() {
     printf("K1  UpdateTexture with the karaoke fill on against the bare GDI+ drawing of the same text\n");
-    const std::wstring pangram = L"The quick brown fox jumps over a lazy dog. ";
-    std::wstring longest;
-    while (longest.size() < 120) longest += pangram;
+    const std::wstring longest = SampleText(120);
     for (bool outline : {false, true})
         for (int chars : {10, 40, 120})
             for (int px : {24, 48, 96, 192}) {
@@ -511,32 +528,13 @@ void M2() {
 // A lead line at 1 s, `text` at 3 s with a word-time tag before each of its words (a
 // word every 300 ms), and a last line at 60 s.
 vandrel::CueList LeadThenLine(const std::wstring &text) {
-    std::string lrc = "[00:01.00]lead\n[00:03.00]";
     int ms = 3000;
-    bool wordStart = true;
-    char tag[32];
-    for (const wchar_t c : text) {
-        if (wordStart && c != L' ') {
-            snprintf(tag, sizeof tag, "<%02d:%02d.%02d>", ms / 60000, ms / 1000 % 60, ms / 10 % 100);
-            lrc += tag;
-            ms += 300;
-        }
-        wordStart = c == L' ';
-        lrc += static_cast<char>(c);
-    }
-    lrc += "\n[01:00.00]last\n";
-    vandrel::TimedTextFile file;
-    file.AssignBytes(lrc.data(), lrc.size());
-    vandrel::CueList cues;
-    vandrel::ParseCueList(file, cues);
-    return cues;
+    return CuesOf("[00:01.00]lead\n[00:03.00]" + WithWordTimes(text, ms, 300) + "\n[01:00.00]last\n");
 }
 
 void M1() {
     printf("M1  the frame at which a new line appears: drawn ahead against rebuilt on the frame thread\n");
-    const std::wstring pangram = L"The quick brown fox jumps over a lazy dog. ";
-    std::wstring longest;
-    while (longest.size() < 120) longest += pangram;
+    const std::wstring longest = SampleText(120);
     struct Case {
         bool outline;
         int chars, px;
